@@ -1,0 +1,62 @@
+// The application's delegate: the open-file run, the project browser's data source and the
+// output log. The window, bindle-cli and the tests all drive this same class.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/PBXArchive.h"
+#include "platform/PropertyList.h"
+
+class PBXGroup;
+
+// What the delegate needs of the project browser.
+class OutlineView {
+ public:
+  virtual ~OutlineView() = default;
+  virtual void reloadData() = 0;
+};
+
+// What the delegate needs of the log view's text: append only.
+class TextStorage {
+ public:
+  virtual ~TextStorage() = default;
+  virtual void appendString(std::string_view text) = 0;
+};
+
+class ZQBindleAppDelegate {
+ public:
+  OutlineView* listView = nullptr;
+  TextStorage* textView = nullptr;
+  platform::PlistRef dict;
+  std::shared_ptr<PBXArchive> pbxArchive;
+  std::optional<std::vector<std::string>> neededFiles;
+  std::optional<std::string> projectPackage;
+
+  ~ZQBindleAppDelegate();
+
+  // One open-file run for the opened path; always returns true.
+  bool applicationOpenFile(const std::string& path);
+
+  // The browser's data source; a null item is the browser's invisible root.
+  std::int32_t outlineViewNumberOfChildrenOfItem(const BrowserItem* item) const;
+  bool outlineViewIsItemExpandable(const BrowserItem* item) const;
+  std::shared_ptr<BrowserItem> outlineViewChildOfItem(std::int32_t index, const BrowserItem* item) const;
+  std::string outlineViewObjectValueForItem(const BrowserItem* item) const;
+
+  // The listing (copier/).
+  void printFilePathsInProject(const std::string& folder);
+  void recursivelyPrintFilesInGroup(const PBXGroup& group, const std::string& atPath);
+
+  // The copy (copier/).
+  void copyFilesInProject();
+  std::optional<std::string> copyPath(const std::string& source, const std::string& toPath);
+  void ensureFolderExists(const std::string& path);
+
+  // Appends to the output log.
+  void appendToLog(std::string_view text);
+};

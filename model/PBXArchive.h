@@ -1,0 +1,41 @@
+// One loaded project file, inflated into a graph of nodes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "model/ProjectNode.h"
+#include "platform/PropertyList.h"
+
+class PBXArchive : public BrowserItem {
+ public:
+  // Loads the graph from the project dictionary (possibly absent) of the package at projectPath.
+  static std::shared_ptr<PBXArchive> initWithDictionary(const platform::PlistRef& dictionary,
+                                                        const std::string& projectPath);
+
+  // The node for an object ID (possibly absent), created on its first request.
+  std::shared_ptr<ProjectNode> inflateObject(const platform::PlistRef& objectID);
+
+  const std::shared_ptr<ProjectNode>& rootObject() const { return rootObject_; }
+  const std::string& projectPath() const { return projectPath_; }
+  // The folder that holds the project package.
+  std::string projectFolderPath() const;
+  // projectFolderPath joined with "build".
+  std::string buildProductPath() const;
+
+  std::string className() const override { return "PBXArchive"; }
+  std::optional<std::string> description() const override;
+  bool offersCount() const override { return true; }
+  std::int32_t count() const override { return 1; }
+  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override;
+
+ private:
+  platform::PlistRef archiveVersion_;
+  std::shared_ptr<ProjectNode> rootObject_;
+  platform::PlistRef fileDictionary_;
+  std::unordered_map<std::string, std::shared_ptr<ProjectNode>> nameToObject_;
+  std::string projectPath_;
+};

@@ -1,0 +1,24 @@
+// File-system operations the copier relies on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// True when anything exists at path (links are followed, as Foundation does).
+bool fileExistsAtPath(const std::string& path);
+// The same, and whether it is a folder.
+bool fileExistsAtPath(const std::string& path, bool& isDirectory);
+// Creates one folder with default attributes; false when it exists already or its parent is missing.
+bool createDirectoryAtPath(const std::string& path);
+// The immediate entries of a folder, by name, in the file system's order; nullopt when unreadable.
+std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path);
+// Copies one regular file to `toPath`, which must not exist yet. The bytes go to a temporary
+// name beside the destination and are moved into place only when complete, never replacing
+// anything; permission bits and the modification time are kept. On failure nothing is left
+// behind and the result is false.
+bool copyFileAtPath(const std::string& source, const std::string& toPath);
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// Property-list values and the reader of project files.
+//
+// A value read from a file is immutable and lives in an arena owned by the document it came
+// from; a PlistRef is a shared_ptr that aliases that document, so holding any value keeps
+// the whole document alive and copying a reference allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class PlistValue;
+using PlistRef = std::shared_ptr<const PlistValue>;
+
+class PlistValue {
+ public:
+  enum class Kind : std::uint8_t { String, Array, Dictionary, Data };
+
+  Kind kind() const noexcept { return kind_; }
+  bool isString() const noexcept { return kind_ == Kind::String; }
+  bool isArray() const noexcept { return kind_ == Kind::Array; }
+  bool isDictionary() const noexcept { return kind_ == Kind::Dictionary; }
+  bool isData() const noexcept { return kind_ == Kind::Data; }
+
+  // String: its bytes, UTF-8 where the file was (invalid bytes are kept). Empty otherwise.
+  std::string_view string() const noexcept;
+  // Data: its bytes. Empty otherwise.
+  std::span<const std::uint8_t> data() const noexcept;
+
+  // Array or Dictionary: the number of elements or entries. 0 otherwise.
+  std::size_t size() const noexcept;
+  // Array element i, 0 <= i < size().
+  const PlistValue& at(std::size_t i) const noexcept;
+  // Dictionary entry i in file order, 0 <= i < size(); each key appears once.
+  std::string_view keyAt(std::size_t i) const noexcept;
+  const PlistValue& valueAt(std::size_t i) const noexcept;
+  // Dictionary lookup; nullptr when the key is missing or this is no dictionary.
+  const PlistValue* find(std::string_view key) const noexcept;
+
+ private:
+  friend class PlistArena;
+  PlistValue() = default;
+
+  Kind kind_ = Kind::String;
+  std::uint32_t size_ = 0;     // bytes of a string or data, elements of an array or dictionary
+  const void* body_ = nullptr; // see PropertyList.cpp for what it points at per kind
+};
+
+// A reference to `value`, which lives in `owner`'s document; nullptr when value is nullptr.
+inline PlistRef share(const PlistRef& owner, const PlistValue* value) {
+  return value ? PlistRef(owner, value) : nullptr;
+}
+// The value under `key` of the dictionary `dict`, shared with it; nullptr when absent.
+inline PlistRef valueForKey(const PlistRef& dict, std::string_view key) {
+  return dict ? share(dict, dict->find(key)) : nullptr;
+}
+
+// The top-level dictionary of a property-list file (OpenStep text, XML or binary).
+// nullptr for a missing file, a folder, a top-level value that is no dictionary, or a syntax
+// error; a syntax error also writes one system-log entry naming the file, line, column and
+// what was expected.
+PlistRef dictionaryWithContentsOfFile(const std::string& path);
+
+// The same for any top-level value (what `bindle-cli --json` prints).
+PlistRef propertyListWithContentsOfFile(const std::string& path);
+
+// Parses text held in memory; `nameForLog` stands for the file name in a syntax-error entry.
+PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog = "<string>");
+
+}  // namespace platform
