@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,15 @@ inline PlistRef share(const PlistRef& owner, const PlistValue* value) {
 // The value under `key` of the dictionary `dict`, shared with it; nullptr when absent.
 inline PlistRef valueForKey(const PlistRef& dict, std::string_view key) {
   return dict ? share(dict, dict->find(key)) : nullptr;
+}
+
+// The bytes of a string value; nullopt when the value is absent or no string.
+inline std::optional<std::string_view> stringValue(const PlistValue* value) {
+  if (value && value->isString()) return value->string();
+  return std::nullopt;
+}
+inline std::optional<std::string_view> stringValue(const PlistRef& value) {
+  return stringValue(value.get());
 }
 
 // The top-level dictionary of a property-list file (OpenStep text, XML or binary).
