@@ -1,0 +1,82 @@
+#include "app/ZQBindleAppDelegate.h"
+
+#include <utility>
+
+#if __has_include("model/PBXProject.h")
+#include "model/PBXProject.h"
+#define BINDLE_HAVE_PROJECT 1
+#endif
+#include "platform/PathUtilities.h"
+
+ZQBindleAppDelegate::~ZQBindleAppDelegate() {
+  // Given up one by one, in this order, before the members' own destruction.
+  neededFiles.reset();
+  dict.reset();
+  pbxArchive.reset();
+  projectPackage.reset();
+}
+
+bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
+  projectPackage = path;
+
+  std::string projectFile;
+  const std::string extension = platform::pathExtension(path);
+  if (extension == "xcode" || extension == "pbproj" || extension == "xcodeproj") {
+    projectFile = platform::stringByAppendingPathComponent(path, "project.pbxproj");
+  } else {
+    projectFile = path;
+    projectPackage = platform::stringByDeletingLastPathComponent(path);
+  }
+
+  // The browser may still refer to the previous archive's nodes until it has reloaded, so
+  // the previous values are given up only after reloadData.
+  platform::PlistRef previousDict = std::exchange(dict, platform::dictionaryWithContentsOfFile(projectFile));
+  std::shared_ptr<PBXArchive> previousArchive =
+      std::exchange(pbxArchive, PBXArchive::initWithDictionary(dict, *projectPackage));
+  if (listView) listView->reloadData();
+  previousArchive.reset();
+  previousDict.reset();
+
+  // The listing needs a project's main group; any other root ends the run here.
+#ifdef BINDLE_HAVE_PROJECT
+  if (!dynamic_cast<const PBXProject*>(pbxArchive->rootObject().get())) {
+#else
+  if (true) {
+#endif
+    appendToLog("\nCouldn't Open Project: ");
+    appendToLog(projectFile);
+    return true;
+  }
+
+  printFilePathsInProject(pbxArchive->projectFolderPath());
+  copyFilesInProject();
+  return true;
+}
+
+std::int32_t ZQBindleAppDelegate::outlineViewNumberOfChildrenOfItem(const BrowserItem* item) const {
+  if (!item) return 1;
+  return item->offersCount() ? item->count() : 0;
+}
+
+bool ZQBindleAppDelegate::outlineViewIsItemExpandable(const BrowserItem* item) const {
+  if (!item) return true;
+  return item->offersCount() && item->count() != 0;
+}
+
+std::shared_ptr<BrowserItem> ZQBindleAppDelegate::outlineViewChildOfItem(std::int32_t index,
+                                                                         const BrowserItem* item) const {
+  if (!item) return pbxArchive;
+  if (!item->offersCount()) return nullptr;
+  return item->objectAtIndex(index);
+}
+
+std::string ZQBindleAppDelegate::outlineViewObjectValueForItem(const BrowserItem* item) const {
+  if (item) {
+    if (std::optional<std::string> text = item->description()) return *std::move(text);
+  }
+  return "-";
+}
+
+void ZQBindleAppDelegate::appendToLog(std::string_view text) {
+  if (textView) textView->appendString(text);
+}

@@ -1,0 +1,87 @@
+#include "gui/ProjectTreeModel.h"
+
+ProjectTreeModel::ProjectTreeModel(const ZQBindleAppDelegate& delegate, QObject* parent)
+    : QAbstractItemModel(parent), delegate_(delegate), root_(std::make_unique<Row>()) {}
+
+ProjectTreeModel::~ProjectTreeModel() = default;
+
+void ProjectTreeModel::reloadData() {
+  beginResetModel();
+  root_ = std::make_unique<Row>();
+  endResetModel();
+}
+
+ProjectTreeModel::Row* ProjectTreeModel::rowForIndex(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<Row*>(index.internalPointer()) : root_.get();
+}
+
+const BrowserItem* ProjectTreeModel::itemForIndex(const QModelIndex& index) const {
+  return rowForIndex(index)->item.get();
+}
+
+void ProjectTreeModel::countChildren(Row& row) const {
+  if (row.childrenCounted) return;
+  row.childrenCounted = true;
+  std::int32_t n = delegate_.outlineViewNumberOfChildrenOfItem(row.item.get());
+  // Before the first run the root's one child is absent: the browser then shows no rows.
+  if (!row.parent && n > 0 && !delegate_.outlineViewChildOfItem(0, nullptr)) n = 0;
+  row.children.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+ProjectTreeModel::Row* ProjectTreeModel::childRow(Row& parent, int row) const {
+  countChildren(parent);
+  if (row < 0 || static_cast<std::size_t>(row) >= parent.children.size()) return nullptr;
+  std::unique_ptr<Row>& child = parent.children[static_cast<std::size_t>(row)];
+  if (!child) {
+    child = std::make_unique<Row>();
+    child->parent = &parent;
+    child->row = row;
+    child->item = delegate_.outlineViewChildOfItem(row, parent.item.get());
+  }
+  return child.get();
+}
+
+QModelIndex ProjectTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || (parent.isValid() && parent.column() != 0)) return {};
+  Row* child = childRow(*rowForIndex(parent), row);
+  return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex ProjectTreeModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  Row* parentRow = static_cast<Row*>(child.internalPointer())->parent;
+  if (!parentRow || !parentRow->parent) return {};
+  return createIndex(parentRow->row, 0, parentRow);
+}
+
+int ProjectTreeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  Row* row = rowForIndex(parent);
+  if (row->parent && !delegate_.outlineViewIsItemExpandable(row->item.get())) return 0;
+  countChildren(*row);
+  return static_cast<int>(row->children.size());
+}
+
+int ProjectTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool ProjectTreeModel::hasChildren(const QModelIndex& parent) const {
+  if (parent.column() > 0) return false;
+  Row* row = rowForIndex(parent);
+  if (!row->parent) return rowCount(parent) > 0;
+  return delegate_.outlineViewIsItemExpandable(row->item.get());
+}
+
+QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  Row* row = rowForIndex(index);
+  if (!row->hasText) {
+    row->text = QString::fromStdString(delegate_.outlineViewObjectValueForItem(row->item.get()));
+    row->hasText = true;
+  }
+  return row->text;
+}
+
+QVariant ProjectTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) return tr("Project");
+  return {};
+}

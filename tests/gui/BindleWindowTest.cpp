@@ -1,0 +1,8 @@
+#include <QtTest>
+
+class BindleWindowTest : public QObject {
+  Q_OBJECT
+};
+
+QTEST_MAIN(BindleWindowTest)
+#include "BindleWindowTest.moc"
