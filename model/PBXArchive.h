@@ -12,6 +12,10 @@
 
 class PBXArchive : public BrowserItem {
  public:
+  // The most inflations that may be under way at once. A reference that would go deeper gets
+  // a placeholder, so a pathological file cannot exhaust the stack.
+  static constexpr int kMaxInflationDepth = 1000;
+
   // Loads the graph from the project dictionary (possibly absent) of the package at projectPath.
   static std::shared_ptr<PBXArchive> initWithDictionary(const platform::PlistRef& dictionary,
                                                         const std::string& projectPath);
@@ -38,4 +42,8 @@ class PBXArchive : public BrowserItem {
   platform::PlistRef fileDictionary_;
   std::unordered_map<std::string, std::shared_ptr<ProjectNode>> nameToObject_;
   std::string projectPath_;
+  // The "objects" table of fileDictionary_, looked up once.
+  const platform::PlistValue* objects_ = nullptr;
+  // The number of inflations under way.
+  int depth_ = 0;
 };

@@ -1,0 +1,32 @@
+// Resolving a node's references through the archive, and letting go of them at teardown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "model/ProjectNode.h"
+#include "platform/PropertyList.h"
+
+using NodeList = std::vector<std::shared_ptr<ProjectNode>>;
+
+// The node at index of list; nullptr outside 0 to size - 1.
+inline std::shared_ptr<ProjectNode> nodeAt(const NodeList& list, std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return nullptr;
+  return list[static_cast<std::size_t>(index)];
+}
+
+// Appends the nodes for the object IDs listed under `key` of objData, in list order. A value
+// that is no list inflates nothing.
+void inflateList(const platform::PlistRef& objData, std::string_view key, PBXArchive& archive,
+                 NodeList& into);
+// The node for the object ID under `key`; the archive is asked also when the key is absent.
+std::shared_ptr<ProjectNode> inflateNode(const platform::PlistRef& objData, std::string_view key,
+                                         PBXArchive& archive);
+
+// Let go of referenced nodes without recursing into their teardown: a node whose last holder
+// goes is destroyed from a work list, so tearing down a graph of any depth uses a bounded
+// stack. Every node class that holds nodes calls these from its destructor.
+void releaseNode(std::shared_ptr<ProjectNode>& node);
+void releaseNodes(NodeList& nodes);

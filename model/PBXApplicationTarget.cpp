@@ -1,0 +1,38 @@
+#include "model/PBXApplicationTarget.h"
+
+#include "platform/Format.h"
+
+PBXApplicationTarget::~PBXApplicationTarget() {
+  releaseNodes(buildPhases_);
+  releaseNodes(dependencies_);
+  releaseNode(productReference_);
+}
+
+void PBXApplicationTarget::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+  objectData_ = objData;
+  inflateList(objData, "buildPhases", archive, buildPhases_);
+  inflateList(objData, "dependencies", archive, dependencies_);
+  productReference_ = inflateNode(objData, "productReference", archive);
+  productSettingsXML_ = platform::valueForKey(objData, "productSettingsXML");
+  productInstallPath_ = platform::valueForKey(objData, "productInstallPath");
+  productName_ = platform::valueForKey(objData, "productName");
+  buildSettings_ = platform::valueForKey(objData, "buildSettings");
+  name_ = platform::valueForKey(objData, "name");
+}
+
+std::optional<std::string> PBXApplicationTarget::description() const {
+  return platform::stringWithFormat(
+      "%@ { name = %@, productInstallPath = %@, productName = %@, buildSettings = %@, productSettingsXML = %@ }",
+      className(), name_, productInstallPath_, productName_, buildSettings_, productSettingsXML_);
+}
+
+std::int32_t PBXApplicationTarget::count() const {
+  return static_cast<std::int32_t>(1 + buildPhases_.size() + dependencies_.size());
+}
+
+std::shared_ptr<ProjectNode> PBXApplicationTarget::objectAtIndex(std::int32_t index) const {
+  const auto phases = static_cast<std::int32_t>(buildPhases_.size());
+  if (index == 0) return productReference_;
+  if (index <= phases) return nodeAt(buildPhases_, index - 1);
+  return nodeAt(dependencies_, index - 1 - phases);
+}

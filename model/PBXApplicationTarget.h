@@ -1,0 +1,40 @@
+// A target of the old project format, and its framework kind.
+#pragma once
+
+#include "model/NodeReferences.h"
+
+class PBXApplicationTarget : public ProjectNode {
+ public:
+  ~PBXApplicationTarget() override;
+  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+
+  std::string className() const override { return "PBXApplicationTarget"; }
+  std::optional<std::string> description() const override;
+  bool offersCount() const override { return true; }
+  // 1 + build phases + dependencies.
+  std::int32_t count() const override;
+  // 0: the product reference, then the build phases and the dependencies.
+  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override;
+
+  const std::shared_ptr<ProjectNode>& productReference() const { return productReference_; }
+  const platform::PlistRef& productSettingsXML() const { return productSettingsXML_; }
+  const platform::PlistRef& productName() const { return productName_; }
+  const platform::PlistRef& productInstallPath() const { return productInstallPath_; }
+  const platform::PlistRef& name() const { return name_; }
+  const platform::PlistRef& buildSettings() const { return buildSettings_; }
+
+ private:
+  NodeList buildPhases_;
+  NodeList dependencies_;
+  std::shared_ptr<ProjectNode> productReference_;
+  platform::PlistRef productSettingsXML_;
+  platform::PlistRef productName_;
+  platform::PlistRef productInstallPath_;
+  platform::PlistRef name_;
+  platform::PlistRef buildSettings_;
+};
+
+class PBXFrameworkTarget : public PBXApplicationTarget {
+ public:
+  std::string className() const override { return "PBXFrameworkTarget"; }
+};

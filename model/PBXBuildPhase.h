@@ -1,0 +1,49 @@
+// A build phase of a target, and its five kinds.
+#pragma once
+
+#include "model/NodeReferences.h"
+
+class PBXBuildPhase : public ProjectNode {
+ public:
+  ~PBXBuildPhase() override;
+  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+
+  std::string className() const override { return "PBXBuildPhase"; }
+  std::optional<std::string> description() const override;
+  bool offersCount() const override { return true; }
+  std::int32_t count() const override { return static_cast<std::int32_t>(files_.size()); }
+  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override {
+    return nodeAt(files_, index);
+  }
+
+ private:
+  NodeList files_;
+  platform::PlistRef runOnlyForDeploymentPostprocessing_;
+  platform::PlistRef buildActionMask_;
+  platform::PlistRef productInstallPath_;
+};
+
+class PBXHeadersBuildPhase : public PBXBuildPhase {
+ public:
+  std::string className() const override { return "PBXHeadersBuildPhase"; }
+};
+
+class PBXFrameworksBuildPhase : public PBXBuildPhase {
+ public:
+  std::string className() const override { return "PBXFrameworksBuildPhase"; }
+};
+
+class PBXResourcesBuildPhase : public PBXBuildPhase {
+ public:
+  std::string className() const override { return "PBXResourcesBuildPhase"; }
+};
+
+class PBXSourcesBuildPhase : public PBXBuildPhase {
+ public:
+  std::string className() const override { return "PBXSourcesBuildPhase"; }
+};
+
+class PBXRezBuildPhase : public PBXBuildPhase {
+ public:
+  std::string className() const override { return "PBXRezBuildPhase"; }
+};

@@ -1,0 +1,22 @@
+#include "model/PBXGroup.h"
+
+#include "model/RefType.h"
+#include "platform/Format.h"
+
+PBXGroup::~PBXGroup() { releaseNodes(children_); }
+
+void PBXGroup::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+  objectData_ = objData;
+  inflateList(objData, "children", archive, children_);
+  path_ = platform::valueForKey(objData, "path");
+  sourceTree_ = platform::valueForKey(objData, "sourceTree");
+  refType_ = platform::valueForKey(objData, "refType");
+  name_ = platform::valueForKey(objData, "name");
+}
+
+std::string PBXGroup::refType() const { return refTypeName(refType_); }
+
+std::optional<std::string> PBXGroup::description() const {
+  return platform::stringWithFormat("%@ { name = %@, path = %@, refType = %@, sourceTree = %@ }",
+                                    className(), name_, path_, refType(), sourceTree_);
+}

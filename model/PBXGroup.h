@@ -1,0 +1,38 @@
+// A folder of the project's file tree, and its variant kind.
+#pragma once
+
+#include "model/NodeReferences.h"
+
+class PBXGroup : public ProjectNode {
+ public:
+  ~PBXGroup() override;
+  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+
+  std::string className() const override { return "PBXGroup"; }
+  std::optional<std::string> description() const override;
+  bool offersCount() const override { return true; }
+  std::int32_t count() const override { return static_cast<std::int32_t>(children_.size()); }
+  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override {
+    return nodeAt(children_, index);
+  }
+
+  const NodeList& children() const { return children_; }
+  // The values as the file holds them: possibly absent, possibly of another kind.
+  const platform::PlistRef& path() const { return path_; }
+  const platform::PlistRef& sourceTree() const { return sourceTree_; }
+  const platform::PlistRef& name() const { return name_; }
+  // The name of the stored reference type.
+  std::string refType() const;
+
+ private:
+  NodeList children_;
+  platform::PlistRef path_;
+  platform::PlistRef sourceTree_;
+  platform::PlistRef refType_;
+  platform::PlistRef name_;
+};
+
+class PBXVariantGroup : public PBXGroup {
+ public:
+  std::string className() const override { return "PBXVariantGroup"; }
+};

@@ -1,0 +1,42 @@
+#include "model/PBXNativeTarget.h"
+
+#include "platform/Format.h"
+
+PBXNativeTarget::~PBXNativeTarget() {
+  releaseNodes(buildPhases_);
+  releaseNodes(buildRules_);
+  releaseNodes(dependencies_);
+  releaseNode(productReference_);
+}
+
+void PBXNativeTarget::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+  objectData_ = objData;
+  inflateList(objData, "buildPhases", archive, buildPhases_);
+  inflateList(objData, "buildRules", archive, buildRules_);
+  inflateList(objData, "dependencies", archive, dependencies_);
+  productReference_ = inflateNode(objData, "productReference", archive);
+  productType_ = platform::valueForKey(objData, "productType");
+  productInstallPath_ = platform::valueForKey(objData, "productInstallPath");
+  productName_ = platform::valueForKey(objData, "productName");
+  buildSettings_ = platform::valueForKey(objData, "buildSettings");
+  name_ = platform::valueForKey(objData, "name");
+}
+
+std::optional<std::string> PBXNativeTarget::description() const {
+  return platform::stringWithFormat(
+      "%@ { name = %@, productType = %@, productInstallPath = %@, productName = %@, buildSettings = %@ }",
+      className(), name_, productType_, productInstallPath_, productName_, buildSettings_);
+}
+
+std::int32_t PBXNativeTarget::count() const {
+  return static_cast<std::int32_t>(1 + buildPhases_.size() + buildRules_.size() + dependencies_.size());
+}
+
+std::shared_ptr<ProjectNode> PBXNativeTarget::objectAtIndex(std::int32_t index) const {
+  const auto phases = static_cast<std::int32_t>(buildPhases_.size());
+  const auto rules = static_cast<std::int32_t>(buildRules_.size());
+  if (index == 0) return productReference_;
+  if (index <= phases) return nodeAt(buildPhases_, index - 1);
+  if (index <= phases + rules) return nodeAt(buildRules_, index - 1 - phases);
+  return nodeAt(dependencies_, index - 1 - phases - rules);
+}

@@ -1,0 +1,37 @@
+#include "model/PBXProject.h"
+
+#include "platform/Format.h"
+
+PBXProject::~PBXProject() {
+  releaseNodes(buildStyles_);
+  releaseNodes(targets_);
+  releaseNode(mainGroup_);
+}
+
+void PBXProject::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+  projectDirPath_ = platform::valueForKey(objData, "projectDirPath");
+  objectData_ = objData;
+  inflateList(objData, "buildStyles", archive, buildStyles_);
+  inflateList(objData, "targets", archive, targets_);
+  mainGroup_ = inflateNode(objData, "mainGroup", archive);
+}
+
+std::optional<std::string> PBXProject::description() const {
+  return platform::stringWithFormat("PBXProject { projectDirPath = %@ }", projectDirPath_);
+}
+
+std::int32_t PBXProject::count() const { return buildStyleCount() + targetCount() + 1; }
+
+std::shared_ptr<ProjectNode> PBXProject::objectAtIndex(std::int32_t index) const {
+  if (index == 0) return mainGroup_;
+  if (index <= buildStyleCount()) return nodeAt(buildStyles_, index - 1);
+  return nodeAt(targets_, index - buildStyleCount() - 1);
+}
+
+std::shared_ptr<ProjectNode> PBXProject::buildStyleAtIndex(std::int32_t index) const {
+  return nodeAt(buildStyles_, index);
+}
+
+std::shared_ptr<ProjectNode> PBXProject::targetAtIndex(std::int32_t index) const {
+  return nodeAt(targets_, index);
+}
