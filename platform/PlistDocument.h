@@ -1,0 +1,155 @@
+// Internal to the property-list reader: the arena that holds a document's values, the
+// document itself, and the parsers that fill it. Nothing outside platform/Plist*.cpp and
+// platform/PropertyList.cpp includes this.
+//
+// What PlistValue::body_ points at, per kind:
+//   String      its bytes: into the document's text when the string had no escapes,
+//               into the arena otherwise (not NUL-terminated)
+//   Data        its bytes, in the arena
+//   Array       size_ contiguous PlistValues, in the arena
+//   Dictionary  size_ key/value pairs as 2 * size_ contiguous PlistValues (key, value, key,
+//               value, ...), in the arena; when size_ > kLinearLimit a hash index of
+//               indexCapacity(size_) uint32_t slots follows the pairs directly, each slot
+//               0 (empty) or the 1-based number of the entry whose key hashes there
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/PropertyList.h"
+
+namespace platform {
+
+// Dictionaries up to this many entries are searched linearly; larger ones get a hash index.
+inline constexpr std::size_t kLinearLimit = 8;
+// Containers nested deeper than this are a syntax error, so no input can exhaust the stack.
+inline constexpr unsigned kMaxNesting = 512;
+
+inline std::size_t indexCapacity(std::size_t entries) noexcept {
+  return std::bit_ceil(entries * 2 < 16 ? std::size_t(16) : entries * 2);
+}
+
+// A fast 64-bit hash of a key; project keys are mostly 24 hex digits, so it eats 8 bytes a step.
+inline std::uint64_t hashKey(std::string_view key) noexcept {
+  const char* p = key.data();
+  std::size_t n = key.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xFF51AFD7ED558CCDull);
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0x94D049BB133111EBull;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+// Bump allocator for a document's values; frees everything at once when the document dies.
+class PlistArena {
+ public:
+  PlistArena() = default;
+  PlistArena(const PlistArena&) = delete;
+  PlistArena& operator=(const PlistArena&) = delete;
+
+  void* allocate(std::size_t bytes, std::size_t align = alignof(PlistValue));
+
+  static PlistValue makeString(const char* bytes, std::size_t size) noexcept {
+    return make(PlistValue::Kind::String, size, bytes);
+  }
+  static PlistValue makeData(const std::uint8_t* bytes, std::size_t size) noexcept {
+    return make(PlistValue::Kind::Data, size, bytes);
+  }
+  // The empty string; also stands in for an out-of-range element.
+  static const PlistValue& empty() noexcept;
+
+  // Copies `size` values into the arena as an array.
+  PlistValue makeArray(const PlistValue* items, std::size_t size);
+  // Copies `size` key/value pairs (2 * size values, keys are strings) into the arena as a
+  // dictionary. A key given twice keeps its first position and its last value. `pairs` is
+  // used as scratch space.
+  PlistValue makeDictionary(PlistValue* pairs, std::size_t size);
+  // A copy of `bytes` in the arena, as a string value.
+  PlistValue copyString(std::string_view bytes);
+
+  // The parts of a value the readers and the accessors need.
+  static const void* body(const PlistValue& v) noexcept { return v.body_; }
+  static std::uint32_t rawSize(const PlistValue& v) noexcept { return v.size_; }
+
+ private:
+  static PlistValue make(PlistValue::Kind kind, std::size_t size, const void* body) noexcept {
+    PlistValue v;
+    v.kind_ = kind;
+    v.size_ = static_cast<std::uint32_t>(size);
+    v.body_ = body;
+    return v;
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t chunk_ = 16 * 1024;
+};
+
+// One document read from a file or a string: its text, its values and its top value.
+struct PlistDocument {
+  // The text the strings point into, followed by kTextPadding NUL bytes so the scanner
+  // can look one character past the end without a bounds check.
+  std::unique_ptr<char[]> text;
+  std::size_t textSize = 0;
+  PlistArena arena;
+  PlistValue root = PlistArena::empty();
+};
+
+inline constexpr std::size_t kTextPadding = 8;
+
+// A syntax error: where (an offset into the text that was parsed) and what was expected.
+struct PlistSyntaxError {
+  std::size_t offset = 0;
+  std::string message;
+};
+
+// Parses OpenStep text [begin, end) (end must be followed by at least one NUL byte) into
+// `out`. False on a syntax error, described in `error`.
+bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out,
+                       PlistSyntaxError& error);
+
+// Parses an XML or binary property list with libplist and converts it into `out`.
+bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, PlistValue& out,
+                       PlistSyntaxError& error);
+
+// The UTF-8 bytes of a code point, appended at `out`; returns the byte after them.
+inline char* appendUtf8(char* out, std::uint32_t cp) noexcept {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace platform

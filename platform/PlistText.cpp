@@ -1,0 +1,367 @@
+// The OpenStep text reader: one pass over a buffer the document owns, driven by a
+// character-class table. Strings without escapes point into the buffer; everything else
+// is built in the document's arena. Containers collect their children on one scratch
+// stack and are copied into the arena, contiguous, when they close.
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/PlistDocument.h"
+
+namespace platform {
+namespace {
+
+enum : std::uint8_t { kSpace = 1, kUnquoted = 2, kHex = 4 };
+
+constexpr std::array<std::uint8_t, 256> makeClasses() {
+  std::array<std::uint8_t, 256> c{};
+  for (unsigned char ch : {' ', '\t', '\n', '\r', '\v', '\f'}) c[ch] |= kSpace;
+  for (int ch = 'a'; ch <= 'z'; ++ch) c[ch] |= kUnquoted;
+  for (int ch = 'A'; ch <= 'Z'; ++ch) c[ch] |= kUnquoted;
+  for (int ch = '0'; ch <= '9'; ++ch) c[ch] |= kUnquoted | kHex;
+  for (int ch = 'a'; ch <= 'f'; ++ch) c[ch] |= kHex;
+  for (int ch = 'A'; ch <= 'F'; ++ch) c[ch] |= kHex;
+  // "+" is not in Foundation's set, but other writers put it in unquoted strings.
+  for (unsigned char ch : {'_', '$', '/', ':', '.', '-', '+'}) c[ch] |= kUnquoted;
+  return c;
+}
+constexpr std::array<std::uint8_t, 256> kClass = makeClasses();
+
+inline std::uint8_t classOf(char ch) { return kClass[static_cast<unsigned char>(ch)]; }
+
+int hexValue(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// Unicode for the NeXTSTEP character set's bytes 0x80-0xFF (0xFE and 0xFF are unassigned).
+constexpr std::uint16_t kNextStep[128] = {
+    0x00A0, 0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C7,  // 0x80
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  // 0x88
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D9,  // 0x90
+    0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00B5, 0x00D7, 0x00F7,  // 0x98
+    0x00A9, 0x00A1, 0x00A2, 0x00A3, 0x2044, 0x00A5, 0x0192, 0x00A7,  // 0xA0
+    0x00A4, 0x2019, 0x201C, 0x00AB, 0x2039, 0x203A, 0xFB01, 0xFB02,  // 0xA8
+    0x00AE, 0x2013, 0x2020, 0x2021, 0x00B7, 0x00A6, 0x00B6, 0x2022,  // 0xB0
+    0x201A, 0x201E, 0x201D, 0x00BB, 0x2026, 0x2030, 0x00AC, 0x00BF,  // 0xB8
+    0x00B9, 0x02CB, 0x00B4, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9,  // 0xC0
+    0x00A8, 0x00B2, 0x02DA, 0x00B8, 0x00B3, 0x02DD, 0x02DB, 0x02C7,  // 0xC8
+    0x2014, 0x00B1, 0x00BC, 0x00BD, 0x00BE, 0x00E0, 0x00E1, 0x00E2,  // 0xD0
+    0x00E3, 0x00E4, 0x00E5, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB,  // 0xD8
+    0x00EC, 0x00C6, 0x00ED, 0x00AA, 0x00EE, 0x00EF, 0x00F0, 0x00F1,  // 0xE0
+    0x0141, 0x00D8, 0x0152, 0x00BA, 0x00F2, 0x00F3, 0x00F4, 0x00F5,  // 0xE8
+    0x00F6, 0x00E6, 0x00F9, 0x00FA, 0x00FB, 0x0131, 0x00FC, 0x00FD,  // 0xF0
+    0x0142, 0x00F8, 0x0153, 0x00DF, 0x00FE, 0x00FF, 0xFFFD, 0xFFFD,  // 0xF8
+};
+
+class TextParser {
+ public:
+  TextParser(const char* begin, const char* end, PlistArena& arena, PlistSyntaxError& error)
+      : p_(begin), begin_(begin), end_(end), arena_(arena), error_(error) {}
+
+  bool parseDocument(PlistValue& out);
+
+ private:
+  bool fail(const char* at, const char* message) {
+    error_.offset = static_cast<std::size_t>(at - begin_);
+    error_.message = message;
+    return false;
+  }
+  bool atEnd() const { return p_ >= end_; }
+
+  bool skip();
+  bool parseValue(PlistValue& out);
+  bool parseEntries(bool braced, PlistValue& out);
+  bool parseArray(PlistValue& out);
+  bool parseData(PlistValue& out);
+  bool parseQuoted(PlistValue& out);
+  bool parseKey(PlistValue& out, bool braced);
+  void parseUnquoted(PlistValue& out) {
+    const char* start = p_;
+    while (classOf(*p_) & kUnquoted) ++p_;
+    out = PlistArena::makeString(start, static_cast<std::size_t>(p_ - start));
+  }
+  bool enter(const char* open) {
+    if (++depth_ > kMaxNesting) return fail(open, "expected at most 512 levels of nesting");
+    return true;
+  }
+
+  const char* p_;
+  const char* const begin_;
+  const char* const end_;
+  PlistArena& arena_;
+  PlistSyntaxError& error_;
+  std::vector<PlistValue> stack_;
+  unsigned depth_ = 0;
+};
+
+// White space and comments. The buffer ends in NUL bytes, which are no white space, so the
+// loops stop at the end without a bounds check.
+bool TextParser::skip() {
+  for (;;) {
+    while (classOf(*p_) & kSpace) ++p_;
+    if (*p_ != '/') return true;
+    if (p_[1] == '/') {
+      const void* lf = std::memchr(p_ + 2, '\n', static_cast<std::size_t>(end_ - (p_ + 2)));
+      p_ = lf ? static_cast<const char*>(lf) + 1 : end_;
+    } else if (p_[1] == '*') {
+      const char* start = p_;
+      const char* q = p_ + 2;
+      for (;;) {
+        const void* star = std::memchr(q, '*', static_cast<std::size_t>(end_ - q));
+        if (!star) return fail(start, "expected '*/' to end the comment");
+        q = static_cast<const char*>(star) + 1;
+        if (q < end_ && *q == '/') break;
+      }
+      p_ = q + 1;
+    } else {
+      return true;
+    }
+  }
+}
+
+bool TextParser::parseDocument(PlistValue& out) {
+  if (!skip()) return false;
+  if (atEnd()) {
+    out = arena_.makeDictionary(nullptr, 0);
+    return true;
+  }
+  const char* start = p_;
+  if (!parseValue(out)) return false;
+  if (!skip()) return false;
+  if (atEnd()) return true;
+  // A string followed by "=" or ";" begins a strings file: entries without braces.
+  if (out.isString() && (*p_ == '=' || *p_ == ';')) {
+    p_ = start;
+    stack_.clear();
+    depth_ = 0;
+    return parseEntries(false, out);
+  }
+  return fail(p_, "expected the end of the file after the top-level value");
+}
+
+bool TextParser::parseValue(PlistValue& out) {
+  switch (*p_) {
+    case '{':
+      ++p_;
+      return parseEntries(true, out);
+    case '(':
+      ++p_;
+      return parseArray(out);
+    case '<':
+      ++p_;
+      return parseData(out);
+    case '"':
+    case '\'':
+      return parseQuoted(out);
+    default:
+      if (classOf(*p_) & kUnquoted) {
+        parseUnquoted(out);
+        return true;
+      }
+      if (atEnd()) return fail(p_, "expected a value before the end of the file");
+      return fail(p_, "expected a value");
+  }
+}
+
+bool TextParser::parseKey(PlistValue& out, bool braced) {
+  if (*p_ == '"' || *p_ == '\'') return parseQuoted(out);
+  if (classOf(*p_) & kUnquoted) {
+    parseUnquoted(out);
+    return true;
+  }
+  if (atEnd()) return fail(p_, "expected '}' before the end of the file");
+  return fail(p_, braced ? "expected a key or '}' in dictionary" : "expected a key");
+}
+
+// Dictionary entries up to "}" (braced) or to the end of the file (a strings file).
+bool TextParser::parseEntries(bool braced, PlistValue& out) {
+  const char* open = braced ? p_ - 1 : p_;
+  if (!enter(open)) return false;
+  const std::size_t base = stack_.size();
+  for (;;) {
+    if (!skip()) return false;
+    if (braced && *p_ == '}') {
+      ++p_;
+      break;
+    }
+    if (!braced && atEnd()) break;
+    if (braced && atEnd()) return fail(open, "expected '}' to close the dictionary");
+    PlistValue key = PlistArena::empty();
+    if (!parseKey(key, braced)) return false;
+    if (!skip()) return false;
+    if (*p_ == ';') {
+      ++p_;
+      stack_.push_back(key);
+      stack_.push_back(key);
+      continue;
+    }
+    if (*p_ != '=') return fail(p_, "expected '=' or ';' after dictionary key");
+    ++p_;
+    if (!skip()) return false;
+    PlistValue value = PlistArena::empty();
+    if (!parseValue(value)) return false;
+    if (!skip()) return false;
+    if (*p_ != ';') return fail(p_, "expected ';' after dictionary entry");
+    ++p_;
+    stack_.push_back(key);
+    stack_.push_back(value);
+  }
+  out = arena_.makeDictionary(stack_.data() + base, (stack_.size() - base) / 2);
+  stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
+  --depth_;
+  return true;
+}
+
+bool TextParser::parseArray(PlistValue& out) {
+  const char* open = p_ - 1;
+  if (!enter(open)) return false;
+  const std::size_t base = stack_.size();
+  for (;;) {
+    if (!skip()) return false;
+    if (*p_ == ')') {
+      ++p_;
+      break;
+    }
+    if (atEnd()) return fail(open, "expected ')' to close the array");
+    PlistValue value = PlistArena::empty();
+    if (!parseValue(value)) return false;
+    stack_.push_back(value);
+    if (!skip()) return false;
+    if (*p_ == ',') {
+      ++p_;
+      continue;
+    }
+    if (*p_ == ')') {
+      ++p_;
+      break;
+    }
+    if (atEnd()) return fail(open, "expected ')' to close the array");
+    return fail(p_, "expected ',' or ')' after array element");
+  }
+  out = arena_.makeArray(stack_.data() + base, stack_.size() - base);
+  stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
+  --depth_;
+  return true;
+}
+
+// "<0fbd 7765>": pairs of hex digits, white space between pairs, no comments.
+bool TextParser::parseData(PlistValue& out) {
+  const char* open = p_ - 1;
+  const void* close = std::memchr(p_, '>', static_cast<std::size_t>(end_ - p_));
+  if (!close) return fail(open, "expected '>' to close the data");
+  const char* last = static_cast<const char*>(close);
+  auto* bytes = static_cast<std::uint8_t*>(
+      arena_.allocate(static_cast<std::size_t>(last - p_) / 2 + 1, 1));
+  std::size_t n = 0;
+  while (p_ < last) {
+    const char ch = *p_;
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+      ++p_;
+      continue;
+    }
+    if (!(classOf(ch) & kHex) || !(classOf(p_[1]) & kHex) || p_ + 1 >= last) {
+      return fail(p_, "expected a pair of hex digits or '>' in data");
+    }
+    bytes[n++] = static_cast<std::uint8_t>(hexValue(ch) << 4 | hexValue(p_[1]));
+    p_ += 2;
+  }
+  ++p_;
+  out = PlistArena::makeData(n ? bytes : nullptr, n);
+  return true;
+}
+
+// Reads up to four hex digits after "\U"; returns the UTF-16 unit and moves `p` past them.
+std::uint32_t readHexUnit(const char*& p, const char* end) {
+  std::uint32_t unit = 0;
+  for (int i = 0; i < 4 && p < end; ++i, ++p) {
+    const int v = hexValue(*p);
+    if (v < 0) break;
+    unit = unit * 16 + static_cast<std::uint32_t>(v);
+  }
+  return unit;
+}
+
+bool TextParser::parseQuoted(PlistValue& out) {
+  const char quote = *p_;
+  const char* open = p_;
+  const char* s = p_ + 1;
+  const void* q = std::memchr(s, quote, static_cast<std::size_t>(end_ - s));
+  const char* close = q ? static_cast<const char*>(q) : end_;
+  if (!std::memchr(s, '\\', static_cast<std::size_t>(close - s))) {
+    if (!q) return fail(open, "expected a closing quote to end the string");
+    out = PlistArena::makeString(s, static_cast<std::size_t>(close - s));
+    p_ = close + 1;
+    return true;
+  }
+
+  // Escapes: find the real closing quote, then decode into the arena. No escape decodes to
+  // more bytes than it takes in the file, so the raw length is enough room.
+  const char* e = s;
+  while (e < end_ && *e != quote) e += (*e == '\\') ? 2 : 1;
+  if (e >= end_) return fail(open, "expected a closing quote to end the string");
+  char* const buffer = static_cast<char*>(arena_.allocate(static_cast<std::size_t>(e - s), 1));
+  char* o = buffer;
+  const char* r = s;
+  while (r < e) {
+    const char* run = r;
+    while (r < e && *r != '\\') ++r;
+    std::memcpy(o, run, static_cast<std::size_t>(r - run));
+    o += r - run;
+    if (r >= e) break;
+    ++r;  // the backslash; an escaped character always precedes e
+    const char ch = *r++;
+    switch (ch) {
+      case 'a': *o++ = '\a'; break;
+      case 'b': *o++ = '\b'; break;
+      case 'f': *o++ = '\f'; break;
+      case 'n': *o++ = '\n'; break;
+      case 'r': *o++ = '\r'; break;
+      case 't': *o++ = '\t'; break;
+      case 'v': *o++ = '\v'; break;
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        unsigned byte = static_cast<unsigned>(ch - '0');
+        for (int i = 0; i < 2 && r < e && *r >= '0' && *r <= '7'; ++i, ++r) {
+          byte = byte * 8 + static_cast<unsigned>(*r - '0');
+        }
+        byte &= 0xFF;  // "\777" and the like keep their low eight bits
+        o = appendUtf8(o, byte < 0x80 ? byte : kNextStep[byte - 0x80]);
+        break;
+      }
+      case 'U': {
+        std::uint32_t unit = readHexUnit(r, e);
+        if (unit >= 0xD800 && unit <= 0xDBFF && e - r >= 6 && r[0] == '\\' && r[1] == 'U') {
+          const char* t = r + 2;
+          const char* digits = t;
+          const std::uint32_t low = readHexUnit(t, e);
+          if (t - digits == 4 && low >= 0xDC00 && low <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            r = t;
+          }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+        o = appendUtf8(o, unit);
+        break;
+      }
+      default:
+        *o++ = ch;  // \\ \" \' a line feed, and any other character stand for themselves
+        break;
+    }
+  }
+  out = PlistArena::makeString(buffer, static_cast<std::size_t>(o - buffer));
+  p_ = e + 1;
+  return true;
+}
+
+}  // namespace
+
+bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out,
+                       PlistSyntaxError& error) {
+  TextParser parser(begin, end, arena, error);
+  return parser.parseDocument(out);
+}
+
+}  // namespace platform

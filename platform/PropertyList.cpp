@@ -1,0 +1,363 @@
+// Property-list values, their arena, and the entry points that read a file or a string:
+// decide the encoding and the format, hand the text to the right parser, and turn a
+// syntax error into one system-log entry.
+#include "platform/PropertyList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "platform/Log.h"
+#include "platform/PlistDocument.h"
+
+namespace platform {
+
+// ---- values ----
+
+namespace {
+
+const PlistValue* pairsOf(const PlistValue& dict) noexcept {
+  return static_cast<const PlistValue*>(PlistArena::body(dict));
+}
+
+}  // namespace
+
+std::string_view PlistValue::string() const noexcept {
+  if (kind_ != Kind::String) return {};
+  return {static_cast<const char*>(body_), size_};
+}
+
+std::span<const std::uint8_t> PlistValue::data() const noexcept {
+  if (kind_ != Kind::Data) return {};
+  return {static_cast<const std::uint8_t*>(body_), size_};
+}
+
+std::size_t PlistValue::size() const noexcept {
+  return (kind_ == Kind::Array || kind_ == Kind::Dictionary) ? size_ : 0;
+}
+
+const PlistValue& PlistValue::at(std::size_t i) const noexcept {
+  if (kind_ != Kind::Array || i >= size_) return PlistArena::empty();
+  return static_cast<const PlistValue*>(body_)[i];
+}
+
+std::string_view PlistValue::keyAt(std::size_t i) const noexcept {
+  if (kind_ != Kind::Dictionary || i >= size_) return {};
+  return pairsOf(*this)[2 * i].string();
+}
+
+const PlistValue& PlistValue::valueAt(std::size_t i) const noexcept {
+  if (kind_ != Kind::Dictionary || i >= size_) return PlistArena::empty();
+  return pairsOf(*this)[2 * i + 1];
+}
+
+const PlistValue* PlistValue::find(std::string_view key) const noexcept {
+  if (kind_ != Kind::Dictionary) return nullptr;
+  const PlistValue* pairs = pairsOf(*this);
+  if (size_ <= kLinearLimit) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (pairs[2 * i].string() == key) return &pairs[2 * i + 1];
+    }
+    return nullptr;
+  }
+  const auto* slots = reinterpret_cast<const std::uint32_t*>(pairs + 2 * std::size_t(size_));
+  const std::size_t mask = indexCapacity(size_) - 1;
+  for (std::size_t pos = hashKey(key) & mask;; pos = (pos + 1) & mask) {
+    const std::uint32_t slot = slots[pos];
+    if (slot == 0) return nullptr;
+    const PlistValue* entry = pairs + 2 * std::size_t(slot - 1);
+    if (entry->string() == key) return entry + 1;
+  }
+}
+
+// ---- arena ----
+
+const PlistValue& PlistArena::empty() noexcept {
+  static const PlistValue value = make(PlistValue::Kind::String, 0, nullptr);
+  return value;
+}
+
+void* PlistArena::allocate(std::size_t bytes, std::size_t align) {
+  std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+  if (next_ && pad + bytes <= left_) {
+    std::byte* p = next_ + pad;
+    next_ = p + bytes;
+    left_ -= pad + bytes;
+    return p;
+  }
+  // A large block gets an allocation of its own, so the current chunk's rest is not wasted.
+  if (bytes > chunk_ / 4) {
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+    return blocks_.back().get();
+  }
+  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk_));
+  next_ = blocks_.back().get();
+  left_ = chunk_;
+  if (chunk_ < 4 * 1024 * 1024) chunk_ *= 2;
+  std::byte* p = next_;  // new[] memory is aligned for any scalar
+  next_ += bytes;
+  left_ -= bytes;
+  return p;
+}
+
+PlistValue PlistArena::makeArray(const PlistValue* items, std::size_t size) {
+  if (size == 0) return make(PlistValue::Kind::Array, 0, nullptr);
+  void* p = allocate(size * sizeof(PlistValue));
+  std::memcpy(p, items, size * sizeof(PlistValue));
+  return make(PlistValue::Kind::Array, size, p);
+}
+
+PlistValue PlistArena::copyString(std::string_view bytes) {
+  if (bytes.empty()) return makeString(nullptr, 0);
+  void* p = allocate(bytes.size(), 1);
+  std::memcpy(p, bytes.data(), bytes.size());
+  return makeString(static_cast<const char*>(p), bytes.size());
+}
+
+namespace {
+
+// Fills the hash index `slots` (indexCapacity(size) of them) for `size` distinct keys.
+void buildIndex(const PlistValue* pairs, std::size_t size, std::uint32_t* slots) {
+  const std::size_t capacity = indexCapacity(size);
+  std::memset(slots, 0, capacity * sizeof(std::uint32_t));
+  const std::size_t mask = capacity - 1;
+  for (std::size_t i = 0; i < size; ++i) {
+    std::size_t pos = hashKey(pairs[2 * i].string()) & mask;
+    while (slots[pos] != 0) pos = (pos + 1) & mask;
+    slots[pos] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+}  // namespace
+
+PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
+  using Kind = PlistValue::Kind;
+  if (size == 0) return make(Kind::Dictionary, 0, nullptr);
+  if (size <= kLinearLimit) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::string_view key = pairs[2 * i].string();
+      std::size_t j = 0;
+      while (j < kept && pairs[2 * j].string() != key) ++j;
+      if (j < kept) {
+        pairs[2 * j + 1] = pairs[2 * i + 1];
+      } else {
+        pairs[2 * kept] = pairs[2 * i];
+        pairs[2 * kept + 1] = pairs[2 * i + 1];
+        ++kept;
+      }
+    }
+    void* p = allocate(2 * kept * sizeof(PlistValue));
+    std::memcpy(p, pairs, 2 * kept * sizeof(PlistValue));
+    return make(Kind::Dictionary, kept, p);
+  }
+
+  // Copy the entries in, dropping repeated keys through the index as it is built.
+  const std::size_t capacity = indexCapacity(size);
+  auto* out = static_cast<PlistValue*>(
+      allocate(2 * size * sizeof(PlistValue) + capacity * sizeof(std::uint32_t)));
+  auto* slots = reinterpret_cast<std::uint32_t*>(out + 2 * size);
+  std::memset(slots, 0, capacity * sizeof(std::uint32_t));
+  const std::size_t mask = capacity - 1;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::string_view key = pairs[2 * i].string();
+    std::size_t pos = hashKey(key) & mask;
+    for (;; pos = (pos + 1) & mask) {
+      const std::uint32_t slot = slots[pos];
+      if (slot == 0) {
+        std::memcpy(static_cast<void*>(out + 2 * kept), pairs + 2 * i, 2 * sizeof(PlistValue));
+        slots[pos] = static_cast<std::uint32_t>(++kept);
+        break;
+      }
+      if (out[2 * (slot - 1)].string() == key) {
+        out[2 * (slot - 1) + 1] = pairs[2 * i + 1];
+        break;
+      }
+    }
+  }
+  // With repeated keys the index must sit right after the fewer entries, sized for them.
+  if (kept < size && kept > kLinearLimit) {
+    buildIndex(out, kept, reinterpret_cast<std::uint32_t*>(out + 2 * kept));
+  }
+  return make(Kind::Dictionary, kept, out);
+}
+
+// ---- reading ----
+
+namespace {
+
+std::unique_ptr<char[]> newText(std::size_t size) {
+  auto text = std::make_unique_for_overwrite<char[]>(size + kTextPadding);
+  std::memset(text.get() + size, 0, kTextPadding);
+  return text;
+}
+
+// UTF-16 with a byte-order mark, converted to UTF-8; unpaired surrogates become U+FFFD.
+void convertUtf16(PlistDocument& doc, const char* bytes, std::size_t size, bool bigEndian) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes) + 2;
+  const std::size_t units = (size - 2) / 2;
+  auto unit = [&](std::size_t i) -> std::uint32_t {
+    return bigEndian ? (p[2 * i] << 8) | p[2 * i + 1] : p[2 * i] | (p[2 * i + 1] << 8);
+  };
+  // At most 3 UTF-8 bytes per unit (a pair of units makes 4), plus U+FFFD for an odd byte.
+  auto text = newText(units * 3 + 3);
+  char* out = text.get();
+  for (std::size_t i = 0; i < units; ++i) {
+    std::uint32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      const std::uint32_t lo = unit(i + 1);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        out = appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+    out = appendUtf8(out, u);
+  }
+  if ((size - 2) % 2 != 0) out = appendUtf8(out, 0xFFFD);
+  doc.textSize = static_cast<std::size_t>(out - text.get());
+  std::memset(out, 0, kTextPadding);
+  doc.text = std::move(text);
+}
+
+bool startsWith(const char* p, const char* end, std::string_view prefix) {
+  return static_cast<std::size_t>(end - p) >= prefix.size() &&
+         std::memcmp(p, prefix.data(), prefix.size()) == 0;
+}
+
+bool looksLikeXml(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  return startsWith(p, end, "<?xml") || startsWith(p, end, "<!DOCTYPE") ||
+         startsWith(p, end, "<plist");
+}
+
+// 1-based line and column of `offset` in `text`; CR LF, LF and a lone CR each end a line,
+// and the column counts characters (UTF-8 lead bytes), not bytes.
+std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1, lineStart = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  std::size_t column = 1;
+  for (std::size_t i = lineStart; i < offset; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  }
+  return {line, column};
+}
+
+// Parses the document's text (already owned by it) and returns its top value, or nullptr
+// after logging the syntax error.
+PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view nameForLog) {
+  const char* begin = doc->text.get();
+  const char* end = begin + doc->textSize;
+
+  if (doc->textSize >= 2) {
+    const auto b0 = static_cast<unsigned char>(begin[0]);
+    const auto b1 = static_cast<unsigned char>(begin[1]);
+    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+      std::unique_ptr<char[]> utf16 = std::move(doc->text);
+      convertUtf16(*doc, utf16.get(), doc->textSize, b0 == 0xFE);
+      utf16.reset();
+      begin = doc->text.get();
+      end = begin + doc->textSize;
+    }
+  }
+  if (startsWith(begin, end, "\xEF\xBB\xBF")) begin += 3;
+
+  PlistSyntaxError error;
+  bool ok;
+  if (static_cast<std::size_t>(end - begin) > std::numeric_limits<std::uint32_t>::max()) {
+    // Sizes are kept in 32 bits; no project file comes near this.
+    error.message = "expected a property list smaller than 4 GB";
+    ok = false;
+  } else if (startsWith(begin, end, "bplist00") || looksLikeXml(begin, end)) {
+    ok = parseWithLibplist(begin, static_cast<std::size_t>(end - begin), doc->arena, doc->root,
+                           error);
+    // Every string was copied into the arena; the text is no longer needed.
+    if (ok) {
+      doc->text.reset();
+      doc->textSize = 0;
+    }
+  } else {
+    ok = parseOpenStepText(begin, end, doc->arena, doc->root, error);
+  }
+  if (!ok) {
+    const auto [line, column] =
+        lineAndColumn(std::string_view(begin, static_cast<std::size_t>(end - begin)), error.offset);
+    NSLog(std::string_view(std::string(nameForLog) + ":" + std::to_string(line) + ":" +
+                           std::to_string(column) + ": " + error.message));
+    return nullptr;
+  }
+  PlistValue* root = &doc->root;
+  return PlistRef(std::move(doc), root);
+}
+
+// The whole file in one buffer the document owns; false when it cannot be read or is a folder.
+bool readFile(const std::string& path, PlistDocument& doc) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  // The size is a hint: a file that grows or a pipe is read to its end all the same.
+  std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  auto text = newText(capacity);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == capacity) {
+      const std::size_t bigger = capacity * 2;
+      auto grown = newText(bigger);
+      std::memcpy(grown.get(), text.get(), size);
+      text = std::move(grown);
+      capacity = bigger;
+    }
+    const ssize_t n = ::read(fd, text.get() + size, capacity - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  std::memset(text.get() + size, 0, kTextPadding);
+  doc.text = std::move(text);
+  doc.textSize = size;
+  return true;
+}
+
+}  // namespace
+
+PlistRef propertyListWithContentsOfFile(const std::string& path) {
+  auto doc = std::make_shared<PlistDocument>();
+  if (!readFile(path, *doc)) return nullptr;
+  return parseDocument(std::move(doc), path);
+}
+
+PlistRef dictionaryWithContentsOfFile(const std::string& path) {
+  PlistRef value = propertyListWithContentsOfFile(path);
+  return value && value->isDictionary() ? value : nullptr;
+}
+
+PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog) {
+  auto doc = std::make_shared<PlistDocument>();
+  doc->text = newText(text.size());
+  if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
+  doc->textSize = text.size();
+  return parseDocument(std::move(doc), nameForLog);
+}
+
+}  // namespace platform
