@@ -21,4 +21,13 @@ std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::str
 // behind and the result is false.
 bool copyFileAtPath(const std::string& source, const std::string& toPath);
 
+// True when path itself is a symbolic link (not followed), dangling or not.
+bool isSymbolicLink(const std::string& path);
+// The target text of the symbolic link at path, unresolved; nullopt when path is no link.
+std::optional<std::string> readLink(const std::string& path);
+// Creates a symbolic link at `at` holding `target`; false when anything exists at `at`.
+bool createSymbolicLink(const std::string& target, const std::string& at);
+// The absolute path with every link, "." and ".." resolved; nullopt when path does not exist.
+std::optional<std::string> realPath(const std::string& path);
+
 }  // namespace platform

@@ -23,5 +23,8 @@ std::vector<std::string> pathComponents(std::string_view path);
 // The leading decimal integer (after white space, with an optional sign); 0 when none.
 std::int32_t intValue(std::string_view s);
 std::int32_t intValue(const std::optional<std::string>& s);
+// Without these a std::string or a literal would fit both overloads above.
+inline std::int32_t intValue(const std::string& s) { return intValue(std::string_view(s)); }
+inline std::int32_t intValue(const char* s) { return s ? intValue(std::string_view(s)) : 0; }
 
 }  // namespace platform

@@ -1,0 +1,233 @@
+#include "platform/FileManager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#if defined(__APPLE__)
+#include <stdio.h>  // renamex_np, RENAME_EXCL
+#endif
+
+namespace platform {
+namespace {
+
+// Retries a system call that an interrupting signal cut short.
+template <class F>
+auto retryOnEintr(F f) {
+  decltype(f()) r;
+  do {
+    r = f();
+  } while (r == -1 && errno == EINTR);
+  return r;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) noexcept : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { close(); }
+
+  int get() const noexcept { return fd_; }
+  bool valid() const noexcept { return fd_ >= 0; }
+  // Closes now and reports whether the close succeeded (a deferred write error shows here).
+  bool close() noexcept {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `size` bytes, resuming after short writes and interruptions.
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = retryOnEintr([&] { return ::write(fd, data, size); });
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Copies from the current offset of `in` to its end with read and write through one buffer
+// per thread, kept for the life of the thread so a large copy allocates it once.
+bool copyByReadWrite(int in, int out) {
+  constexpr std::size_t kBufferSize = 256 * 1024;
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer.reset(new char[kBufferSize]);
+  for (;;) {
+    ssize_t n = retryOnEintr([&] { return ::read(in, buffer.get(), kBufferSize); });
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!writeAll(out, buffer.get(), static_cast<std::size_t>(n))) return false;
+  }
+}
+
+// Copies the bytes of `in` (from its current offset) to `out`, in the kernel where it can.
+bool copyContents(int in, int out) {
+#if defined(__linux__)
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  for (;;) {
+    ssize_t n = retryOnEintr([&] { return ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0); });
+    if (n > 0) continue;
+    if (n == 0) return true;
+    // Unsupported here or across these file systems: finish from the current offsets by hand.
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+        errno == ENOTSUP) {
+      return copyByReadWrite(in, out);
+    }
+    return false;
+  }
+#else
+  return copyByReadWrite(in, out);
+#endif
+}
+
+// Moves `from` to `to` only when nothing exists at `to`.
+bool renameNoReplace(const char* from, const char* to) {
+#if defined(__APPLE__)
+  if (::renamex_np(from, to, RENAME_EXCL) == 0) return true;
+  if (errno != ENOTSUP && errno != EINVAL) return false;
+#elif defined(__linux__)
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+#endif
+  // link() refuses an existing destination just as the no-replace rename does.
+  if (::link(from, to) != 0) return false;
+  ::unlink(from);
+  return true;
+}
+
+// A name beside `toPath` that no real entry bears: hidden, tagged with the process and a
+// per-process counter, and short enough for NAME_MAX whatever the destination's name.
+std::string temporaryPathFor(std::string_view folderPrefix, std::string_view name) {
+  static std::atomic<unsigned long long> counter{0};
+  char tag[64];
+  int len = std::snprintf(tag, sizeof tag, ".bindle-tmp-%ld-%llu-", static_cast<long>(::getpid()),
+                          counter.fetch_add(1, std::memory_order_relaxed));
+  constexpr std::size_t kNameMax = 255;
+  std::size_t room = kNameMax - static_cast<std::size_t>(len);
+  std::string path;
+  path.reserve(folderPrefix.size() + static_cast<std::size_t>(len) + std::min(room, name.size()));
+  path.append(folderPrefix);
+  path.append(tag, static_cast<std::size_t>(len));
+  path.append(name.substr(0, room));
+  return path;
+}
+
+}  // namespace
+
+bool fileExistsAtPath(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool fileExistsAtPath(const std::string& path, bool& isDirectory) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    isDirectory = false;
+    return false;
+  }
+  isDirectory = S_ISDIR(st.st_mode);
+  return true;
+}
+
+bool createDirectoryAtPath(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) break;
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  if (errno != 0) return std::nullopt;
+  return names;
+}
+
+bool copyFileAtPath(const std::string& source, const std::string& toPath) {
+  std::size_t slash = toPath.rfind('/');
+  std::string_view name = slash == std::string::npos ? std::string_view(toPath)
+                                                     : std::string_view(toPath).substr(slash + 1);
+  if (name.empty()) return false;
+  std::string_view folderPrefix =
+      slash == std::string::npos ? std::string_view() : std::string_view(toPath).substr(0, slash + 1);
+
+  FileDescriptor in(retryOnEintr([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!in.valid()) return false;
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+
+  std::string temporary;
+  int outFd = -1;
+  // A clash is only possible with a leftover of an earlier process that had the same id.
+  for (int attempt = 0; attempt < 8 && outFd < 0; ++attempt) {
+    temporary = temporaryPathFor(folderPrefix, name);
+    outFd = retryOnEintr([&] {
+      return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    });
+    if (outFd < 0 && errno != EEXIST) return false;
+  }
+  if (outFd < 0) return false;
+  FileDescriptor out(outFd);
+
+#if defined(__APPLE__)
+  const struct timespec times[2] = {st.st_atimespec, st.st_mtimespec};
+#else
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+#endif
+  bool ok = copyContents(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
+            ::futimens(out.get(), times) == 0;
+  ok = out.close() && ok;
+  ok = ok && renameNoReplace(temporary.c_str(), toPath.c_str());
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+bool isSymbolicLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<std::string> readLink(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);  // possibly cut short: try again with more room
+  }
+}
+
+bool createSymbolicLink(const std::string& target, const std::string& at) {
+  return ::symlink(target.c_str(), at.c_str()) == 0;
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+}  // namespace platform

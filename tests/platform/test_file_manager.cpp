@@ -1,0 +1,283 @@
+#include "platform/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "bindle-fm-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  std::string at(const std::string& name) const { return root_ + "/" + name; }
+
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The sorted entries of a folder: after a failed copy it must hold no temporary.
+  static std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string randomBytes(std::size_t n) {
+    std::mt19937 rng(7);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+  }
+
+  std::string root_;
+};
+
+TEST_F(FileManagerTest, FileExistsFollowsLinks) {
+  write(at("file"), "x");
+  fs::create_directory(at("dir"));
+  fs::create_symlink("file", at("link-to-file"));
+  fs::create_symlink("dir", at("link-to-dir"));
+  fs::create_symlink("missing", at("dangling"));
+
+  struct Case {
+    const char* name;
+    bool exists;
+    bool isDirectory;
+  };
+  const Case cases[] = {
+      {"file", true, false},        {"dir", true, true},       {"link-to-file", true, false},
+      {"link-to-dir", true, true},  {"dangling", false, false}, {"missing", false, false},
+      {"file/below", false, false},
+  };
+  for (const auto& c : cases) {
+    bool isDirectory = !c.isDirectory;
+    EXPECT_EQ(platform::fileExistsAtPath(at(c.name)), c.exists) << c.name;
+    EXPECT_EQ(platform::fileExistsAtPath(at(c.name), isDirectory), c.exists) << c.name;
+    if (c.exists) {
+      EXPECT_EQ(isDirectory, c.isDirectory) << c.name;
+    }
+  }
+}
+
+TEST_F(FileManagerTest, CreateDirectoryMakesOneFolderUnderTheUmask) {
+  mode_t previous = ::umask(022);
+  bool created = platform::createDirectoryAtPath(at("new"));
+  ::umask(previous);
+  ASSERT_TRUE(created);
+  struct stat st;
+  ASSERT_EQ(::stat(at("new").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+  write(at("file"), "x");
+  EXPECT_FALSE(platform::createDirectoryAtPath(at("new")));          // exists already
+  EXPECT_FALSE(platform::createDirectoryAtPath(at("file")));         // a file is there
+  EXPECT_FALSE(platform::createDirectoryAtPath(at("none/child")));  // parent missing
+  EXPECT_FALSE(fs::exists(at("none")));
+}
+
+TEST_F(FileManagerTest, ContentsOfDirectoryListsImmediateEntries) {
+  write(at("a"), "");
+  write(at(".hidden"), "");
+  fs::create_directory(at("sub"));
+  write(at("sub/deep"), "");
+  fs::create_symlink("missing", at("dangling"));
+
+  auto names = platform::contentsOfDirectoryAtPath(root_);
+  ASSERT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{".hidden", "a", "dangling", "sub"}));
+
+  EXPECT_EQ(platform::contentsOfDirectoryAtPath(at("sub")), std::vector<std::string>{"deep"});
+  fs::create_directory(at("empty"));
+  EXPECT_EQ(platform::contentsOfDirectoryAtPath(at("empty")), std::vector<std::string>{});
+  EXPECT_FALSE(platform::contentsOfDirectoryAtPath(at("missing")).has_value());
+  EXPECT_FALSE(platform::contentsOfDirectoryAtPath(at("a")).has_value());
+}
+
+TEST_F(FileManagerTest, CopyKeepsBytesPermissionsAndTimes) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    mode_t mode;
+  };
+  // Empty, small, and larger than any single transfer buffer; a read-only source as well.
+  const Case cases[] = {
+      {"empty", 0, 0644}, {"small", 13, 0600}, {"script", 4096, 0755}, {"large", 3 * 1024 * 1024 + 17, 0444},
+  };
+  fs::create_directory(at("out"));
+  for (const auto& c : cases) {
+    std::string source = at(c.name);
+    std::string bytes = randomBytes(c.size);
+    write(source, bytes);
+    ASSERT_EQ(::chmod(source.c_str(), c.mode), 0);
+    const struct timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+
+    std::string target = at(std::string("out/") + c.name);
+    ASSERT_TRUE(platform::copyFileAtPath(source, target)) << c.name;
+    // Times first: reading the copy may move its access time.
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000) << c.name;
+    EXPECT_EQ(st.st_mtim.tv_nsec, 987654321) << c.name;
+    EXPECT_EQ(st.st_atim.tv_sec, 1000000000) << c.name;
+    EXPECT_EQ(read(target), bytes) << c.name;
+  }
+  EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"empty", "large", "script", "small"}));
+}
+
+TEST_F(FileManagerTest, CopyFollowsALinkGivenAsSource) {
+  write(at("real"), "contents");
+  fs::create_symlink("real", at("link"));
+  ASSERT_TRUE(platform::copyFileAtPath(at("link"), at("copy")));
+  EXPECT_FALSE(fs::is_symlink(at("copy")));
+  EXPECT_EQ(read(at("copy")), "contents");
+}
+
+TEST_F(FileManagerTest, CopyNeverReplacesAnExistingDestination) {
+  write(at("source"), "new");
+  fs::create_directory(at("out"));
+  write(at("out/file"), "old");
+  fs::create_directory(at("out/folder"));
+  fs::create_symlink("../victim", at("out/dangling"));
+
+  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/file")));
+  EXPECT_EQ(read(at("out/file")), "old");
+  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/folder")));
+  EXPECT_TRUE(fs::is_directory(at("out/folder")));
+  // A dangling link is an entry too: it is neither replaced nor written through.
+  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/dangling")));
+  EXPECT_TRUE(fs::is_symlink(at("out/dangling")));
+  EXPECT_FALSE(fs::exists(at("victim")));
+
+  EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"dangling", "file", "folder"}));
+}
+
+TEST_F(FileManagerTest, CopyFailsCleanlyOnBadSourcesAndDestinations) {
+  write(at("source"), "x");
+  fs::create_directory(at("dir"));
+  fs::create_directory(at("out"));
+  fs::create_symlink("missing", at("dangling"));
+
+  EXPECT_FALSE(platform::copyFileAtPath(at("missing"), at("out/a")));
+  EXPECT_FALSE(platform::copyFileAtPath(at("dangling"), at("out/b")));
+  EXPECT_FALSE(platform::copyFileAtPath(at("dir"), at("out/c")));  // a folder is no file
+  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/none/d")));  // folder missing
+  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/")));
+  EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
+
+  if (::geteuid() != 0) {  // root writes into read-only folders regardless
+    ASSERT_EQ(::chmod(at("out").c_str(), 0555), 0);
+    EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/e")));
+    ::chmod(at("out").c_str(), 0755);
+    EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
+  }
+}
+
+TEST_F(FileManagerTest, CopyWithALongNameStillFitsItsTemporary) {
+  std::string name(255, 'n');
+  write(at("source"), "long");
+  ASSERT_TRUE(platform::copyFileAtPath(at("source"), at(name)));
+  EXPECT_EQ(read(at(name)), "long");
+}
+
+// A full disk: the file-size limit makes writes fail with EFBIG halfway through the copy.
+TEST_F(FileManagerTest, CopyLeavesNoPartialFileWhenTheDiskIsFull) {
+  std::string bytes = randomBytes(1024 * 1024);
+  write(at("source"), bytes);
+  fs::create_directory(at("out"));
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    ::_exit(platform::copyFileAtPath(at("source"), at("out/copy")) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not lower the file-size limit";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy reported success";
+  EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
+}
+
+TEST_F(FileManagerTest, CopyAcrossFileSystems) {
+  // /dev/shm is a tmpfs on Linux; the kernel may refuse to copy between it and the test's
+  // folder in one call, and the copy must then finish by reading and writing.
+  struct stat here, there;
+  if (::stat(root_.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second file system to copy from";
+  }
+  std::string source = "/dev/shm/bindle-fm-" + std::to_string(::getpid());
+  std::string bytes = randomBytes(700 * 1024 + 3);
+  write(source, bytes);
+  bool copied = platform::copyFileAtPath(source, at("copy"));
+  ::unlink(source.c_str());
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(read(at("copy")), bytes);
+}
+
+TEST_F(FileManagerTest, SymbolicLinks) {
+  write(at("file"), "x");
+  EXPECT_TRUE(platform::createSymbolicLink("file", at("link")));
+  EXPECT_TRUE(platform::createSymbolicLink("../nowhere", at("dangling")));
+  EXPECT_FALSE(platform::createSymbolicLink("file", at("link")));  // exists already
+
+  EXPECT_TRUE(platform::isSymbolicLink(at("link")));
+  EXPECT_TRUE(platform::isSymbolicLink(at("dangling")));
+  EXPECT_FALSE(platform::isSymbolicLink(at("file")));
+  EXPECT_FALSE(platform::isSymbolicLink(at("missing")));
+
+  EXPECT_EQ(platform::readLink(at("link")), "file");
+  EXPECT_EQ(platform::readLink(at("dangling")), "../nowhere");
+  std::string longTarget(1000, 'x');
+  ASSERT_TRUE(platform::createSymbolicLink(longTarget, at("long")));
+  EXPECT_EQ(platform::readLink(at("long")), longTarget);
+  EXPECT_FALSE(platform::readLink(at("file")).has_value());
+
+  std::string canonicalRoot = fs::canonical(root_).string();
+  EXPECT_EQ(platform::realPath(at("link")), canonicalRoot + "/file");
+  EXPECT_EQ(platform::realPath(root_ + "/./sub/../file"), std::nullopt);  // "sub" is missing
+  fs::create_directory(at("sub"));
+  EXPECT_EQ(platform::realPath(root_ + "/./sub/../link"), canonicalRoot + "/file");
+  EXPECT_FALSE(platform::realPath(at("dangling")).has_value());
+}
+
+}  // namespace
