@@ -2,10 +2,7 @@
 
 #include <utility>
 
-#if __has_include("model/PBXProject.h")
 #include "model/PBXProject.h"
-#define BINDLE_HAVE_PROJECT 1
-#endif
 #include "platform/PathUtilities.h"
 
 ZQBindleAppDelegate::~ZQBindleAppDelegate() {
@@ -38,11 +35,7 @@ bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
   previousDict.reset();
 
   // The listing needs a project's main group; any other root ends the run here.
-#ifdef BINDLE_HAVE_PROJECT
   if (!dynamic_cast<const PBXProject*>(pbxArchive->rootObject().get())) {
-#else
-  if (true) {
-#endif
     appendToLog("\nCouldn't Open Project: ");
     appendToLog(projectFile);
     return true;

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
-#if __has_include("platform/Json.h")
 #include "platform/Json.h"
-#define BINDLE_HAVE_JSON 1
-#endif
 #include "platform/PropertyList.h"
 
 namespace {
@@ -141,9 +138,7 @@ int usageError(const std::string& message) {
 int printJson(const std::string& file) {
   platform::PlistRef value = platform::propertyListWithContentsOfFile(absolutePath(file));
   if (!value) return 1;
-#ifdef BINDLE_HAVE_JSON
   writeOut(platform::toJson(*value));
-#endif
   return 0;
 }
 

@@ -1,0 +1,222 @@
+// bindle-cli end to end: its standard output, standard error and exit status.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs bindle-cli with the arguments in `cwd` and collects both streams.
+Result runCli(const std::vector<std::string>& args, const std::string& cwd = "") {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(BINDLE_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(BINDLE_CLI, argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  Result r;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.out, &r.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class FixtureCopy {
+ public:
+  FixtureCopy() {
+    std::string pattern = (fs::temp_directory_path() / "bindle-cli-XXXXXX").string();
+    root = fs::canonical(mkdtemp(pattern.data())).string();
+    fs::copy(BINDLE_FIXTURES "/app", root, fs::copy_options::recursive);
+  }
+  ~FixtureCopy() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  std::string path(const std::string& relative) const { return root + "/" + relative; }
+  std::string root;
+};
+
+// JSON with the white space between tokens taken out, so that any indentation compares equal.
+std::string compactJson(const std::string& json) {
+  std::string out;
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < json.size()) {
+        out += json[++i];
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+      out += c;
+    } else if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(BindleCli, AnUnreadableProjectPrintsItsLineAndExitsOne) {
+  FixtureCopy f;
+  const Result r = runCli({f.path("NotPlist.xcodeproj"), f.path("Plain")});
+  EXPECT_EQ(r.status, 1);
+  // Both runs write to the same output log, one after the other.
+  EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("NotPlist.xcodeproj/project.pbxproj") +
+                       "\nCouldn't Open Project: " + f.path("Plain"));
+  // The system log goes to standard error and names the placeholder.
+  EXPECT_NE(r.err.find("Ooops. Object doesn't exist?\n"), std::string::npos) << r.err;
+}
+
+TEST(BindleCli, AGoodRunExitsZeroAndFailuresAnywhereExitOne) {
+  FixtureCopy f;
+  const Result good = runCli({f.path("Tiny/Tiny.xcodeproj")});
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_EQ(good.out.find("\nCouldn't"), std::string::npos) << good.out;
+
+  // A failed run among good ones still fails the whole command.
+  const Result mixed = runCli({f.path("Missing.xcodeproj"), f.path("Shared/Shared.xcodeproj")});
+  EXPECT_EQ(mixed.status, 1) << mixed.out;
+  EXPECT_EQ(mixed.out.rfind("\nCouldn't Open Project: " + f.path("Missing.xcodeproj/project.pbxproj"), 0), 0u)
+      << mixed.out;
+}
+
+TEST(BindleCli, TreePrintsEveryRowDepthFirst) {
+  FixtureCopy f;
+  const Result r = runCli({"--tree", f.path("Tiny/Tiny.xcodeproj/project.pbxproj"), f.path("Missing.xcodeproj")});
+  EXPECT_EQ(r.status, 1);
+  const std::string tiny =
+      "PBXArchive { archiveVersion = 1 }\n"
+      "  PBXProject { projectDirPath = (null) }\n"
+      "    PBXGroup { name = Tiny, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
+      "      PBXFileReference { path = main.c, explicitFileType = (null), refType = Relative to Enclosing Group, "
+      "sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXGroup { name = Two\\nLines, path = (null), refType = Relative to Enclosing Group, "
+      "sourceTree = (null) }\n";
+  ASSERT_EQ(r.out.substr(0, tiny.size()), tiny) << r.out;
+  // The second run's tree follows, with the placeholder under the archive; no output log.
+  const std::string rest = r.out.substr(tiny.size());
+  const std::string missingArchive = "PBXArchive { archiveVersion = (null) }\n  <PBXDummyObject: 0x";
+  EXPECT_EQ(rest.substr(0, missingArchive.size()), missingArchive) << rest;
+  EXPECT_EQ(rest.back(), '\n');
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
+}
+
+TEST(BindleCli, RelativePathsAreJoinedToTheWorkingFolderAsWritten) {
+  FixtureCopy f;
+  const Result r = runCli({"./Missing.xcodeproj", "Plain/../Gone.pbproj"}, f.path("Tiny"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("Tiny/./Missing.xcodeproj/project.pbxproj") +
+                       "\nCouldn't Open Project: " + f.path("Tiny/Plain/../Gone.pbproj/project.pbxproj"));
+
+  const Result good = runCli({"Tiny.xcodeproj"}, f.path("Tiny"));
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_TRUE(fs::is_directory(f.path("Tiny/Tiny/Tiny.xcodeproj"))) << good.out;
+}
+
+TEST(BindleCli, JsonPrintsThePropertyList) {
+  const Result r = runCli({"--json", BINDLE_FIXTURES "/app/plain.plist"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(compactJson(r.out),
+            R"({"name":"Tab\there","list":["one","<0fbd7765>"],"nested":{"key":"value"}})");
+  EXPECT_EQ(r.out.back(), '\n');
+
+  // Any top-level value, not only a dictionary.
+  const Result array = runCli({"--json", BINDLE_FIXTURES "/app/ArrayTop.pbproj/project.pbxproj"});
+  EXPECT_EQ(array.status, 0);
+  EXPECT_EQ(compactJson(array.out), R"(["archiveVersion","objects"])");
+}
+
+TEST(BindleCli, JsonOfSomethingUnreadableExitsOneWithNothingOnStdout) {
+  const Result syntax = runCli({"--json", BINDLE_FIXTURES "/app/NotPlist.xcodeproj/project.pbxproj"});
+  EXPECT_EQ(syntax.status, 1);
+  EXPECT_EQ(syntax.out, "");
+  EXPECT_NE(syntax.err.find("project.pbxproj"), std::string::npos) << "the entry names the file: " << syntax.err;
+
+  const Result missing = runCli({"--json", "/nonexistent/bindle.plist"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+}
+
+TEST(BindleCli, UsageErrorsExitTwoWithOneLineOnStderr) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--tree"},
+      {"--frobnicate", "x.xcodeproj"},
+      {"--json"},
+      {"--json", "a.plist", "b.plist"},
+  };
+  for (const auto& args : cases) {
+    const Result r = runCli(args);
+    const std::string shown = args.empty() ? "(none)" : args.front();
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    ASSERT_FALSE(r.err.empty()) << shown;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << ": " << r.err;
+  }
+}
+
+TEST(BindleCli, HelpAndVersion) {
+  const Result help = runCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: bindle-cli [--tree] PATH...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const Result version = runCli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "bindle-cli " BINDLE_VERSION "\n");
+}
+
+TEST(BindleCli, ADoubleDashEndsTheOptions) {
+  FixtureCopy f;
+  const Result r = runCli({"--", "--tree"}, f.root);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("--tree"));
+}

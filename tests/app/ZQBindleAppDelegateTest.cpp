@@ -1,0 +1,355 @@
+// The open-file run, the browser's data source and the output log, through a fake browser
+// and a recording text storage.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/ZQBindleAppDelegate.h"
+#include "platform/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeBrowser final : public OutlineView {
+ public:
+  void reloadData() override {
+    ++reloads;
+    if (onReload) onReload();
+  }
+  int reloads = 0;
+  std::function<void()> onReload;
+};
+
+class RecordingLog final : public TextStorage {
+ public:
+  void appendString(std::string_view text) override {
+    pieces.emplace_back(text);
+    whole += text;
+  }
+  std::vector<std::string> pieces;
+  std::string whole;
+};
+
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = platform::setLogSink([this](std::string_view e) { entries.emplace_back(e); });
+  }
+  ~LogCapture() { platform::setLogSink(std::move(previous_)); }
+  std::vector<std::string> entries;
+
+ private:
+  platform::LogSink previous_;
+};
+
+// A copy of the app fixtures in a fresh temporary folder, removed afterwards.
+class FixtureCopy {
+ public:
+  FixtureCopy() {
+    std::string pattern = (fs::temp_directory_path() / "bindle-app-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    root = fs::canonical(root).string();
+    fs::copy(BINDLE_FIXTURES "/app", root, fs::copy_options::recursive);
+  }
+  ~FixtureCopy() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  std::string path(const std::string& relative) const { return root + "/" + relative; }
+
+  // Every entry below the root, to show that a run wrote nothing.
+  std::set<std::string> snapshot() const {
+    std::set<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(root)) entries.insert(e.path().string());
+    return entries;
+  }
+
+  std::string root;
+};
+
+struct Harness {
+  FakeBrowser browser;
+  RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  Harness() {
+    delegate.listView = &browser;
+    delegate.textView = &log;
+  }
+};
+
+bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+}  // namespace
+
+struct UnreadableCase {
+  const char* name;
+  const char* opened;       // relative to the fixture copy
+  const char* projectFile;  // what the run reads
+  const char* package;      // projectPackage, "" for the fixture root itself
+};
+
+class UnreadableProject : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableProject, ShowsThePlaceholderAndStopsAfterTheReload) {
+  const UnreadableCase& c = GetParam();
+  FixtureCopy fixtures;
+  const std::set<std::string> before = fixtures.snapshot();
+  const std::string projectFile = fixtures.path(c.projectFile);
+  const std::string package = *c.package ? fixtures.path(c.package) : fixtures.root;
+
+  Harness h;
+  LogCapture system;
+  EXPECT_TRUE(h.delegate.applicationOpenFile(fixtures.path(c.opened)));
+
+  EXPECT_EQ(h.delegate.dict, nullptr);
+  EXPECT_EQ(h.delegate.projectPackage, package);
+  ASSERT_NE(h.delegate.pbxArchive, nullptr);
+  EXPECT_EQ(h.delegate.pbxArchive->projectPath(), package);
+  EXPECT_EQ(h.browser.reloads, 1);
+  EXPECT_EQ(h.log.pieces, (std::vector<std::string>{"\nCouldn't Open Project: ", projectFile}));
+  EXPECT_FALSE(h.delegate.neededFiles.has_value());
+  EXPECT_EQ(fixtures.snapshot(), before) << "an unreadable project must not be gathered";
+
+  // The archive's messages for a missing root close the system log; a syntax error may
+  // come before them.
+  const std::vector<std::string> tail = {
+      "Ooops. Object doesn't exist?",
+      "Ooops. Attempt to init object with NULL data.",
+      "\n********** PBXDummyObject ((null)) **********\n(null)\n ---------- PBXDummyObject ((null)) ----------\n",
+  };
+  ASSERT_GE(system.entries.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(system.entries.end() - tail.size(), system.entries.end()), tail);
+
+  // The browser: the archive, and the placeholder beneath it with nothing under it.
+  const ZQBindleAppDelegate& d = h.delegate;
+  ASSERT_EQ(d.outlineViewNumberOfChildrenOfItem(nullptr), 1);
+  std::shared_ptr<BrowserItem> archive = d.outlineViewChildOfItem(0, nullptr);
+  ASSERT_EQ(archive, d.pbxArchive);
+  EXPECT_EQ(d.outlineViewObjectValueForItem(archive.get()), "PBXArchive { archiveVersion = (null) }");
+  EXPECT_TRUE(d.outlineViewIsItemExpandable(archive.get()));
+  ASSERT_EQ(d.outlineViewNumberOfChildrenOfItem(archive.get()), 1);
+  std::shared_ptr<BrowserItem> root = d.outlineViewChildOfItem(0, archive.get());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root, d.pbxArchive->rootObject());
+  EXPECT_EQ(root->className(), "PBXDummyObject");
+  EXPECT_FALSE(d.outlineViewIsItemExpandable(root.get()));
+  EXPECT_EQ(d.outlineViewNumberOfChildrenOfItem(root.get()), 0);
+  EXPECT_TRUE(startsWith(d.outlineViewObjectValueForItem(root.get()), "<PBXDummyObject: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnreadableProject,
+    testing::Values(
+        // The extension is compared case-sensitively: the package folder is read as the file.
+        UnreadableCase{"UpperCaseExtension", "App.XCODEPROJ", "App.XCODEPROJ", ""},
+        UnreadableCase{"MissingPackage", "Missing.xcodeproj", "Missing.xcodeproj/project.pbxproj", "Missing.xcodeproj"},
+        UnreadableCase{"MissingFile", "Gone/project.pbxproj", "Gone/project.pbxproj", "Gone"},
+        UnreadableCase{"Folder", "Plain", "Plain", ""},
+        UnreadableCase{"PackageWithoutProjectFile", "NoProjectFile.xcode", "NoProjectFile.xcode/project.pbxproj",
+                       "NoProjectFile.xcode"},
+        UnreadableCase{"NoPropertyList", "NotPlist.xcodeproj", "NotPlist.xcodeproj/project.pbxproj",
+                       "NotPlist.xcodeproj"},
+        UnreadableCase{"ArrayAtTheTop", "ArrayTop.pbproj", "ArrayTop.pbproj/project.pbxproj", "ArrayTop.pbproj"}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+TEST(OpenFileRun, ARootThatIsNoProjectStopsTheRun) {
+  FixtureCopy fixtures;
+  const std::set<std::string> before = fixtures.snapshot();
+  Harness h;
+  LogCapture system;
+  EXPECT_TRUE(h.delegate.applicationOpenFile(fixtures.path("OtherRoot.xcodeproj")));
+  EXPECT_NE(h.delegate.dict, nullptr);
+  EXPECT_EQ(h.delegate.pbxArchive->rootObject()->className(), "PBXGroup");
+  EXPECT_EQ(h.log.whole, "\nCouldn't Open Project: " + fixtures.path("OtherRoot.xcodeproj/project.pbxproj"));
+  EXPECT_EQ(h.browser.reloads, 1);
+  EXPECT_EQ(fixtures.snapshot(), before);
+}
+
+TEST(OpenFileRun, PackageAndItsProjectFileOpenTheSameProject) {
+  for (const char* opened : {"Tiny/Tiny.xcodeproj", "Tiny/Tiny.xcodeproj/project.pbxproj"}) {
+    SCOPED_TRACE(opened);
+    FixtureCopy fixtures;
+    Harness h;
+    LogCapture system;
+    EXPECT_TRUE(h.delegate.applicationOpenFile(fixtures.path(opened)));
+    EXPECT_EQ(h.delegate.projectPackage, fixtures.path("Tiny/Tiny.xcodeproj"));
+    ASSERT_NE(h.delegate.dict, nullptr);
+    EXPECT_EQ(h.delegate.pbxArchive->projectPath(), fixtures.path("Tiny/Tiny.xcodeproj"));
+    EXPECT_EQ(h.delegate.pbxArchive->projectFolderPath(), fixtures.path("Tiny"));
+    EXPECT_EQ(h.delegate.pbxArchive->rootObject()->className(), "PBXProject");
+    EXPECT_EQ(h.browser.reloads, 1);
+    // The listing ran against the project folder, so the file beside the package is main.c.
+    EXPECT_EQ(h.delegate.neededFiles, std::vector<std::string>{"main.c"});
+    EXPECT_EQ(h.log.whole.find("Couldn't Open Project"), std::string::npos) << h.log.whole;
+  }
+}
+
+TEST(OpenFileRun, ALaterRunAppendsAndReplacesTheArchive) {
+  FixtureCopy fixtures;
+  Harness h;
+  LogCapture system;
+
+  h.delegate.applicationOpenFile(fixtures.path("Missing.xcodeproj"));
+  const std::string first = h.log.whole;
+  std::weak_ptr<PBXArchive> firstArchive = h.delegate.pbxArchive;
+
+  // The browser may still hold the first archive's nodes while it reloads.
+  bool firstAliveDuringReload = false;
+  h.browser.onReload = [&] {
+    firstAliveDuringReload = !firstArchive.expired();
+    EXPECT_NE(h.delegate.pbxArchive, firstArchive.lock()) << "the new archive is in place before the reload";
+  };
+  h.delegate.applicationOpenFile(fixtures.path("Plain"));
+
+  EXPECT_TRUE(firstAliveDuringReload);
+  EXPECT_TRUE(firstArchive.expired()) << "the first archive is given up once the browser has reloaded";
+  EXPECT_EQ(h.browser.reloads, 2);
+  EXPECT_EQ(h.log.whole, first + "\nCouldn't Open Project: " + fixtures.path("Plain"));
+  EXPECT_EQ(h.delegate.outlineViewChildOfItem(0, nullptr), h.delegate.pbxArchive);
+  EXPECT_EQ(h.delegate.pbxArchive->projectPath(), fixtures.root);
+}
+
+TEST(OpenFileRun, WithoutATextViewTheLogGoesNowhere) {
+  FixtureCopy fixtures;
+  LogCapture system;
+  ZQBindleAppDelegate delegate;
+  EXPECT_TRUE(delegate.applicationOpenFile(fixtures.path("Missing.xcodeproj")));
+  EXPECT_NE(delegate.pbxArchive, nullptr);
+}
+
+namespace {
+
+// A browser item with a chosen shape, to drive the data-source rules directly.
+class FakeNode final : public ProjectNode {
+ public:
+  FakeNode(bool offers, std::int32_t n, std::optional<std::string> text)
+      : offers_(offers), n_(n), text_(std::move(text)) {}
+  void initWithObjData(const platform::PlistRef&, PBXArchive&) override {}
+  std::string className() const override { return "FakeNode"; }
+  std::optional<std::string> description() const override { return text_; }
+  bool offersCount() const override { return offers_; }
+  std::int32_t count() const override { return n_; }
+  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override {
+    asked.push_back(index);
+    return index >= 0 && index < static_cast<std::int32_t>(children.size()) ? children[index] : nullptr;
+  }
+  std::vector<std::shared_ptr<ProjectNode>> children;
+  mutable std::vector<std::int32_t> asked;
+
+ private:
+  bool offers_;
+  std::int32_t n_;
+  std::optional<std::string> text_;
+};
+
+}  // namespace
+
+TEST(BrowserDataSource, FollowsTheItemsCountAndDescription) {
+  struct Case {
+    const char* name;
+    bool offers;
+    std::int32_t count;
+    std::optional<std::string> text;
+    std::int32_t expectedChildren;
+    bool expectedExpandable;
+    std::string expectedText;
+  };
+  const Case cases[] = {
+      {"counted with children", true, 2, "Group", 2, true, "Group"},
+      {"counted but empty", true, 0, "File", 0, false, "File"},
+      {"without count", false, 7, "Dummy", 0, false, "Dummy"},
+      {"without description", true, 1, std::nullopt, 1, true, "-"},
+      {"empty description", false, 0, "", 0, false, ""},
+      {"description with a line feed", true, 0, "a\nb", 0, false, "a\nb"},
+  };
+  ZQBindleAppDelegate d;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeNode item(c.offers, c.count, c.text);
+    EXPECT_EQ(d.outlineViewNumberOfChildrenOfItem(&item), c.expectedChildren);
+    EXPECT_EQ(d.outlineViewIsItemExpandable(&item), c.expectedExpandable);
+    EXPECT_EQ(d.outlineViewObjectValueForItem(&item), c.expectedText);
+  }
+}
+
+TEST(BrowserDataSource, ChildrenComeFromObjectAtIndex) {
+  ZQBindleAppDelegate d;
+  FakeNode parent(true, 2, "P");
+  auto a = std::make_shared<FakeNode>(false, 0, "a");
+  auto b = std::make_shared<FakeNode>(false, 0, "b");
+  parent.children = {a, b};
+  EXPECT_EQ(d.outlineViewChildOfItem(1, &parent), b);
+  EXPECT_EQ(d.outlineViewChildOfItem(0, &parent), a);
+  EXPECT_EQ(parent.asked, (std::vector<std::int32_t>{1, 0}));
+
+  FakeNode leaf(false, 3, "leaf");
+  EXPECT_EQ(d.outlineViewChildOfItem(0, &leaf), nullptr);
+  EXPECT_TRUE(leaf.asked.empty()) << "an item without count is never asked for children";
+}
+
+TEST(BrowserDataSource, TheRootHoldsTheCurrentArchiveAtAnyIndex) {
+  ZQBindleAppDelegate d;
+  // Before the first run the one child is absent and shows as "-".
+  EXPECT_EQ(d.outlineViewNumberOfChildrenOfItem(nullptr), 1);
+  EXPECT_TRUE(d.outlineViewIsItemExpandable(nullptr));
+  EXPECT_EQ(d.outlineViewChildOfItem(0, nullptr), nullptr);
+  EXPECT_EQ(d.outlineViewObjectValueForItem(nullptr), "-");
+
+  LogCapture system;
+  d.applicationOpenFile("/nonexistent/bindle/App.xcodeproj");
+  for (std::int32_t i : {0, 1, -1}) EXPECT_EQ(d.outlineViewChildOfItem(i, nullptr), d.pbxArchive) << i;
+}
+
+namespace {
+
+// Records when the delegate gives up each owned field, and what was still held then.
+struct TeardownProbe {
+  std::vector<std::string> events;
+  const ZQBindleAppDelegate* delegate = nullptr;
+
+  void record(const char* what) {
+    events.push_back(std::string(what) + (delegate->neededFiles ? " neededFiles" : "") +
+                     (delegate->dict ? " dict" : "") + (delegate->pbxArchive ? " pbxArchive" : "") +
+                     (delegate->projectPackage ? " projectPackage" : ""));
+  }
+};
+
+struct DictOwner {
+  DictOwner(platform::PlistRef r, TeardownProbe* p) : real(std::move(r)), probe(p) {}
+  platform::PlistRef real;
+  TeardownProbe* probe;
+  ~DictOwner() { probe->record("dict gone; still held:"); }
+};
+
+}  // namespace
+
+TEST(DelegateTeardown, GivesUpNeededFilesDictArchiveAndPackageInThisOrder) {
+  TeardownProbe probe;
+  LogCapture system;
+  {
+    ZQBindleAppDelegate d;
+    probe.delegate = &d;
+    auto owner = std::make_shared<DictOwner>(platform::propertyListFromString("{ a = b; }"), &probe);
+    ASSERT_NE(owner->real, nullptr);
+    d.dict = platform::PlistRef(owner, owner->real.get());
+    owner.reset();
+    std::shared_ptr<PBXArchive> real = PBXArchive::initWithDictionary(nullptr, "/x/App.xcodeproj");
+    d.pbxArchive = std::shared_ptr<PBXArchive>(real.get(), [real, &probe](PBXArchive*) mutable {
+      probe.record("pbxArchive gone; still held:");
+      real.reset();
+    });
+    real.reset();
+    d.neededFiles = std::vector<std::string>{"main.c"};
+    d.projectPackage = "/x/App.xcodeproj";
+  }
+  EXPECT_EQ(probe.events, (std::vector<std::string>{
+                              "dict gone; still held: pbxArchive projectPackage",
+                              "pbxArchive gone; still held: projectPackage",
+                          }));
+}
