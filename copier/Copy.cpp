@@ -1,9 +1,215 @@
+// The copy of the needed files and the project package into the gathered folder.
+//
+// The gathered folder is P/(last component of P) for the project folder P. The copy never
+// writes outside it, never copies it into itself, never overwrites anything and never
+// follows a symbolic link back into a folder that it is still copying.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
 #include "app/ZQBindleAppDelegate.h"
+#include "copier/LexicalPath.h"
+#include "paths/ZQPartialPaths.h"
+#include "platform/FileManager.h"
+#include "platform/PathUtilities.h"
 
-void ZQBindleAppDelegate::copyFilesInProject() {}
+namespace {
 
-std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string&) {
-  return source;
+constexpr std::string_view kSeparator = "\n\n--------------------\n";
+constexpr std::string_view kDestFolder = "\nDest Folder: ";
+constexpr std::string_view kCopiedFile = "\nCopied File: ";
+constexpr std::string_view kCouldntCopy = "\nCouldn't Copy: ";
+
+// A folder as the file system knows it, whatever path (or link) leads to it.
+struct FolderIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+std::optional<FolderIdentity> identityOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FolderIdentity{st.st_dev, st.st_ino};
 }
 
-void ZQBindleAppDelegate::ensureFolderExists(const std::string&) {}
+// What one copy run knows beyond its arguments.
+struct CopyRun {
+  // The gathered folder, left out wherever a copied folder contains it.
+  std::optional<FolderIdentity> gatheredFolder;
+  // The folder that the current top-level copy created, left out for the same reason when
+  // the source encloses its own destination.
+  std::optional<FolderIdentity> topTarget;
+  // The source folders being copied, outermost first: a link to one of them is a loop.
+  std::vector<FolderIdentity> openFolders;
+};
+
+bool isFilteredFile(const std::string& name) {
+  if (name == ".DS_Store") return true;
+  const std::string ext = platform::pathExtension(name);
+  return ext == "mode2" || ext == "pbxuser";
+}
+
+std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, const std::string& target,
+                                      const FolderIdentity& identity);
+
+// Copies one file or folder with everything in it. Absent when done or left out by a
+// filter; otherwise the path at which the copy failed.
+std::optional<std::string> copyEntry(CopyRun& run, const std::string& source, const std::string& target) {
+  bool isDirectory = false;
+  if (!platform::fileExistsAtPath(source, isDirectory)) return source;
+  const std::string name = platform::lastPathComponent(source);
+
+  if (!isDirectory) {
+    if (isFilteredFile(name)) return std::nullopt;
+    // The platform's copy writes a temporary beside target and moves it into place only
+    // when complete and only when target still does not exist.
+    if (platform::copyFileAtPath(source, target)) return std::nullopt;
+    return target;
+  }
+
+  if (name == ".svn") return std::nullopt;
+  std::optional<FolderIdentity> identity = identityOf(source);
+  if (!identity) return source;
+  if (*identity == run.gatheredFolder || *identity == run.topTarget) {
+    // Inside a copy the folder is simply left out; asked for by itself, nothing can be copied.
+    if (run.openFolders.empty()) return target;
+    return std::nullopt;
+  }
+
+  if (std::find(run.openFolders.begin(), run.openFolders.end(), *identity) != run.openFolders.end()) {
+    // Following this would copy the enclosing folder into itself without end. A link keeps
+    // its target text; anything else that loops (a bind mount) cannot be copied.
+    std::optional<std::string> linkText = platform::readLink(source);
+    if (linkText && platform::createSymbolicLink(*linkText, target)) return std::nullopt;
+    return target;
+  }
+  return copyFolder(run, source, target, *identity);
+}
+
+std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, const std::string& target,
+                                      const FolderIdentity& identity) {
+  if (!platform::createDirectoryAtPath(target)) return target;
+  if (run.openFolders.empty()) run.topTarget = identityOf(target);
+
+  // An unreadable folder would otherwise be reported as copied while holding nothing.
+  std::optional<std::vector<std::string>> entries = platform::contentsOfDirectoryAtPath(source);
+  if (!entries) return source;
+
+  run.openFolders.push_back(identity);
+  std::optional<std::string> failure;
+  for (const std::string& entry : *entries) {
+    failure = copyEntry(run, platform::stringByAppendingPathComponent(source, entry),
+                        platform::stringByAppendingPathComponent(target, entry));
+    if (failure) break;
+  }
+  run.openFolders.pop_back();
+  return failure;
+}
+
+// The gathered folder of the project folder P: P joined with its own last component.
+std::string gatheredFolderOf(const std::string& projectFolder) {
+  return platform::stringByAppendingPathComponent(projectFolder, platform::lastPathComponent(projectFolder));
+}
+
+// Creates every missing folder of path, from the top down.
+void createMissingFolders(const std::string& path) {
+  std::string accumulated;
+  for (const std::string& component : platform::pathComponents(path)) {
+    if (component == "/") {
+      accumulated = "/";
+    } else {
+      if (!accumulated.empty() && accumulated.back() != '/') accumulated.push_back('/');
+      accumulated.append(component);
+    }
+    if (!platform::fileExistsAtPath(accumulated)) platform::createDirectoryAtPath(accumulated);
+  }
+}
+
+}  // namespace
+
+void ZQBindleAppDelegate::copyFilesInProject() {
+  if (!pbxArchive) return;
+  appendToLog(kSeparator);
+
+  const std::string projectFolder = pbxArchive->projectFolderPath();
+  const std::string gathered = gatheredFolderOf(projectFolder);
+  const copier::LexicalFolder inside(gathered);
+  static const std::vector<std::string> kNone;
+  const std::vector<std::string>& needed = neededFiles ? *neededFiles : kNone;
+
+  std::string destination = gathered;
+  const auto upwards = static_cast<std::size_t>(ZQPathCombiningExtensions::maxUpwardsDepth(needed));
+  const std::vector<std::string> levels = platform::pathComponents(projectFolder);
+  const std::size_t levelCount = levels.size();
+
+  platform::createDirectoryAtPath(destination);
+  // Unsigned on purpose: with more upward steps than levels the start wraps past the end and
+  // no level is added.
+  for (std::size_t i = levelCount - upwards; i < levelCount; ++i) {
+    if (destination.empty() || destination.back() != '/') destination.push_back('/');
+    destination.append(levels[i]);
+    if (inside.contains(destination)) platform::createDirectoryAtPath(destination);
+  }
+  appendToLog(kDestFolder);
+  appendToLog(destination);
+
+  CopyRun run;
+  run.gatheredFolder = identityOf(gathered);
+  // Folders known to exist in this run: most needed files share their folder with the one
+  // before, and each check would otherwise cost a stat of the folder.
+  std::unordered_set<std::string> knownFolders;
+
+  auto report = [this](const std::optional<std::string>& failure, const std::string& target) {
+    if (failure) {
+      appendToLog(kCouldntCopy);
+      appendToLog(*failure);
+    } else {
+      appendToLog(kCopiedFile);
+      appendToLog(target);
+    }
+  };
+
+  for (const std::string& partial : needed) {
+    const std::string target = ZQPartialPaths::stringByCombiningWithPartialPath(destination, partial);
+    if (!inside.contains(target)) {
+      report(target, target);
+      continue;
+    }
+    const std::string source = ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, partial);
+    std::string folder = platform::stringByDeletingLastPathComponent(target);
+    if (knownFolders.find(folder) == knownFolders.end()) {
+      ensureFolderExists(folder);
+      knownFolders.insert(std::move(folder));
+    }
+    run.topTarget.reset();
+    report(copyEntry(run, source, target), target);
+  }
+
+  const std::string package = projectPackage ? *projectPackage : std::string();
+  const std::string target =
+      platform::stringByAppendingPathComponent(destination, platform::lastPathComponent(package));
+  if (!inside.contains(target)) {
+    report(target, target);
+    return;
+  }
+  run.topTarget.reset();
+  report(copyEntry(run, package, target), target);
+}
+
+std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string& toPath) {
+  CopyRun run;
+  if (pbxArchive) run.gatheredFolder = identityOf(gatheredFolderOf(pbxArchive->projectFolderPath()));
+  return copyEntry(run, source, toPath);
+}
+
+void ZQBindleAppDelegate::ensureFolderExists(const std::string& path) {
+  if (platform::fileExistsAtPath(path)) return;
+  createMissingFolders(path);
+}

@@ -1,0 +1,6 @@
+#ifndef GREETER_H
+#define GREETER_H
+
+void greet(const char* name);
+
+#endif

@@ -1,0 +1,161 @@
+// The listing walk: the log pieces it appends and the needed files it collects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "copier/CopierFixture.h"
+#include "copier/ListingState.h"
+#include "model/PBXArchive.h"
+#include "platform/PropertyList.h"
+
+namespace {
+
+using copiertest::expand;
+using copiertest::projectText;
+
+struct ListingCase {
+  const char* name;
+  // The objects table besides the root; "MAIN" is the main group.
+  const char* objects;
+  // "$P" stands for the project folder, "$Q" for the folder above it.
+  std::vector<std::string> pieces;
+  std::vector<std::string> neededFiles;
+};
+
+// The project folder is /p/App; the listing never looks at the disk.
+class ListingTest : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingTest, AppendsEachPieceAndCollectsTheNeededFiles) {
+  const ListingCase& c = GetParam();
+  copiertest::QuietSystemLog quiet;
+  const std::string folder = "/p/App";
+
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  delegate.pbxArchive = PBXArchive::initWithDictionary(platform::propertyListFromString(projectText(c.objects)),
+                                                       folder + "/App.xcodeproj");
+  delegate.neededFiles = std::vector<std::string>{"left over from an earlier run"};
+  delegate.printFilePathsInProject(folder);
+
+  EXPECT_EQ(log.pieces, expand(c.pieces, folder));
+  ASSERT_TRUE(delegate.neededFiles.has_value());
+  EXPECT_EQ(*delegate.neededFiles, c.neededFiles);
+  // Every walk leaves the process-wide values as it found them.
+  EXPECT_EQ(copier::listingState().indentationPrefix, std::optional<std::string>("\n"));
+  EXPECT_EQ(copier::listingState().exclusionDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, ListingTest,
+    ::testing::Values(
+        ListingCase{"GroupsFilesFrameworksAndProducts",
+                    R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (CLS, SHU, FWK, PRD); };
+        CLS = {isa = PBXGroup; name = Classes; refType = 4; children = (AM); };
+        AM = {isa = PBXFileReference; path = a.m; refType = 4; };
+        SHU = {isa = PBXFileReference; path = ../Shared/u.m; refType = 4; };
+        FWK = {isa = PBXGroup; name = Frameworks; refType = 4; children = (KIT); };
+        KIT = {isa = PBXFileReference; path = /lib/Kit.framework; refType = 0; };
+        PRD = {isa = PBXGroup; name = Products; refType = 4; children = (APP); };
+        APP = {isa = PBXFileReference; path = App.app; refType = 3; };
+)",
+                    {"\n", "Classes", "\n\t", "$P/a.m", "\n", "$Q/Shared/u.m", "\n", "Frameworks", "\n\t",
+                     "/lib/Kit.framework", "\n", "Products", "\n\t", "$P/build/App.app"},
+                    {"a.m", "../Shared/u.m"}},
+        ListingCase{"EachRefTypeResolvesAgainstItsOwnBase",
+                    R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (ABS, OUT, BARE, PRJ, BLD, UNK, SRC); };
+        ABS = {isa = PBXFileReference; path = /p/App/x.m; refType = 0; };
+        OUT = {isa = PBXFileReference; path = /q/y.m; refType = 0; };
+        BARE = {isa = PBXFileReference; path = main.m; };
+        PRJ = {isa = PBXFileReference; path = ../Shared/u.m; refType = 2; };
+        BLD = {isa = PBXFileReference; path = x; refType = 3; };
+        UNK = {isa = PBXFileReference; path = odd.m; refType = 7; };
+        SRC = {isa = PBXGroup; name = Src; path = src; refType = 4; children = (SA); };
+        SA = {isa = PBXFileReference; path = a.m; refType = 4; };
+)",
+                    {"\n", "$P/x.m", "\n", "/q/y.m", "\n", "main.m", "\n", "$Q/Shared/u.m", "\n", "$P/build/x", "\n", "odd.m",
+                     "\n", "Src", "\n\t", "$P/src/a.m"},
+                    {"x.m", "../../q/y.m", "main.m", "../Shared/u.m", "build/x", "odd.m", "src/a.m"}},
+        ListingCase{"ExclusionNestsAndUnwinds",
+                    R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (FWK, AFTER); };
+        FWK = {isa = PBXGroup; name = Frameworks; refType = 4; children = (PRD, INNER, DEEP); };
+        PRD = {isa = PBXGroup; name = Products; refType = 4; children = (P1); };
+        P1 = {isa = PBXFileReference; path = p1; refType = 4; };
+        INNER = {isa = PBXFileReference; path = inner; refType = 4; };
+        DEEP = {isa = PBXGroup; name = Sub; path = sub; refType = 4; children = (D1); };
+        D1 = {isa = PBXFileReference; path = d1; refType = 4; };
+        AFTER = {isa = PBXFileReference; path = after; refType = 4; };
+)",
+                    {"\n", "Frameworks", "\n\t", "Products", "\n\t\t", "$P/p1", "\n\t", "$P/inner", "\n\t", "Sub",
+                     "\n\t\t", "$P/sub/d1", "\n", "$P/after"},
+                    {"after"}},
+        ListingCase{"OnlyTheExactNamesExclude",
+                    R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (LOW, SING, BYPATH, ARR); };
+        LOW = {isa = PBXGroup; name = frameworks; refType = 4; children = (F1); };
+        F1 = {isa = PBXFileReference; path = f1; refType = 4; };
+        SING = {isa = PBXGroup; name = Framework; refType = 4; children = (F2); };
+        F2 = {isa = PBXFileReference; path = f2; refType = 4; };
+        BYPATH = {isa = PBXGroup; path = Frameworks; refType = 4; children = (F3); };
+        F3 = {isa = PBXFileReference; path = f3; refType = 4; };
+        ARR = {isa = PBXGroup; name = (Frameworks); refType = 4; children = (F4); };
+        F4 = {isa = PBXFileReference; path = f4; refType = 4; };
+)",
+                    {"\n", "frameworks", "\n\t", "$P/f1", "\n", "Framework", "\n\t", "$P/f2", "\n", "\n\t",
+                     "$P/Frameworks/f3", "\n", "\n\t", "$P/f4"},
+                    {"f1", "f2", "Frameworks/f3", "f4"}},
+        ListingCase{"VariantGroupsDuplicatesAndOtherChildren",
+                    R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (VAR, DUP, DUP, BF, GONE, STR); };
+        VAR = {isa = PBXVariantGroup; name = Main.nib; path = en.lproj; refType = 4; children = (NIB); };
+        NIB = {isa = PBXFileReference; path = Main.nib; refType = 4; };
+        DUP = {isa = PBXFileReference; path = twice.c; refType = 4; };
+        BF = {isa = PBXBuildFile; fileRef = DUP; };
+        STR = {isa = PBXFileReference; path = (not, a, string); name = 7; refType = 4; };
+)",
+                    {"\n", "Main.nib", "\n\t", "$P/en.lproj/Main.nib", "\n", "$P/twice.c", "\n", "$P/twice.c",
+                     "\n", "$P/"},
+                    {"en.lproj/Main.nib", "twice.c", "twice.c", ""}},
+        ListingCase{"AbsoluteGroupWithoutPathPutsItsChildrenAtTheRoot",
+                    R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (ROOTED); };
+        ROOTED = {isa = PBXGroup; name = Rooted; refType = 0; children = (RA); };
+        RA = {isa = PBXFileReference; path = etc/hosts; refType = 4; };
+)",
+                    {"\n", "Rooted", "\n\t", "/etc/hosts"},
+                    {"../../etc/hosts"}},
+        ListingCase{"MainGroupThatIsNoGroupListsNothing",
+                    R"(
+        MAIN = {isa = PBXFileReference; path = lonely.c; refType = 4; };
+)",
+                    {},
+                    {}}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+TEST(Listing, SecondProjectIsListedWithTheSameIndentation) {
+  copiertest::QuietSystemLog quiet;
+  const std::string objects = R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (G); };
+        G = {isa = PBXGroup; name = Frameworks; refType = 4; children = (H); };
+        H = {isa = PBXGroup; name = Deeper; refType = 4; children = (F); };
+        F = {isa = PBXFileReference; path = f.c; refType = 4; };
+)";
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  for (const char* folder : {"/first/App", "/second/App"}) {
+    delegate.pbxArchive = PBXArchive::initWithDictionary(platform::propertyListFromString(projectText(objects)),
+                                                         std::string(folder) + "/App.xcodeproj");
+    delegate.printFilePathsInProject(folder);
+    EXPECT_TRUE(delegate.neededFiles->empty()) << folder;
+  }
+  EXPECT_EQ(log.text(),
+            "\nFrameworks\n\tDeeper\n\t\t/first/App/f.c"
+            "\nFrameworks\n\tDeeper\n\t\t/second/App/f.c");
+}
+
+}  // namespace
