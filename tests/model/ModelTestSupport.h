@@ -1,0 +1,81 @@
+// Helpers for the model tests: loading project text and printing a graph as the browser shows it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/PBXArchive.h"
+#include "model/PBXDummyObject.h"
+#include "platform/Format.h"
+#include "platform/PropertyList.h"
+
+namespace modeltest {
+
+inline platform::PlistRef parse(std::string_view text) {
+  platform::PlistRef dict = platform::propertyListFromString(text, "test.pbxproj");
+  EXPECT_TRUE(dict && dict->isDictionary()) << "fixture text does not parse:\n" << text;
+  return dict;
+}
+
+// An archive over a project whose objects table is `objects` (the text between the braces)
+// and whose root is `root`.
+inline std::string projectText(std::string_view objects, std::string_view root) {
+  return "{ archiveVersion = 1; objectVersion = 38; objects = {" + std::string(objects) +
+         "}; rootObject = " + std::string(root) + "; }";
+}
+
+inline std::shared_ptr<PBXArchive> load(std::string_view text,
+                                        const std::string& projectPath = "/projects/Tool/Tool.xcodeproj") {
+  return PBXArchive::initWithDictionary(parse(text), projectPath);
+}
+
+// A placeholder's line names its stand-in "isa" rather than its address, so trees compare.
+inline std::string line(const BrowserItem& item) {
+  if (auto dummy = dynamic_cast<const PBXDummyObject*>(&item)) {
+    return "PBXDummyObject (" + platform::describe(platform::valueForKey(dummy->objectData(), "isa")) + ")";
+  }
+  return platform::describe(item.description());
+}
+
+// Every item below `item` in children-table order, one line each, two spaces per level.
+inline void appendTree(std::string& out, const BrowserItem& item, int level) {
+  out.append(static_cast<std::size_t>(level) * 2, ' ');
+  out += line(item);
+  out += '\n';
+  for (std::int32_t i = 0; i < item.count(); ++i) {
+    auto child = item.objectAtIndex(i);
+    if (child) {
+      appendTree(out, *child, level + 1);
+    } else {
+      out.append(static_cast<std::size_t>(level + 1) * 2, ' ');
+      out += "<none>\n";
+    }
+  }
+}
+
+inline std::string tree(const BrowserItem& item) {
+  std::string out;
+  appendTree(out, item, 0);
+  return out;
+}
+
+// The banner a placeholder logs for object data `data` (absent or not).
+inline std::string banner(const platform::PlistRef& data) {
+  const std::string isa = platform::describe(platform::valueForKey(data, "isa"));
+  return "\n********** PBXDummyObject (" + isa + ") **********\n" + platform::describe(data) +
+         "\n ---------- PBXDummyObject (" + isa + ") ----------\n";
+}
+
+inline const std::string kMultiple = "*** File has multiple references to same object. ***\n\n";
+inline const std::string kMissing = "Ooops. Object doesn't exist?";
+inline const std::string kNullData = "Ooops. Attempt to init object with NULL data.";
+
+// The object data of `id` in the archive's dictionary.
+inline platform::PlistRef object(const platform::PlistRef& dict, std::string_view id) {
+  return platform::valueForKey(platform::valueForKey(dict, "objects"), id);
+}
+
+}  // namespace modeltest

@@ -1,0 +1,293 @@
+// The node classes: registry names, descriptions, children tables, the refType names, and
+// values held exactly as the file has them.
+#include <gtest/gtest.h>
+
+#include "model/NodeRegistry.h"
+#include "model/PBXApplicationTarget.h"
+#include "model/PBXBuildFile.h"
+#include "model/PBXBuildPhase.h"
+#include "model/PBXBuildStyle.h"
+#include "model/PBXFileReference.h"
+#include "model/PBXGroup.h"
+#include "model/PBXNativeTarget.h"
+#include "model/PBXProject.h"
+#include "model/RefType.h"
+#include "ModelTestSupport.h"
+#include "support/LogCapture.h"
+
+using namespace modeltest;
+using testsupport::LogCapture;
+
+namespace {
+
+TEST(NodeRegistry, HoldsExactlyTheSixteenClassesEachUnderItsOwnName) {
+  const char* names[] = {"PBXProject", "PBXGroup", "PBXVariantGroup", "PBXFileReference",
+                         "PBXNativeTarget", "PBXApplicationTarget", "PBXFrameworkTarget",
+                         "PBXBuildPhase", "PBXHeadersBuildPhase", "PBXFrameworksBuildPhase",
+                         "PBXResourcesBuildPhase", "PBXSourcesBuildPhase", "PBXRezBuildPhase",
+                         "PBXBuildFile", "PBXBuildStyle", "PBXDummyObject"};
+  for (const char* name : names) {
+    NodeRegistry::Factory factory = NodeRegistry::classNamed(name);
+    ASSERT_NE(factory, nullptr) << name;
+    EXPECT_EQ(factory()->className(), name);
+  }
+  for (const char* name : {"PBXArchive", "ProjectNode", "PBXFolderReference", "XCVersionGroup",
+                           "pbxgroup", "PBXGroup ", ""}) {
+    EXPECT_EQ(NodeRegistry::classNamed(name), nullptr) << name;
+  }
+}
+
+TEST(NodeRegistry, CodelessSubclassesAreTheirBaseForTypeTests) {
+  auto variant = NodeRegistry::classNamed("PBXVariantGroup")();
+  EXPECT_NE(dynamic_cast<PBXGroup*>(variant.get()), nullptr);
+  auto framework = NodeRegistry::classNamed("PBXFrameworkTarget")();
+  EXPECT_NE(dynamic_cast<PBXApplicationTarget*>(framework.get()), nullptr);
+  for (const char* kind : {"PBXHeadersBuildPhase", "PBXFrameworksBuildPhase", "PBXResourcesBuildPhase",
+                           "PBXSourcesBuildPhase", "PBXRezBuildPhase"}) {
+    EXPECT_NE(dynamic_cast<PBXBuildPhase*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
+  }
+  EXPECT_EQ(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("PBXFileReference")().get()), nullptr);
+}
+
+TEST(RefTypeName, ReadsTheLeadingIntegerOfAString) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "Absolute Path"},
+      {"1", "UNKNOWN REF MODE"},
+      {"2", "Relative to Project"},
+      {"3", "Relative to Build Product"},
+      {"4", "Relative to Enclosing Group"},
+      {"5", "UNKNOWN REF MODE"},
+      {"17", "UNKNOWN REF MODE"},
+      {"-1", "UNKNOWN REF MODE"},
+      {"none", "Absolute Path"},
+      {"", "Absolute Path"},
+      {" 4", "Relative to Enclosing Group"},
+      {"4abc", "Relative to Enclosing Group"},
+      {"+2", "Relative to Project"},
+      {"04", "Relative to Enclosing Group"},
+      {"4294967298", "UNKNOWN REF MODE"},
+  };
+  for (const auto& [stored, name] : cases) {
+    auto dict = parse("{ r = \"" + std::string(stored) + "\"; }");
+    EXPECT_EQ(refTypeName(platform::valueForKey(dict, "r")), name) << '"' << stored << '"';
+  }
+  auto dict = parse("{ list = (4); dict = {a = 4;}; }");
+  EXPECT_EQ(refTypeName(nullptr), "Absolute Path");
+  EXPECT_EQ(refTypeName(platform::valueForKey(dict, "list")), "Absolute Path");
+  EXPECT_EQ(refTypeName(platform::valueForKey(dict, "dict")), "Absolute Path");
+}
+
+// One object of each class as the root's only reference; the description of the node the
+// archive made for it.
+class Descriptions : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(Descriptions, AreExact) {
+  const auto& [objectText, expected] = GetParam();
+  LogCapture log;  // the placeholders of absent references stay out of the test output
+  auto archive = load(projectText(std::string("R = ") + objectText + ";", "R"));
+  EXPECT_EQ(archive->rootObject()->description(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NodeClasses, Descriptions,
+    ::testing::Values(
+        std::pair{"{isa = PBXProject; projectDirPath = \"\";}", "PBXProject { projectDirPath =  }"},
+        std::pair{"{isa = PBXProject;}", "PBXProject { projectDirPath = (null) }"},
+        std::pair{"{isa = PBXGroup; name = Sources; refType = 4;}",
+                  "PBXGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }"},
+        std::pair{"{isa = PBXVariantGroup; name = Sources; refType = 4;}",
+                  "PBXVariantGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }"},
+        std::pair{"{isa = PBXGroup; path = {a = b;}; sourceTree = \"<group>\"; name = (x, y);}",
+                  "PBXGroup { name = (x, y), path = {a = b; }, refType = Absolute Path, sourceTree = <group> }"},
+        std::pair{"{isa = PBXFileReference; path = main.c; explicitFileType = sourcecode.c; refType = 2; "
+                  "sourceTree = SOURCE_ROOT; includeInIndex = 0;}",
+                  "PBXFileReference { path = main.c, explicitFileType = sourcecode.c, refType = Relative to Project, "
+                  "sourceTree = SOURCE_ROOT, includeInIndex = 0 }"},
+        std::pair{"{isa = PBXFileReference;}",
+                  "PBXFileReference { path = (null), explicitFileType = (null), refType = Absolute Path, "
+                  "sourceTree = (null), includeInIndex = (null) }"},
+        std::pair{"{isa = PBXNativeTarget; name = Viewer; productType = \"com.apple.product-type.tool\"; "
+                  "productInstallPath = /usr/bin; productName = viewer; buildSettings = {A = 1;};}",
+                  "PBXNativeTarget { name = Viewer, productType = com.apple.product-type.tool, "
+                  "productInstallPath = /usr/bin, productName = viewer, buildSettings = {A = 1; } }"},
+        std::pair{"{isa = PBXApplicationTarget; name = Tool; productInstallPath = /Applications; "
+                  "productName = Tool; buildSettings = {}; productSettingsXML = \"<plist/>\";}",
+                  "PBXApplicationTarget { name = Tool, productInstallPath = /Applications, productName = Tool, "
+                  "buildSettings = {}, productSettingsXML = <plist/> }"},
+        std::pair{"{isa = PBXFrameworkTarget;}",
+                  "PBXFrameworkTarget { name = (null), productInstallPath = (null), productName = (null), "
+                  "buildSettings = (null), productSettingsXML = (null) }"},
+        std::pair{"{isa = PBXBuildPhase; productInstallPath = Headers; buildActionMask = 0002147483647; "
+                  "runOnlyForDeploymentPostprocessing = 00;}",
+                  "PBXBuildPhase { productInstallPath = Headers, buildActionMask = 0002147483647, "
+                  "runOnlyForDeploymentPostprocessing = 00 }"},
+        std::pair{"{isa = PBXRezBuildPhase;}",
+                  "PBXRezBuildPhase { productInstallPath = (null), buildActionMask = (null), "
+                  "runOnlyForDeploymentPostprocessing = (null) }"},
+        std::pair{"{isa = PBXHeadersBuildPhase;}",
+                  "PBXHeadersBuildPhase { productInstallPath = (null), buildActionMask = (null), "
+                  "runOnlyForDeploymentPostprocessing = (null) }"},
+        std::pair{"{isa = PBXBuildFile; settings = {ATTRIBUTES = (Public, Client);};}",
+                  "PBXBuildFile { settings = {ATTRIBUTES = (Public, Client); } }"},
+        std::pair{"{isa = PBXBuildFile;}", "PBXBuildFile { settings = (null) }"},
+        std::pair{"{isa = PBXBuildStyle; name = Development; buildSettings = {COPY_PHASE_STRIP = NO;};}",
+                  "PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }"},
+        // A node made through "fallbackIsa" prints the class it was made as.
+        std::pair{"{isa = PBXFolderReference; fallbackIsa = PBXFileReference; path = Assets;}",
+                  "PBXFileReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
+                  "sourceTree = (null), includeInIndex = (null) }"}));
+
+// The children of each class: the description of every child from index -1 to count, so the
+// index ranges and what lies outside them are all checked.
+struct ChildrenCase {
+  const char* objects;  // the root is R
+  std::int32_t count;
+  std::vector<const char*> children;  // index -1, 0, ..., count; "" for none
+};
+
+class Children : public ::testing::TestWithParam<ChildrenCase> {};
+
+// The "name" of a child's object data; "" for no child.
+std::string nameOf(const std::shared_ptr<ProjectNode>& node) {
+  if (!node) return "";
+  return platform::describe(platform::valueForKey(node->objectData(), "name"));
+}
+
+TEST_P(Children, FollowTheIndexRanges) {
+  const ChildrenCase& c = GetParam();
+  LogCapture log;
+  auto archive = load(projectText(c.objects, "R"));
+  const ProjectNode& root = *archive->rootObject();
+  ASSERT_TRUE(root.offersCount());
+  ASSERT_EQ(root.count(), c.count);
+  ASSERT_EQ(c.children.size(), static_cast<std::size_t>(c.count) + 2);
+  for (std::int32_t i = -1; i <= c.count; ++i) {
+    EXPECT_EQ(nameOf(root.objectAtIndex(i)), c.children[static_cast<std::size_t>(i + 1)]) << "index " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NodeClasses, Children,
+    ::testing::Values(
+        // Two build styles and three targets: the main group, the styles, the targets.
+        ChildrenCase{"R = {isa = PBXProject; buildStyles = (S1, S2); targets = (T1, T2, T3); mainGroup = G;};"
+                     "S1 = {isa = PBXBuildStyle; name = s1;}; S2 = {isa = PBXBuildStyle; name = s2;};"
+                     "T1 = {isa = PBXNativeTarget; name = t1;}; T2 = {isa = PBXApplicationTarget; name = t2;};"
+                     "T3 = {isa = PBXToolTarget; name = t3;}; G = {isa = PBXGroup; name = g;};",
+                     6, {"", "g", "s1", "s2", "t1", "t2", "t3", ""}},
+        ChildrenCase{"R = {isa = PBXProject; mainGroup = G;}; G = {isa = PBXGroup; name = g;};", 1, {"", "g", ""}},
+        // No mainGroup key: the placeholder for an absent ID still takes index 0.
+        ChildrenCase{"R = {isa = PBXProject; buildStyles = (S1);}; S1 = {isa = PBXBuildStyle; name = s1;};",
+                     2, {"", "(null)", "s1", ""}},
+        // Lists under the wrong kind of value stay empty.
+        ChildrenCase{"R = {isa = PBXProject; buildStyles = S1; targets = {a = T1;}; mainGroup = G;};"
+                     "S1 = {isa = PBXBuildStyle; name = s1;}; T1 = {isa = PBXNativeTarget; name = t1;};"
+                     "G = {isa = PBXGroup; name = g;};",
+                     1, {"", "g", ""}},
+        // A dangling child keeps its place.
+        ChildrenCase{"R = {isa = PBXGroup; children = (A, MISSING, B);}; A = {isa = PBXFileReference; name = a;};"
+                     "B = {isa = PBXGroup; name = b;};",
+                     3, {"", "a", "(null)", "b", ""}},
+        ChildrenCase{"R = {isa = PBXVariantGroup; children = (A);}; A = {isa = PBXFileReference; name = a;};",
+                     1, {"", "a", ""}},
+        ChildrenCase{"R = {isa = PBXGroup; children = A;}; A = {isa = PBXFileReference; name = a;};", 0, {"", ""}},
+        ChildrenCase{"R = {isa = PBXFileReference; name = f;};", 0, {"", ""}},
+        ChildrenCase{"R = {isa = PBXBuildStyle; name = s;};", 0, {"", ""}},
+        // Two phases, one rule, no dependencies.
+        ChildrenCase{"R = {isa = PBXNativeTarget; productReference = P; buildPhases = (H, S); buildRules = (U);};"
+                     "P = {isa = PBXFileReference; name = p;}; H = {isa = PBXHeadersBuildPhase; name = h;};"
+                     "S = {isa = PBXSourcesBuildPhase; name = s;}; U = {isa = PBXBuildRule; name = u;};",
+                     4, {"", "p", "h", "s", "u", ""}},
+        // No rules: the first dependency follows the phases.
+        ChildrenCase{"R = {isa = PBXNativeTarget; productReference = P; buildPhases = (H); dependencies = (D, E);};"
+                     "P = {isa = PBXFileReference; name = p;}; H = {isa = PBXBuildPhase; name = h;};"
+                     "D = {isa = PBXTargetDependency; name = d;}; E = {isa = PBXTargetDependency; name = e;};",
+                     4, {"", "p", "h", "d", "e", ""}},
+        ChildrenCase{"R = {isa = PBXNativeTarget; buildPhases = (H); buildRules = (U); dependencies = (D);};"
+                     "H = {isa = PBXBuildPhase; name = h;}; U = {isa = PBXBuildRule; name = u;};"
+                     "D = {isa = PBXTargetDependency; name = d;};",
+                     4, {"", "(null)", "h", "u", "d", ""}},
+        ChildrenCase{"R = {isa = PBXApplicationTarget; productReference = P; buildPhases = (H, S); dependencies = (D);};"
+                     "P = {isa = PBXApplicationReference; name = p;}; H = {isa = PBXHeadersBuildPhase; name = h;};"
+                     "S = {isa = PBXSourcesBuildPhase; name = s;}; D = {isa = PBXTargetDependency; name = d;};",
+                     4, {"", "p", "h", "s", "d", ""}},
+        ChildrenCase{"R = {isa = PBXFrameworkTarget; buildPhases = (H); dependencies = (D);};"
+                     "H = {isa = PBXRezBuildPhase; name = h;}; D = {isa = PBXTargetDependency; name = d;};",
+                     3, {"", "(null)", "h", "d", ""}},
+        // The same build file twice is the same node twice.
+        ChildrenCase{"R = {isa = PBXSourcesBuildPhase; files = (A, B, A);}; A = {isa = PBXBuildFile; name = a;};"
+                     "B = {isa = PBXBuildFile; name = b;};",
+                     3, {"", "a", "b", "a", ""}}));
+
+TEST(BuildFile, EveryIndexGivesItsFileReference) {
+  LogCapture log;
+  for (const char* objects : {"R = {isa = PBXBuildFile; fileRef = F;}; F = {isa = PBXFileReference;};",
+                              "R = {isa = PBXBuildFile;};"}) {
+    auto archive = load(projectText(objects, "R"));
+    const ProjectNode& file = *archive->rootObject();
+    EXPECT_EQ(file.count(), 1);
+    ASSERT_NE(file.objectAtIndex(0), nullptr);
+    for (std::int32_t i : {-1, 1, 99}) EXPECT_EQ(file.objectAtIndex(i), file.objectAtIndex(0));
+  }
+}
+
+TEST(NodeFields, PlainValuesAreHeldAsTheFileHasThem) {
+  auto dict = parse(projectText(
+      "R = {isa = PBXProject; projectDirPath = {a = b;}; mainGroup = G;};"
+      "G = {isa = PBXGroup; path = (x); name = Sources; children = (F);};"
+      "F = {isa = PBXFileReference; path = main.c; sourceTree = \"<group>\"; explicitFileType = 7; refType = 3;};",
+      "R"));
+  auto archive = PBXArchive::initWithDictionary(dict, "/p/P.xcodeproj");
+  const auto& project = dynamic_cast<const PBXProject&>(*archive->rootObject());
+  const auto& group = dynamic_cast<const PBXGroup&>(*project.mainGroup());
+  const auto& file = dynamic_cast<const PBXFileReference&>(*group.children().at(0));
+  // The very values of the dictionary, not copies.
+  EXPECT_EQ(project.projectDirPath().get(), object(dict, "R")->find("projectDirPath"));
+  EXPECT_EQ(group.path().get(), object(dict, "G")->find("path"));
+  EXPECT_EQ(group.name().get(), object(dict, "G")->find("name"));
+  EXPECT_EQ(group.sourceTree(), nullptr);
+  EXPECT_EQ(group.refType(), "Absolute Path");
+  EXPECT_EQ(file.path().get(), object(dict, "F")->find("path"));
+  EXPECT_EQ(file.sourceTree().get(), object(dict, "F")->find("sourceTree"));
+  EXPECT_EQ(file.explicitFileType().get(), object(dict, "F")->find("explicitFileType"));
+  EXPECT_EQ(file.includeInIndex(), nullptr);
+  EXPECT_EQ(file.refType(), "Relative to Build Product");
+  EXPECT_EQ(file.objectData().get(), object(dict, "F").get());
+  EXPECT_EQ(project.buildStyleCount(), 0);
+  EXPECT_EQ(project.targetCount(), 0);
+  EXPECT_EQ(project.buildStyleAtIndex(0), nullptr);
+  EXPECT_EQ(project.targetAtIndex(-1), nullptr);
+}
+
+TEST(NodeFields, TargetAccessorsGiveTheStoredValues) {
+  auto dict = parse(projectText(
+      "R = {isa = PBXProject; targets = (N, A); mainGroup = P;};"
+      "N = {isa = PBXNativeTarget; name = n; productType = t; productName = pn; productInstallPath = pi;"
+      "     buildSettings = {X = 1;}; productReference = P;};"
+      "A = {isa = PBXFrameworkTarget; name = a; productSettingsXML = x; productName = apn; productInstallPath = api;"
+      "     buildSettings = {Y = 2;}; productReference = P;};"
+      "P = {isa = PBXFileReference;};",
+      "R"));
+  LogCapture log;
+  auto archive = PBXArchive::initWithDictionary(dict, "/p/P.xcodeproj");
+  const auto& project = dynamic_cast<const PBXProject&>(*archive->rootObject());
+  const auto& native = dynamic_cast<const PBXNativeTarget&>(*project.targetAtIndex(0));
+  const auto& framework = dynamic_cast<const PBXApplicationTarget&>(*project.targetAtIndex(1));
+  const auto n = object(dict, "N");
+  const auto a = object(dict, "A");
+  EXPECT_EQ(native.name().get(), n->find("name"));
+  EXPECT_EQ(native.productType().get(), n->find("productType"));
+  EXPECT_EQ(native.productName().get(), n->find("productName"));
+  EXPECT_EQ(native.productInstallPath().get(), n->find("productInstallPath"));
+  EXPECT_EQ(native.buildSettings().get(), n->find("buildSettings"));
+  EXPECT_EQ(framework.name().get(), a->find("name"));
+  EXPECT_EQ(framework.productSettingsXML().get(), a->find("productSettingsXML"));
+  EXPECT_EQ(framework.productName().get(), a->find("productName"));
+  EXPECT_EQ(framework.productInstallPath().get(), a->find("productInstallPath"));
+  EXPECT_EQ(framework.buildSettings().get(), a->find("buildSettings"));
+  EXPECT_EQ(native.productReference(), framework.productReference());
+  EXPECT_EQ(native.productReference()->className(), "PBXFileReference");
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{kMultiple, kMultiple}));
+}
+
+}  // namespace
