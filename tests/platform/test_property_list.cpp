@@ -1,0 +1,567 @@
+// The property-list reader: OpenStep text syntax, escapes, encodings, errors and their log
+// entries, XML and binary through libplist, files, and the shared ownership of values.
+#include "platform/PropertyList.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using platform::PlistRef;
+using platform::PlistValue;
+using platform::propertyListFromString;
+
+// A canonical one-line form: strings and keys between double quotes with their bytes as they
+// are, arrays "(a,b)", dictionaries "{k=v;}" in stored order, data "<hex>".
+std::string dump(const PlistValue& v) {
+  switch (v.kind()) {
+    case PlistValue::Kind::String:
+      return "\"" + std::string(v.string()) + "\"";
+    case PlistValue::Kind::Data: {
+      std::string s = "<";
+      static const char* hex = "0123456789abcdef";
+      for (auto b : v.data()) {
+        s += hex[b >> 4];
+        s += hex[b & 15];
+      }
+      return s + ">";
+    }
+    case PlistValue::Kind::Array: {
+      std::string s = "(";
+      for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + dump(v.at(i));
+      return s + ")";
+    }
+    case PlistValue::Kind::Dictionary: {
+      std::string s = "{";
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        s += "\"" + std::string(v.keyAt(i)) + "\"=" + dump(v.valueAt(i)) + ";";
+      }
+      return s + "}";
+    }
+  }
+  return "?";
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ReadsText : public testing::TestWithParam<Case> {};
+
+TEST_P(ReadsText, AsExpected) {
+  testsupport::LogCapture log;
+  PlistRef v = propertyListFromString(GetParam().text);
+  ASSERT_NE(v, nullptr) << (log.entries().empty() ? "" : log.entries()[0]);
+  EXPECT_EQ(dump(*v), GetParam().expected);
+  EXPECT_TRUE(log.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, ReadsText,
+    testing::Values(
+        Case{"empty", "", "{}"},
+        Case{"only_space_and_comments", " \n\t// c\n /* x */ \r\n", "{}"},
+        Case{"header_comment", "// !$*UTF8*$!\n{\n\ta = b;\n}\n", "{\"a\"=\"b\";}"},
+        Case{"comments_between_all_tokens",
+             "/*0*/{/*1*/a /*2*/=/*3*/\"b\"/*4*/;/*5*/c //6\n=//7\n(//8\nd\t/*9*/,/*10*/)/*11*/;}/*12*/",
+             "{\"a\"=\"b\";\"c\"=(\"d\");}"},
+        Case{"quotes_in_comments", "{ a = /* \"x */ b; /* 'y */ }", "{\"a\"=\"b\";}"},
+        Case{"slash_belongs_to_unquoted", "{ a = b/c; d = e //x\n; }", "{\"a\"=\"b/c\";\"d\"=\"e\";}"},
+        Case{"comment_star_not_closing", "{ a = /* ** * / */ b; }", "{\"a\"=\"b\";}"},
+        Case{"shorthand_entry", "{ a; b = c; }", "{\"a\"=\"a\";\"b\"=\"c\";}"},
+        Case{"unquoted_characters", "{ k = a_$/:.-+9Z; }", "{\"k\"=\"a_$/:.-+9Z\";}"},
+        Case{"quoted_keys", "{ \"a b\" = 1; 'c' = 2; }", "{\"a b\"=\"1\";\"c\"=\"2\";}"},
+        Case{"empty_containers", "{ a = {}; b = (); c = ( ); d = \"\"; e = ''; }",
+             "{\"a\"={};\"b\"=();\"c\"=();\"d\"=\"\";\"e\"=\"\";}"},
+        Case{"array_trailing_comma", "( a, b, )", "(\"a\",\"b\")"},
+        Case{"array_no_trailing_comma", "(a,b)", "(\"a\",\"b\")"},
+        Case{"nested", "{ a = ( { b = (c, <00>); } ); }", "{\"a\"=({\"b\"=(\"c\",<00>);});}"},
+        Case{"data", "<0fbd 7765>", "<0fbd7765>"},
+        Case{"data_space_between_pairs", "< 0F\n\tBD\r\n77 >", "<0fbd77>"},
+        Case{"data_empty", "<>", "<>"},
+        Case{"top_level_string", "  abc  ", "\"abc\""},
+        Case{"top_level_array", "(a)\n// end", "(\"a\")"},
+        Case{"strings_file", "a = b;\n\"c d\" = 'e';\nf;\n", "{\"a\"=\"b\";\"c d\"=\"e\";\"f\"=\"f\";}"},
+        Case{"strings_file_after_comment", "/* x */ a = (b);", "{\"a\"=(\"b\");}"},
+        Case{"duplicate_key_keeps_first_place_last_value", "{ a = 1; b = 2; a = 3; c; a = 4; }",
+             "{\"a\"=\"4\";\"b\"=\"2\";\"c\"=\"c\";}"},
+        Case{"crlf_lines", "{\r\n\ta = b;\r\n}\r\n", "{\"a\"=\"b\";}"},
+        Case{"utf8_bom", "\xEF\xBB\xBF{ a = b; }", "{\"a\"=\"b\";}"},
+        Case{"invalid_utf8_kept", "{ a = \"\xFF\xC3(\"; }", "{\"a\"=\"\xFF\xC3(\";}"},
+        Case{"quoted_spans_lines", "\"a\nb\tc\"", "\"a\nb\tc\""},
+        Case{"quote_of_other_kind_inside", "( \"a'b\", 'c\"d' )", "(\"a'b\",\"c\"d\")"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, ReadsText,
+    testing::Values(
+        Case{"c_escapes", R"("\a\b\f\n\r\t\v\\\"\'")", "\"\a\b\f\n\r\t\v\\\"'\""},
+        Case{"single_quoted_escapes", R"('it\'s \"x\"')", "\"it's \"x\"\""},
+        Case{"backslash_line_feed", "\"a\\\nb\"", "\"a\nb\""},
+        Case{"other_character_stands_for_itself", R"("\q\/\ \%")", "\"q/ %\""},
+        Case{"backslash_before_multibyte", "\"\\\xC3\xA9\"", "\"\xC3\xA9\""},
+        Case{"lowercase_u_is_no_escape", R"("\u0041")", "\"u0041\""},
+        Case{"octal_one_to_three_digits", R"("\101\1011\60\0x")", std::string("\"AA10") + '\0' + "x\""},
+        Case{"octal_nextstep_bytes", R"("\200\351\373\244\376")",
+             "\"\xC2\xA0\xC3\x98\xC3\x9F\xE2\x81\x84\xEF\xBF\xBD\""},
+        Case{"octal_above_0377_keeps_low_byte", R"("\501")", "\"A\""},
+        Case{"U_up_to_four_hex_digits", R"("\U0041\U00e9\U20AC\U1-\U12345")",
+             "\"A\xC3\xA9\xE2\x82\xAC\x01-\xE1\x88\xB4" "5\""},
+        Case{"U_prebind", R"("\U0001-prebind")", "\"\x01-prebind\""},
+        Case{"U_without_digits", R"("\Ux")", std::string("\"") + '\0' + "x\""},
+        Case{"surrogate_pair", R"("\Ud83d\UDE00")", "\"\xF0\x9F\x98\x80\""},
+        Case{"lone_high_surrogate", R"("\Ud83dx")", "\"\xEF\xBF\xBDx\""},
+        Case{"high_surrogate_then_non_low", R"("\UD83D\U0041")", "\"\xEF\xBF\xBD" "A\""},
+        Case{"lone_low_surrogate", R"("\UDE00")", "\"\xEF\xBF\xBD\""},
+        Case{"two_high_surrogates", R"("\UD83D\UD83D\UDE00")",
+             "\"\xEF\xBF\xBD\xF0\x9F\x98\x80\""},
+        Case{"escape_in_key", R"({ "a\tb" = c; })", "{\"a\tb\"=\"c\";}"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+  const char* name;
+  std::string text;
+  std::string entry;  // the one system-log entry, after "<string>:"
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class RejectsText : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RejectsText, WithOneLogEntry) {
+  testsupport::LogCapture log;
+  EXPECT_EQ(propertyListFromString(GetParam().text, "/p/project.pbxproj"), nullptr);
+  EXPECT_EQ(log.entries(), std::vector<std::string>{"/p/project.pbxproj:" + GetParam().entry});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, RejectsText,
+    testing::Values(
+        ErrorCase{"missing_semicolon", "{ a = b }", "1:9: expected ';' after dictionary entry"},
+        ErrorCase{"missing_semicolon_later_line", "{\n\ta = b;\n\tc = d\n}\n",
+                  "4:1: expected ';' after dictionary entry"},
+        ErrorCase{"missing_semicolon_strings_file", "a = b", "1:6: expected ';' after dictionary entry"},
+        ErrorCase{"unclosed_dictionary", "{ a = b;\n", "1:1: expected '}' to close the dictionary"},
+        ErrorCase{"key_without_equals", "{ a b; }", "1:5: expected '=' or ';' after dictionary key"},
+        ErrorCase{"no_key", "{ = b; }", "1:3: expected a key or '}' in dictionary"},
+        ErrorCase{"dictionary_as_key", "{ {} = b; }", "1:3: expected a key or '}' in dictionary"},
+        ErrorCase{"missing_value", "{ a = ; }", "1:7: expected a value"},
+        ErrorCase{"value_at_end", "{ a = ", "1:7: expected a value before the end of the file"},
+        ErrorCase{"array_missing_comma", "( a b )", "1:5: expected ',' or ')' after array element"},
+        ErrorCase{"array_lone_comma", "(,)", "1:2: expected a value"},
+        ErrorCase{"array_double_comma", "(a,,b)", "1:4: expected a value"},
+        ErrorCase{"unclosed_array", "( a,\n", "1:1: expected ')' to close the array"},
+        ErrorCase{"data_odd_digits", "<abc>", "1:4: expected a pair of hex digits or '>' in data"},
+        ErrorCase{"data_split_pair", "<a bc>", "1:2: expected a pair of hex digits or '>' in data"},
+        ErrorCase{"data_not_hex", "{ d = <0g>; }", "1:8: expected a pair of hex digits or '>' in data"},
+        ErrorCase{"data_comment", "<00 /* x */>", "1:5: expected a pair of hex digits or '>' in data"},
+        ErrorCase{"data_unclosed", "(<00", "1:2: expected '>' to close the data"},
+        ErrorCase{"string_unclosed", "{ a = \"abc; }", "1:7: expected a closing quote to end the string"},
+        ErrorCase{"string_escaped_quote_unclosed", "( 'ab\\' )", "1:3: expected a closing quote to end the string"},
+        ErrorCase{"string_backslash_at_end", "\"ab\\", "1:1: expected a closing quote to end the string"},
+        ErrorCase{"comment_unclosed", "{ a = b; /* x", "1:10: expected '*/' to end the comment"},
+        ErrorCase{"comment_glued_to_unquoted", "{ a = b/*c*/; }", "1:9: expected ';' after dictionary entry"},
+        ErrorCase{"trailing_garbage", "{ a = b; } x", "1:12: expected the end of the file after the top-level value"},
+        ErrorCase{"two_top_level_arrays", "() ()", "1:4: expected the end of the file after the top-level value"},
+        ErrorCase{"stray_closing_brace", "}", "1:1: expected a value"},
+        ErrorCase{"nul_byte", std::string("{ a = b;\0 }", 11), "1:9: expected a key or '}' in dictionary"},
+        ErrorCase{"column_counts_characters", "{ \"\xC3\xA9\" = x }", "1:11: expected ';' after dictionary entry"},
+        ErrorCase{"column_after_bom", "\xEF\xBB\xBF{ a }", "1:5: expected '=' or ';' after dictionary key"},
+        ErrorCase{"lone_cr_ends_line", "{\ra = b\r}", "3:1: expected ';' after dictionary entry"},
+        ErrorCase{"line_after_quoted_line_feeds", "{ a = \"x\ny\"; b }", "2:7: expected '=' or ';' after dictionary key"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(PropertyListNesting, AllowsFiveHundredTwelveLevelsAndRejectsMore) {
+  testsupport::LogCapture log;
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '(') + std::string(depth, ')');
+  };
+  EXPECT_NE(propertyListFromString(nested(512)), nullptr);
+  EXPECT_TRUE(log.entries().empty());
+
+  EXPECT_EQ(propertyListFromString(nested(513)), nullptr);
+  EXPECT_EQ(log.entries(),
+            std::vector<std::string>{"<string>:1:513: expected at most 512 levels of nesting"});
+
+  std::string dicts;
+  for (int i = 0; i < 512; ++i) dicts += "{a=";
+  dicts += "b";
+  for (int i = 0; i < 512; ++i) dicts += ";}";
+  EXPECT_NE(propertyListFromString(dicts), nullptr);
+
+  log.clear();
+  EXPECT_EQ(propertyListFromString(std::string(1'000'000, '(')), nullptr);
+  EXPECT_EQ(log.entries().size(), 1u);
+}
+
+TEST(PropertyListDictionary, LooksUpAndKeepsOrderInSmallAndLargeDictionaries) {
+  for (int n : {3, 8, 9, 1000}) {
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) text += " k" + std::to_string(i * 7919 % n) + " = v" + std::to_string(i) + ";";
+    // Repeat a few keys: each keeps its first place and takes the last value.
+    text += " k0 = last; k" + std::to_string(n - 1) + " = end; }";
+    PlistRef d = propertyListFromString(text);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->size(), static_cast<std::size_t>(n)) << n;
+    for (int i = 0; i < n; ++i) {
+      const std::string key = "k" + std::to_string(i * 7919 % n);
+      EXPECT_EQ(d->keyAt(i), key);
+      const PlistValue* v = d->find(key);
+      ASSERT_NE(v, nullptr) << key;
+      EXPECT_EQ(v, &d->valueAt(i));
+      std::string expected = "v" + std::to_string(i);
+      if (key == "k0") expected = "last";
+      if (key == "k" + std::to_string(n - 1)) expected = "end";
+      EXPECT_EQ(v->string(), expected) << key;
+    }
+    EXPECT_EQ(d->find("k"), nullptr);
+    EXPECT_EQ(d->find("missing"), nullptr);
+    EXPECT_EQ(d->find(""), nullptr);
+  }
+}
+
+TEST(PropertyListDictionary, ManyRepeatsShrinkALargeDictionaryBelowTheIndexSize) {
+  std::string text = "{";
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 5; ++i) text += " k" + std::to_string(i) + " = r" + std::to_string(round) + ";";
+  }
+  text += "}";
+  PlistRef d = propertyListFromString(text);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(dump(*d), "{\"k0\"=\"r2\";\"k1\"=\"r2\";\"k2\"=\"r2\";\"k3\"=\"r2\";\"k4\"=\"r2\";}");
+  EXPECT_NE(d->find("k3"), nullptr);
+}
+
+TEST(PropertyListValue, AccessorsOfTheWrongKindGiveEmptyResults) {
+  PlistRef d = propertyListFromString("{ s = x; a = (y); d = <01>; }");
+  ASSERT_NE(d, nullptr);
+  const PlistValue& s = *d->find("s");
+  EXPECT_EQ(s.size(), 0u);
+  EXPECT_EQ(s.find("x"), nullptr);
+  EXPECT_TRUE(s.data().empty());
+  const PlistValue& a = *d->find("a");
+  EXPECT_EQ(a.string(), "");
+  EXPECT_EQ(a.keyAt(0), "");
+  EXPECT_EQ(a.at(1).string(), "");  // out of range
+  EXPECT_EQ(d->find("d")->string(), "");
+  EXPECT_EQ(d->find("d")->data().size(), 1u);
+  EXPECT_EQ(d->keyAt(3), "");
+}
+
+TEST(PropertyListValue, StringsWithoutEscapesPointIntoTheDocumentText) {
+  PlistRef d = propertyListFromString("{ a = plain; b = \"quoted\"; c = \"esc\\n\"; }");
+  ASSERT_NE(d, nullptr);
+  const char* a = d->find("a")->string().data();
+  const char* b = d->find("b")->string().data();
+  // Both lie in the one text buffer, at their places in it.
+  EXPECT_EQ(b - a, std::string_view("plain; b = \"").size());
+  EXPECT_EQ(d->find("c")->string(), "esc\n");
+}
+
+TEST(PropertyListValue, ASharedValueKeepsItsDocumentAlive) {
+  PlistRef inner;
+  {
+    PlistRef d = propertyListFromString("{ a = { b = \"text\"; c = (d, <beef>); }; }");
+    ASSERT_NE(d, nullptr);
+    inner = platform::valueForKey(d, "a");
+  }
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(platform::stringValue(platform::valueForKey(inner, "b")), "text");
+  EXPECT_EQ(dump(*inner->find("c")), "(\"d\",<beef>)");
+  EXPECT_EQ(platform::valueForKey(inner, "zz"), nullptr);
+}
+
+// ---- encodings ----
+
+std::string utf16(std::u16string_view s, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : s) {
+    const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  }
+  return out;
+}
+
+TEST(PropertyListEncoding, ReadsUtf16WithEitherByteOrderMark) {
+  const std::u16string text = u"// !$*UTF8*$!\n{ a = \"\u00e9\U0001F600\"; b = (\"\u20ac\"); }";
+  for (bool bigEndian : {false, true}) {
+    PlistRef v = propertyListFromString(utf16(text, bigEndian));
+    ASSERT_NE(v, nullptr) << bigEndian;
+    EXPECT_EQ(dump(*v), "{\"a\"=\"\xC3\xA9\xF0\x9F\x98\x80\";\"b\"=(\"\xE2\x82\xAC\");}");
+  }
+}
+
+TEST(PropertyListEncoding, Utf16UnpairedSurrogatesAndErrorPositions) {
+  testsupport::LogCapture log;
+  std::u16string lone = u"( \"x\" )";
+  lone[3] = 0xD800;
+  PlistRef v = propertyListFromString(utf16(lone, false));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(dump(*v), "(\"\xEF\xBF\xBD\")");
+
+  EXPECT_EQ(propertyListFromString(utf16(u"{\n  \u00e9 = b; }", true), "f"), nullptr);
+  EXPECT_EQ(log.entries(), std::vector<std::string>{"f:2:3: expected a key or '}' in dictionary"});
+}
+
+// ---- XML and binary, through libplist ----
+
+struct PlistTree {
+  plist_t root = plist_new_dict();
+  ~PlistTree() { plist_free(root); }
+};
+
+PlistTree sampleTree() {
+  PlistTree t;
+  plist_dict_set_item(t.root, "zeta", plist_new_string("first"));
+  plist_dict_set_item(t.root, "alpha", plist_new_uint(42));
+  plist_dict_set_item(t.root, "negative", plist_new_uint(static_cast<std::uint64_t>(-5)));
+  plist_dict_set_item(t.root, "real", plist_new_real(3.5));
+  plist_dict_set_item(t.root, "yes", plist_new_bool(1));
+  plist_dict_set_item(t.root, "no", plist_new_bool(0));
+  plist_dict_set_item(t.root, "date", plist_new_date(86400 * 366 + 3661, 0));
+  plist_dict_set_item(t.root, "data", plist_new_data("\x0f\xbd\x77\x65", 4));
+  plist_t array = plist_new_array();
+  plist_array_append_item(array, plist_new_string("caf\xC3\xA9"));
+  plist_t inner = plist_new_dict();
+  plist_dict_set_item(inner, "k", plist_new_string(""));
+  plist_array_append_item(array, inner);
+  plist_dict_set_item(t.root, "list", array);
+  return t;
+}
+
+const char* const kSampleDump =
+    "{\"zeta\"=\"first\";\"alpha\"=\"42\";\"negative\"=\"-5\";\"real\"=\"3.5\";\"yes\"=\"YES\";"
+    "\"no\"=\"NO\";\"date\"=\"2002-01-02T01:01:01Z\";\"data\"=<0fbd7765>;"
+    "\"list\"=(\"caf\xC3\xA9\",{\"k\"=\"\";});}";
+
+TEST(PropertyListLibplist, ReadsXmlAndBinaryWithScalarsAsText) {
+  PlistTree t = sampleTree();
+  char* xml = nullptr;
+  std::uint32_t xmlSize = 0;
+  plist_to_xml(t.root, &xml, &xmlSize);
+  char* bin = nullptr;
+  std::uint32_t binSize = 0;
+  plist_to_bin(t.root, &bin, &binSize);
+  const std::string xmlText(xml, xmlSize), binText(bin, binSize);
+  plist_to_xml_free(xml);
+  plist_to_bin_free(bin);
+
+  testsupport::TempFolder folder;
+  for (const std::string& text : {xmlText, binText, "\xEF\xBB\xBF" + xmlText, "\n  " + xmlText}) {
+    PlistRef v = propertyListFromString(text);
+    ASSERT_NE(v, nullptr) << text.substr(0, 20);
+    EXPECT_EQ(dump(*v), kSampleDump);
+    const std::string path = folder.write("p.plist", text);
+    PlistRef d = platform::dictionaryWithContentsOfFile(path);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(dump(*d), kSampleDump);
+  }
+}
+
+TEST(PropertyListLibplist, MalformedXmlOrBinaryIsOneLogEntry) {
+  testsupport::LogCapture log;
+  EXPECT_EQ(propertyListFromString("<?xml version=\"1.0\"?><plist><dict><key>a", "x.plist"), nullptr);
+  EXPECT_EQ(propertyListFromString("bplist00\x01\x02", "b.plist"), nullptr);
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{
+                               "x.plist:1:1: expected a well-formed XML property list",
+                               "b.plist:1:1: expected a well-formed binary property list"}));
+}
+
+TEST(PropertyListLibplist, XmlNestedDeeperThanTheLimitIsRejected) {
+  testsupport::LogCapture log;
+  const auto xml = [](int depth) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i) s += "<array>";
+    for (int i = 0; i < depth; ++i) s += "</array>";
+    return s + "</plist>";
+  };
+  EXPECT_NE(propertyListFromString(xml(512)), nullptr);
+  EXPECT_TRUE(log.entries().empty());
+  EXPECT_EQ(propertyListFromString(xml(513)), nullptr);
+  EXPECT_EQ(log.entries(),
+            std::vector<std::string>{"<string>:1:1: expected at most 512 levels of nesting"});
+}
+
+// ---- files ----
+
+TEST(PropertyListFiles, AbsentForMissingFilesFoldersAndNonDictionaries) {
+  testsupport::LogCapture log;
+  testsupport::TempFolder folder;
+  EXPECT_EQ(platform::dictionaryWithContentsOfFile(folder.path() + "/missing"), nullptr);
+  EXPECT_EQ(platform::dictionaryWithContentsOfFile(folder.path()), nullptr);
+  EXPECT_EQ(platform::propertyListWithContentsOfFile(folder.path()), nullptr);
+
+  const std::string array = folder.write("array.plist", "( a, b )");
+  EXPECT_EQ(platform::dictionaryWithContentsOfFile(array), nullptr);
+  PlistRef any = platform::propertyListWithContentsOfFile(array);
+  ASSERT_NE(any, nullptr);
+  EXPECT_EQ(dump(*any), "(\"a\",\"b\")");
+  EXPECT_TRUE(log.entries().empty());
+
+  PlistRef empty = platform::dictionaryWithContentsOfFile(folder.write("empty.plist", ""));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->isDictionary());
+  EXPECT_EQ(empty->size(), 0u);
+}
+
+TEST(PropertyListFiles, SyntaxErrorNamesTheFile) {
+  testsupport::LogCapture log;
+  testsupport::TempFolder folder;
+  const std::string path = folder.write("X.xcodeproj/project.pbxproj", "// !$*UTF8*$!\n{\n\tobjects = {\n\t};\n\tx = y\n}\n");
+  EXPECT_EQ(platform::dictionaryWithContentsOfFile(path), nullptr);
+  EXPECT_EQ(log.entries(), std::vector<std::string>{path + ":6:1: expected ';' after dictionary entry"});
+}
+
+TEST(PropertyListFiles, ValuesOutliveTheirRootAndTheFile) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.write("p.plist", "{ objects = { A = { isa = PBXGroup; name = \"Main\"; }; }; }");
+  PlistRef group;
+  {
+    PlistRef root = platform::dictionaryWithContentsOfFile(path);
+    ASSERT_NE(root, nullptr);
+    group = platform::valueForKey(platform::valueForKey(root, "objects"), "A");
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(platform::stringValue(platform::valueForKey(group, "name")), "Main");
+}
+
+// ---- the real project files ----
+
+const PlistValue* findPath(const PlistValue* v, std::initializer_list<std::string_view> keys) {
+  for (std::string_view k : keys) v = v ? v->find(k) : nullptr;
+  return v;
+}
+
+// Every string stored under `key` anywhere below `v`.
+void collect(const PlistValue& v, std::string_view key, std::vector<std::string>& out) {
+  if (v.isArray()) {
+    for (std::size_t i = 0; i < v.size(); ++i) collect(v.at(i), key, out);
+  } else if (v.isDictionary()) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v.keyAt(i) == key && v.valueAt(i).isString()) out.emplace_back(v.valueAt(i).string());
+      collect(v.valueAt(i), key, out);
+    }
+  }
+}
+
+struct CorpusFact {
+  const char* prefix;
+  std::size_t objects;
+  const char* rootObject;
+  const char* key = nullptr;    // a key whose value has escapes in the file
+  std::string value = {};       // one of its values, decoded
+};
+
+TEST(PropertyListCorpus, EveryRealProjectFileReads) {
+  const std::filesystem::path corpus = BINDLE_CORPUS;
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+
+  const std::vector<CorpusFact> facts = {
+      {"01-", 7, "8C18C7DB00C5722F06CA2AC8"},
+      {"02-", 56, "08FB7793FE84155DC02AAC07"},
+      {"03-", 34, "29B97313FDCFA39411CA2CEA"},
+      {"04-", 261, "08FB7793FE84155DC02AAC07"},
+      {"05-", 47, "08FB7793FE84155DC02AAC07"},
+      {"06-", 263, "29B97313FDCFA39411CA2CEA"},
+      {"07-", 213, "29B97313FDCFA39411CA2CEA"},
+      {"08-", 440, "F537552A016C352C01DC9062"},
+      {"09-", 487, "F537552A016C352C01DC9062", "OTHER_LDFLAGS", "\x01-prebind"},
+      {"10-", 492, "F537552A016C352C01DC9062"},
+      {"11-", 204, "0867D690FE84028FC02AAC07"},
+      {"12-", 330, "0867D690FE84028FC02AAC07"},
+      {"13-", 429, "08FB7793FE84155DC02AAC07"},
+      {"14-", 975, "E29ADD3017848E8500E55842", "shellScript",
+       "\"${PODS_ROOT}/Target Support Files/Pods-Automattic-Simplenote/"
+       "Pods-Automattic-Simplenote-resources.sh\"\n"},
+      {"15-", 169, "6E40494A29CCA19C006E3F1B", "DEVELOPMENT_ASSET_PATHS", "\"Whisky/Preview Content\""},
+      {"16-", 174, "B658FB2427DA9E0F00EA4DBD"},
+      {"17-", 86, "F7B09D77DB7447B17DCDA3C4", "shellScript",
+       "ditto \"${SCRIPT_INPUT_FILE_0}\" \"${SCRIPT_OUTPUT_FILE_0}\"\n"},
+      {"18-", 5260, "0867D690FE84028FC02AAC07", "script",
+       "exec \"${SRCROOT}/Scripts/postprocess-header-rule\"\n"},
+  };
+
+  testsupport::LogCapture log;
+  std::size_t read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".pbxproj") continue;
+    const std::string name = entry.path().filename().string();
+    PlistRef root = platform::dictionaryWithContentsOfFile(entry.path().string());
+    ASSERT_NE(root, nullptr) << name << (log.entries().empty() ? "" : ": " + log.entries()[0]);
+    ++read;
+    EXPECT_EQ(platform::stringValue(root->find("archiveVersion")), "1") << name;
+    for (const CorpusFact& f : facts) {
+      if (name.rfind(f.prefix, 0) != 0) continue;
+      const PlistValue* objects = root->find("objects");
+      ASSERT_NE(objects, nullptr) << name;
+      EXPECT_EQ(objects->size(), f.objects) << name;
+      EXPECT_EQ(platform::stringValue(root->find("rootObject")), f.rootObject) << name;
+      EXPECT_TRUE(objects->find(f.rootObject)) << name;
+      EXPECT_EQ(platform::stringValue(findPath(root.get(), {"objects", f.rootObject, "isa"})),
+                "PBXProject")
+          << name;
+      // Every object has its isa and is found by its ID through the index.
+      for (std::size_t i = 0; i < objects->size(); ++i) {
+        ASSERT_EQ(objects->find(objects->keyAt(i)), &objects->valueAt(i)) << name;
+        ASSERT_TRUE(objects->valueAt(i).find("isa")) << name << " " << objects->keyAt(i);
+      }
+      if (f.key) {
+        std::vector<std::string> values;
+        collect(*root, f.key, values);
+        EXPECT_NE(std::find(values.begin(), values.end(), f.value), values.end())
+            << name << " " << f.key;
+      }
+    }
+  }
+  EXPECT_EQ(read, 18u);
+  EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(PropertyListCorpus, EscapedStringsOfAModernFile) {
+  const std::filesystem::path file =
+      std::filesystem::path(BINDLE_CORPUS) / "16-CodeEditApp-CodeEdit-CodeEdit.xcodeproj.pbxproj";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus file " << file;
+  PlistRef root = platform::dictionaryWithContentsOfFile(file.string());
+  ASSERT_NE(root, nullptr);
+  std::vector<std::string> scripts;
+  collect(*root, "shellScript", scripts);
+  // In the file: shellScript = "TAGS=\"\\/\\/ swiftlint:disable all\"\necho ...
+  const auto it = std::find_if(scripts.begin(), scripts.end(), [](const std::string& s) {
+    return s.rfind("TAGS=\"\\/\\/ swiftlint:disable all\"\necho \"searching ${SRCROOT} for ${TAGS}\"\n", 0) == 0;
+  });
+  EXPECT_NE(it, scripts.end());
+}
+
+// ---- inputs that once crashed or misbehaved ----
+
+TEST(PropertyListRegressions, EveryKeptInputReadsOrFailsCleanly) {
+  const std::filesystem::path folder = std::filesystem::path(BINDLE_FIXTURES) / "plist" / "regressions";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no regression inputs";
+  testsupport::LogCapture log;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+    log.clear();
+    PlistRef v = platform::propertyListWithContentsOfFile(entry.path().string());
+    // Either a value or exactly one entry naming the file.
+    if (!v) {
+      ASSERT_EQ(log.entries().size(), 1u) << entry.path();
+      EXPECT_EQ(log.entries()[0].rfind(entry.path().string() + ":", 0), 0u) << log.entries()[0];
+    } else {
+      EXPECT_TRUE(log.entries().empty()) << entry.path();
+    }
+  }
+}
+
+}  // namespace
