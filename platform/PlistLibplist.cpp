@@ -5,7 +5,9 @@
 // ("2001-01-01T00:00:00Z"), and a UID the dictionary { "CF$UID" = "7"; } as XML shows it.
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -190,18 +192,174 @@ bool Converter::convert(plist_t node, PlistValue& out, unsigned depth) {
   }
 }
 
+// libplist's readers recurse once per level of nesting and have no limit, so a deep enough
+// file would exhaust the stack: measure the depth first, without recursion.
+
+// The deepest nesting of elements in XML text; comments, CDATA, declarations and quoted
+// attribute values are skipped the way an XML reader skips them.
+std::size_t xmlDepth(const char* p, const char* end) {
+  auto skipPast = [&](const char* from, std::string_view terminator) {
+    const auto* hit = std::search(from, end, terminator.begin(), terminator.end());
+    return hit == end ? end : hit + terminator.size();
+  };
+  std::size_t depth = 0, deepest = 0;
+  while (p < end) {
+    p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+      p = skipPast(p + 4, "-->");
+    } else if (end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
+      p = skipPast(p + 9, "]]>");
+    } else if (p + 1 < end && (p[1] == '?' || p[1] == '!')) {
+      p = skipPast(p + 2, ">");
+    } else if (p + 1 < end && p[1] == '/') {
+      if (depth > 0) --depth;
+      p = skipPast(p + 2, ">");
+    } else {
+      const char* q = p + 1;
+      char quote = 0;
+      for (; q < end; ++q) {
+        if (quote) {
+          if (*q == quote) quote = 0;
+        } else if (*q == '"' || *q == '\'') {
+          quote = *q;
+        } else if (*q == '>') {
+          break;
+        }
+      }
+      if (q >= end || q[-1] != '/') deepest = std::max(deepest, ++depth);
+      p = q < end ? q + 1 : end;
+    }
+  }
+  return deepest;
+}
+
+std::uint64_t readBigEndian(const unsigned char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+// The deepest nesting of containers in a binary property list, or nullopt when its tables
+// are malformed or its references form a cycle.
+std::optional<std::size_t> binaryDepth(const char* text, std::size_t size) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text);
+  if (size < 8 + 32) return std::nullopt;
+  const unsigned char* trailer = b + size - 32;
+  const std::size_t offsetSize = trailer[6], refSize = trailer[7];
+  const std::uint64_t count = readBigEndian(trailer + 8, 8);
+  const std::uint64_t top = readBigEndian(trailer + 16, 8);
+  const std::uint64_t table = readBigEndian(trailer + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 ||
+      top >= count || table >= size || count > (size - table) / offsetSize) {
+    return std::nullopt;
+  }
+  auto offsetOf = [&](std::uint64_t object) {
+    return readBigEndian(b + table + object * offsetSize, offsetSize);
+  };
+  // The references of a container object, as [first, first + n * refSize); n = 0 for others.
+  auto refsOf = [&](std::uint64_t object, const unsigned char*& first, std::uint64_t& n) {
+    n = 0;
+    const std::uint64_t at = offsetOf(object);
+    if (at >= size) return false;
+    const unsigned type = b[at] >> 4;
+    if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) return true;
+    std::uint64_t pos = at + 1;
+    n = b[at] & 0x0F;
+    if (n == 0x0F) {
+      if (pos >= size || (b[pos] >> 4) != 0x1) return false;
+      const std::size_t bytes = std::size_t(1) << (b[pos] & 0x0F);
+      if (bytes > 8 || pos + 1 + bytes > size) return false;
+      n = readBigEndian(b + pos + 1, bytes);
+      pos += 1 + bytes;
+    }
+    if (type == 0xD) {
+      if (n > size) return false;
+      n *= 2;
+    }
+    if (n > (size - pos) / refSize) return false;
+    first = b + pos;
+    return true;
+  };
+
+  // Iterative depth-first walk: 0 unvisited, 1 on the path, 2 done; depth[] for done ones.
+  std::vector<std::uint8_t> state(count, 0);
+  std::vector<std::uint32_t> depth(count, 0);
+  struct Frame {
+    std::uint64_t object;
+    const unsigned char* refs;
+    std::uint64_t left;
+    std::uint32_t deepest;
+  };
+  std::vector<Frame> path;
+  auto push = [&](std::uint64_t object) {
+    const unsigned char* refs = nullptr;
+    std::uint64_t n = 0;
+    if (!refsOf(object, refs, n)) return false;
+    state[object] = 1;
+    path.push_back({object, refs, n, 0});
+    return true;
+  };
+  if (!push(top)) return std::nullopt;
+  while (!path.empty()) {
+    Frame& f = path.back();
+    if (f.left == 0) {
+      const unsigned char* refs = nullptr;
+      std::uint64_t n = 0;
+      refsOf(f.object, refs, n);
+      depth[f.object] = f.deepest + (n > 0 || refs ? 1 : 0);
+      state[f.object] = 2;
+      const std::uint32_t d = depth[f.object];
+      path.pop_back();
+      if (!path.empty()) path.back().deepest = std::max(path.back().deepest, d);
+      continue;
+    }
+    const std::uint64_t child = readBigEndian(f.refs, refSize);
+    f.refs += refSize;
+    --f.left;
+    if (child >= count || state[child] == 1) return std::nullopt;
+    if (state[child] == 2) {
+      f.deepest = std::max(f.deepest, depth[child]);
+    } else if (!push(child)) {
+      return std::nullopt;
+    }
+    if (path.size() > kMaxNesting + 1) return path.size();
+  }
+  return depth[top];
+}
+
 }  // namespace
 
 bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, PlistValue& out,
                        PlistSyntaxError& error) {
   const bool binary = size >= 8 && std::memcmp(begin, "bplist00", 8) == 0;
+  const char* malformed = binary ? "expected a well-formed binary property list"
+                                 : "expected a well-formed XML property list";
+  std::size_t depth;
+  if (binary) {
+    const auto d = binaryDepth(begin, size);
+    if (!d) {
+      error.offset = 0;
+      error.message = malformed;
+      return false;
+    }
+    depth = *d;
+  } else {
+    // The plist element itself is one level more than its value's containers.
+    depth = xmlDepth(begin, begin + size);
+    depth = depth > 0 ? depth - 1 : 0;
+  }
+  if (depth > kMaxNesting) {
+    error.offset = 0;
+    error.message = "expected at most 512 levels of nesting";
+    return false;
+  }
   plist_t raw = nullptr;
   plist_from_memory(begin, static_cast<std::uint32_t>(size), &raw);
   std::unique_ptr<void, PlistFree> root(raw);
   if (!root) {
     error.offset = 0;
-    error.message = binary ? "expected a well-formed binary property list"
-                           : "expected a well-formed XML property list";
+    error.message = malformed;
     return false;
   }
   Converter converter(arena, error);

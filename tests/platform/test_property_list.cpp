@@ -392,6 +392,52 @@ TEST(PropertyListLibplist, XmlNestedDeeperThanTheLimitIsRejected) {
   EXPECT_EQ(propertyListFromString(xml(513)), nullptr);
   EXPECT_EQ(log.entries(),
             std::vector<std::string>{"<string>:1:1: expected at most 512 levels of nesting"});
+  // Far deeper than any stack would take if the XML reader saw it.
+  EXPECT_EQ(propertyListFromString(xml(1'000'000)), nullptr);
+}
+
+TEST(PropertyListLibplist, BinaryNestedDeeperThanTheLimitOrCyclicIsRejected) {
+  testsupport::LogCapture log;
+  const auto binary = [](int depth) {
+    plist_t root = plist_new_array();
+    plist_t inner = root;
+    for (int i = 1; i < depth; ++i) {
+      plist_t next = plist_new_array();
+      plist_array_append_item(inner, next);
+      inner = next;
+    }
+    plist_array_append_item(inner, plist_new_string("leaf"));
+    char* bin = nullptr;
+    std::uint32_t size = 0;
+    plist_to_bin(root, &bin, &size);
+    std::string out(bin, size);
+    plist_to_bin_free(bin);
+    plist_free(root);
+    return out;
+  };
+  PlistRef ok = propertyListFromString(binary(512));
+  ASSERT_NE(ok, nullptr);
+  const PlistValue* v = ok.get();
+  for (int i = 1; i < 512; ++i) v = &v->at(0);
+  EXPECT_EQ(dump(*v), "(\"leaf\")");
+  EXPECT_TRUE(log.entries().empty());
+  EXPECT_EQ(propertyListFromString(binary(513)), nullptr);
+
+  // An array that holds itself: object 0 = array of one reference to object 0.
+  std::string cyclic = "bplist00";
+  cyclic += "\xA1";
+  cyclic += '\0';
+  const std::size_t table = cyclic.size();
+  cyclic += '\x08';
+  std::string trailer(32, '\0');
+  trailer[6] = 1;   // offset size
+  trailer[7] = 1;   // reference size
+  trailer[15] = 1;  // one object
+  trailer[31] = static_cast<char>(table);
+  EXPECT_EQ(propertyListFromString(cyclic + trailer), nullptr);
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{
+                               "<string>:1:1: expected at most 512 levels of nesting",
+                               "<string>:1:1: expected a well-formed binary property list"}));
 }
 
 // ---- files ----
