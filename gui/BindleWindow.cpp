@@ -1,5 +1,7 @@
 #include "gui/BindleWindow.h"
 
+#include "gui/ProjectFileDialog.h"
+
 #include <unistd.h>
 
 #include <QAction>
@@ -20,40 +22,6 @@
 
 #include <cerrno>
 #include <vector>
-
-namespace {
-
-// A file dialog that takes either a project file or a project package: selecting a package
-// folder and pressing Open picks the package; entering it lets one pick its project.pbxproj.
-class ProjectFileDialog final : public QFileDialog {
- public:
-  explicit ProjectFileDialog(QWidget* parent) : QFileDialog(parent, QObject::tr("Open Project")) {
-    setOption(QFileDialog::DontUseNativeDialog);
-    setFileMode(QFileDialog::ExistingFile);
-    setAcceptMode(QFileDialog::AcceptOpen);
-    setNameFilters({QObject::tr("Xcode projects (*.xcodeproj *.xcode *.pbproj *.pbxproj)"),
-                    QObject::tr("All files (*)")});
-  }
-
-  QString chosenPath() const { return chosen_; }
-
-  void accept() override {
-    const QStringList files = selectedFiles();
-    if (files.size() == 1 && QFileInfo(files.front()).isDir() &&
-        BindleWindow::isProjectPackageName(files.front())) {
-      chosen_ = files.front();
-      QDialog::accept();
-      return;
-    }
-    QFileDialog::accept();
-    if (result() == QDialog::Accepted && !selectedFiles().isEmpty()) chosen_ = selectedFiles().front();
-  }
-
- private:
-  QString chosen_;
-};
-
-}  // namespace
 
 std::string absolutePath(const std::string& path) {
   if (!path.empty() && path.front() == '/') return path;
@@ -145,8 +113,10 @@ void BindleWindow::runQueued() {
     queue_.pop_front();
     delegate_->applicationOpenFile(path);
     buffer_->flush();
-    // Show the archive and its root object at once.
-    tree_->expand(model_->index(0, 0));
+    // Open the archive and its root object, so the project's top level shows at once.
+    const QModelIndex archive = model_->index(0, 0);
+    tree_->expand(archive);
+    tree_->expand(model_->index(0, 0, archive));
   }
   running_ = false;
   emit runsFinished();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui/BindleWindow.h"
+#include "gui/ProjectFileDialog.h"
 #include "platform/Log.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,31 @@ class BindleWindowTest : public QObject {
     QCOMPARE(window.logView().toPlainText(),
              "\nCouldn't Open Project: " + root + "/Missing.xcodeproj/project.pbxproj" +
                  "\nCouldn't Open Project: " + root + "/Gone.pbproj/project.pbxproj");
+  }
+
+  void theOpenDialogTakesAPackageOrAProjectFile() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir);
+    struct Case {
+      QString folder;
+      QString selected;
+      QString chosen;  // empty: the dialog stays open
+    };
+    const Case cases[] = {
+        {root + "/Tiny", "Tiny.xcodeproj", root + "/Tiny/Tiny.xcodeproj"},
+        {root, "NoProjectFile.xcode", root + "/NoProjectFile.xcode"},
+        {root + "/Tiny/Tiny.xcodeproj", "project.pbxproj", root + "/Tiny/Tiny.xcodeproj/project.pbxproj"},
+        // Any other folder is entered, not picked.
+        {root, "Plain", ""},
+    };
+    for (const Case& c : cases) {
+      ProjectFileDialog dialog;
+      dialog.setDirectory(c.folder);
+      dialog.selectFile(c.selected);
+      dialog.accept();
+      QCOMPARE(dialog.chosenPath(), c.chosen);
+      QCOMPARE(dialog.result() == QDialog::Accepted, !c.chosen.isEmpty());
+    }
   }
 
   void packageNamesAreRecognisedCaseSensitively() {
