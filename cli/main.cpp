@@ -136,9 +136,13 @@ int usageError(const std::string& message) {
 }
 
 int printJson(const std::string& file) {
-  platform::PlistRef value = platform::propertyListWithContentsOfFile(absolutePath(file));
+  platform::PlistRef value = platform::propertyListWithContentsOfFile(file);
   if (!value) return 1;
   writeOut(platform::toJson(*value));
+  if (std::fflush(stdout) != 0) {
+    std::fputs("bindle-cli: could not write the JSON to standard output\n", stderr);
+    return 1;
+  }
   return 0;
 }
 
@@ -183,6 +187,10 @@ int main(int argc, char** argv) {
     delegate.applicationOpenFile(absolutePath(path));
     if (tree) TreePrinter(delegate).printChildren(nullptr, 0);
   }
-  std::fflush(stdout);
+  // A log that could not be written (a full disk behind a redirection) is no success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("bindle-cli: could not write the output log to standard output\n", stderr);
+    return 1;
+  }
   return log.sawFailure() ? 1 : 0;
 }

@@ -20,16 +20,21 @@ struct Result {
   std::string err;
 };
 
-// Runs bindle-cli with the arguments in `cwd` and collects both streams.
-Result runCli(const std::vector<std::string>& args, const std::string& cwd = "") {
+// Runs bindle-cli with the arguments in `cwd` and collects both streams; standard output
+// goes to `stdoutFile` instead when one is given.
+Result runCli(const std::vector<std::string>& args, const std::string& cwd = "", const char* stdoutFile = nullptr) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);
+    if (stdoutFile) {
+      const int fd = ::open(stdoutFile, O_WRONLY);
+      if (fd < 0) _exit(127);
+      dup2(fd, 1);
+    }
     dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     std::vector<char*> argv{const_cast<char*>(BINDLE_CLI)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -212,6 +217,17 @@ TEST(BindleCli, HelpAndVersion) {
   const Result version = runCli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "bindle-cli " BINDLE_VERSION "\n");
+}
+
+TEST(BindleCli, AnUnwritableStandardOutputIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  FixtureCopy f;
+  const Result run = runCli({f.path("Tiny/Tiny.xcodeproj")}, "", "/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("could not write"), std::string::npos) << run.err;
+
+  const Result json = runCli({"--json", BINDLE_FIXTURES "/app/plain.plist"}, "", "/dev/full");
+  EXPECT_EQ(json.status, 1);
 }
 
 TEST(BindleCli, ADoubleDashEndsTheOptions) {
