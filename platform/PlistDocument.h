@@ -26,6 +26,15 @@
 
 namespace platform {
 
+// Memory for large blocks: big ones are aligned to 2 MB and asked for transparent huge
+// pages, which makes a big document's first touch of its memory several times cheaper.
+struct BlockFree {
+  void operator()(void* p) const noexcept;
+};
+template <class T>
+using Block = std::unique_ptr<T[], BlockFree>;
+void* allocateBlock(std::size_t bytes);
+
 // Dictionaries up to this many entries are searched linearly; larger ones get a hash index.
 inline constexpr std::size_t kLinearLimit = 8;
 // Containers nested deeper than this are a syntax error, so no input can exhaust the stack.
@@ -99,7 +108,7 @@ class PlistArena {
     return v;
   }
 
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::vector<Block<std::byte>> blocks_;
   std::byte* next_ = nullptr;
   std::size_t left_ = 0;
   std::size_t chunk_ = 16 * 1024;
@@ -109,7 +118,7 @@ class PlistArena {
 struct PlistDocument {
   // The text the strings point into, followed by kTextPadding NUL bytes so the scanner
   // can look one character past the end without a bounds check.
-  std::unique_ptr<char[]> text;
+  Block<char> text;
   std::size_t textSize = 0;
   PlistArena arena;
   PlistValue root = PlistArena::empty();

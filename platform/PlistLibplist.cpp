@@ -115,29 +115,23 @@ bool Converter::convert(plist_t node, PlistValue& out, unsigned depth) {
       stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
       return true;
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-      char* raw = nullptr;
-      if (plist_get_node_type(node) == PLIST_KEY) {
-        plist_get_key_val(node, &raw);
-      } else {
-        plist_get_string_val(node, &raw);
-      }
-      MallocString s(raw);
-      out = arena_.copyString(s ? s.get() : "");
+    case PLIST_STRING: {
+      // The pointer accessors, unlike the copying ones, take strings with NUL bytes in them.
+      std::uint64_t length = 0;
+      const char* bytes = plist_get_string_ptr(node, &length);
+      if (length > 0xFFFFFFFFu) return fail("expected a string smaller than 4 GB");
+      out = arena_.copyString(bytes ? std::string_view(bytes, length) : std::string_view());
       return true;
     }
     case PLIST_DATA: {
-      char* raw = nullptr;
       std::uint64_t length = 0;
-      plist_get_data_val(node, &raw, &length);
-      MallocString bytes(raw);
+      const char* bytes = plist_get_data_ptr(node, &length);
       if (length > 0xFFFFFFFFu) return fail("expected data smaller than 4 GB");
-      if (length == 0 || !raw) {
+      if (length == 0 || !bytes) {
         out = PlistArena::makeData(nullptr, 0);
       } else {
         void* p = arena_.allocate(length, 1);
-        std::memcpy(p, raw, length);
+        std::memcpy(p, bytes, length);
         out = PlistArena::makeData(static_cast<const std::uint8_t*>(p), length);
       }
       return true;

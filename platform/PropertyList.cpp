@@ -4,12 +4,15 @@
 #include "platform/PropertyList.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "platform/Log.h"
 #include "platform/PlistDocument.h"
@@ -76,6 +79,22 @@ const PlistValue* PlistValue::find(std::string_view key) const noexcept {
 
 // ---- arena ----
 
+void BlockFree::operator()(void* p) const noexcept { std::free(p); }
+
+void* allocateBlock(std::size_t bytes) {
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  void* p;
+  if (bytes >= kHuge / 2) {
+    const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    p = std::aligned_alloc(kHuge, rounded);
+    if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
+  } else {
+    p = std::malloc(bytes ? bytes : 1);
+  }
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
 const PlistValue& PlistArena::empty() noexcept {
   static const PlistValue value = make(PlistValue::Kind::String, 0, nullptr);
   return value;
@@ -91,10 +110,10 @@ void* PlistArena::allocate(std::size_t bytes, std::size_t align) {
   }
   // A large block gets an allocation of its own, so the current chunk's rest is not wasted.
   if (bytes > chunk_ / 4) {
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+    blocks_.emplace_back(static_cast<std::byte*>(allocateBlock(bytes)));
     return blocks_.back().get();
   }
-  blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk_));
+  blocks_.emplace_back(static_cast<std::byte*>(allocateBlock(chunk_)));
   next_ = blocks_.back().get();
   left_ = chunk_;
   if (chunk_ < 4 * 1024 * 1024) chunk_ *= 2;
@@ -120,6 +139,13 @@ PlistValue PlistArena::copyString(std::string_view bytes) {
 
 namespace {
 
+// Key equality with the cheap tests first: most keys of a small dictionary differ in length
+// or in their first byte.
+inline bool sameKey(const PlistValue& a, std::string_view b) noexcept {
+  const std::string_view k = a.string();
+  return k.size() == b.size() && (k.empty() || (k[0] == b[0] && std::memcmp(k.data(), b.data(), k.size()) == 0));
+}
+
 // Fills the hash index `slots` (indexCapacity(size) of them) for `size` distinct keys.
 void buildIndex(const PlistValue* pairs, std::size_t size, std::uint32_t* slots) {
   const std::size_t capacity = indexCapacity(size);
@@ -142,7 +168,7 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
       const std::string_view key = pairs[2 * i].string();
       std::size_t j = 0;
-      while (j < kept && pairs[2 * j].string() != key) ++j;
+      while (j < kept && !sameKey(pairs[2 * j], key)) ++j;
       if (j < kept) {
         pairs[2 * j + 1] = pairs[2 * i + 1];
       } else {
@@ -191,8 +217,8 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
 
 namespace {
 
-std::unique_ptr<char[]> newText(std::size_t size) {
-  auto text = std::make_unique_for_overwrite<char[]>(size + kTextPadding);
+Block<char> newText(std::size_t size) {
+  Block<char> text(static_cast<char*>(allocateBlock(size + kTextPadding)));
   std::memset(text.get() + size, 0, kTextPadding);
   return text;
 }
@@ -265,7 +291,7 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
     const auto b0 = static_cast<unsigned char>(begin[0]);
     const auto b1 = static_cast<unsigned char>(begin[1]);
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
-      std::unique_ptr<char[]> utf16 = std::move(doc->text);
+      Block<char> utf16 = std::move(doc->text);
       convertUtf16(*doc, utf16.get(), doc->textSize, b0 == 0xFE);
       utf16.reset();
       begin = doc->text.get();
@@ -339,12 +365,22 @@ bool readFile(const std::string& path, PlistDocument& doc) {
   return true;
 }
 
+// Running out of memory is reported like a syntax error, so nothing throws out of the reader.
+PlistRef outOfMemory(std::string_view nameForLog) {
+  NSLog(std::string_view(std::string(nameForLog) + ": not enough memory to read the property list"));
+  return nullptr;
+}
+
 }  // namespace
 
 PlistRef propertyListWithContentsOfFile(const std::string& path) {
-  auto doc = std::make_shared<PlistDocument>();
-  if (!readFile(path, *doc)) return nullptr;
-  return parseDocument(std::move(doc), path);
+  try {
+    auto doc = std::make_shared<PlistDocument>();
+    if (!readFile(path, *doc)) return nullptr;
+    return parseDocument(std::move(doc), path);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(path);
+  }
 }
 
 PlistRef dictionaryWithContentsOfFile(const std::string& path) {
@@ -353,11 +389,15 @@ PlistRef dictionaryWithContentsOfFile(const std::string& path) {
 }
 
 PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog) {
-  auto doc = std::make_shared<PlistDocument>();
-  doc->text = newText(text.size());
-  if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
-  doc->textSize = text.size();
-  return parseDocument(std::move(doc), nameForLog);
+  try {
+    auto doc = std::make_shared<PlistDocument>();
+    doc->text = newText(text.size());
+    if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
+    doc->textSize = text.size();
+    return parseDocument(std::move(doc), nameForLog);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(nameForLog);
+  }
 }
 
 }  // namespace platform

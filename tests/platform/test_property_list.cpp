@@ -370,6 +370,29 @@ TEST(PropertyListLibplist, ReadsXmlAndBinaryWithScalarsAsText) {
   }
 }
 
+// A binary property list with the one entry k = "a\0b", laid out by hand.
+std::string binaryWithNulInString() {
+  std::string b = "bplist00";
+  b += std::string("\xD1\x01\x02", 3);     // object 0 at 8: dictionary, key 1, value 2
+  b += std::string("\x51k", 2);             // object 1 at 11: "k"
+  b += std::string("\x53" "a\0b", 4);       // object 2 at 13: "a\0b"
+  b += std::string("\x08\x0B\x0D", 3);     // offsets, at 17
+  std::string trailer(32, '\0');
+  trailer[6] = 1;
+  trailer[7] = 1;
+  trailer[15] = 3;
+  trailer[31] = 17;
+  return b + trailer;
+}
+
+// libplist's copying accessors assert on such strings (and abort); the reader takes what
+// libplist keeps of them, which ends at the NUL byte.
+TEST(PropertyListLibplist, StringsWithNulBytesDoNotAbort) {
+  PlistRef v = propertyListFromString(binaryWithNulInString());
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(platform::stringValue(v->find("k")), "a");
+}
+
 TEST(PropertyListLibplist, MalformedXmlOrBinaryIsOneLogEntry) {
   testsupport::LogCapture log;
   EXPECT_EQ(propertyListFromString("<?xml version=\"1.0\"?><plist><dict><key>a", "x.plist"), nullptr);

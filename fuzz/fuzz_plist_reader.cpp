@@ -1,0 +1,29 @@
+// Feeds arbitrary bytes to the property-list reader and writes every value it returns as JSON.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool quiet = [] {
+    platform::setLogSink([](std::string_view) {});
+    return true;
+  }();
+  (void)quiet;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (platform::PlistRef value = platform::propertyListFromString(text, "fuzz")) {
+    const std::string json = platform::toJson(*value);
+    // Keys of every dictionary are found again through the lookup.
+    if (value->isDictionary()) {
+      for (std::size_t i = 0; i < value->size(); ++i) {
+        if (value->find(value->keyAt(i)) != &value->valueAt(i)) __builtin_trap();
+      }
+    }
+    if (json.empty() || json.back() != '\n') __builtin_trap();
+  }
+  return 0;
+}
