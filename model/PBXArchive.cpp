@@ -1,5 +1,7 @@
 #include "model/PBXArchive.h"
 
+#include <bit>
+
 #include "model/NodeRegistry.h"
 #include "model/PBXDummyObject.h"
 #include "platform/Log.h"
@@ -10,6 +12,9 @@ std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const platform::Plist
   auto archive = std::make_shared<PBXArchive>();
   archive->fileDictionary_ = dictionary;
   archive->objects_ = dictionary ? dictionary->find("objects") : nullptr;
+  if (archive->objects_ && archive->objects_->isDictionary()) {
+    archive->nodesByEntry_.resize(std::bit_ceil(2 * archive->objects_->size()));
+  }
   archive->archiveVersion_ = platform::valueForKey(dictionary, "archiveVersion");
   archive->rootObject_ = archive->inflateObject(platform::valueForKey(dictionary, "rootObject"));
   archive->projectPath_ = projectPath;
@@ -43,41 +48,49 @@ NodeRegistry::Factory chooseClass(const platform::PlistRef& objData) {
 
 }  // namespace
 
+PBXArchive::EntrySlot& PBXArchive::slotFor(const platform::PlistValue* entry) {
+  const std::size_t mask = nodesByEntry_.size() - 1;
+  std::uint64_t hash = std::uint64_t(reinterpret_cast<std::uintptr_t>(entry)) * 0x9E3779B97F4A7C15ull;
+  for (std::size_t pos = std::size_t(hash ^ (hash >> 32));; ++pos) {
+    EntrySlot& slot = nodesByEntry_[pos & mask];
+    if (slot.entry == entry || !slot.entry) return slot;
+  }
+}
+
 std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const platform::PlistRef& objectID) {
   const std::optional<std::string_view> id = platform::stringValue(objectID);
   const platform::PlistValue* entry = (id && objects_) ? objects_->find(*id) : nullptr;
   const platform::PlistRef objData = platform::share(fileDictionary_, entry);
 
-  // The identity map slot for the ID. A slot that holds no node yet belongs to an object
-  // whose initialization is under way further up.
-  decltype(nameToObject_)::iterator slot;
-  bool created = false;
-  if (id) std::tie(slot, created) = nameToObject_.try_emplace(std::string(*id));
+  // Where the node for this ID is entered: a slot of the entry table for an object of the
+  // file, the name map for an ID that names none, nowhere for an absent ID.
+  EntrySlot* slot = entry ? &slotFor(entry) : nullptr;
+  std::shared_ptr<ProjectNode>* held = slot ? &slot->node : id ? &nameToObject_[std::string(*id)] : nullptr;
 
   if (!objData) platform::NSLog("Ooops. Object doesn't exist?");
 
-  if (id && !created) {
-    if (slot->second) {
-      platform::NSLog("*** File has multiple references to same object. ***\n\n");
-      return slot->second;
-    }
+  if (held && *held) {
+    platform::NSLog("*** File has multiple references to same object. ***\n\n");
+    return *held;
+  }
+  if (slot && slot->entry) {
     platform::NSLog("Ooops. Object %@ refers to itself; a placeholder stands in for the reference.",
                     objectID);
     return makePlaceholder(objData, *this);
   }
-
   if (depth_ >= kMaxInflationDepth) {
-    if (id) nameToObject_.erase(slot);
     platform::NSLog("Ooops. Object %@ lies deeper than %@ nested references; a placeholder stands in for it.",
                     objectID, std::to_string(kMaxInflationDepth));
     return makePlaceholder(objData, *this);
   }
+  // Claimed only now, so that a cut object leaves its slot free for a shallower reference.
+  if (slot) slot->entry = entry;
 
   NodeRegistry::Factory factory = chooseClass(objData);
   std::shared_ptr<ProjectNode> node = factory ? factory() : std::make_shared<PBXDummyObject>();
 
-  // Element references outlive rehashing, so the slot can be filled after the initialization.
-  std::shared_ptr<ProjectNode>* held = id ? &slot->second : nullptr;
+  // Neither table moves while nodes are initialized (the entry table has its final size,
+  // map elements keep their addresses), so `held` is still the slot afterwards.
   ++depth_;
   node->initWithObjData(objData, *this);
   --depth_;

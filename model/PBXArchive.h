@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "model/ProjectNode.h"
 #include "platform/PropertyList.h"
@@ -44,6 +45,15 @@ class PBXArchive : public BrowserItem {
   std::string projectPath_;
   // The "objects" table of fileDictionary_, looked up once.
   const platform::PlistValue* objects_ = nullptr;
+  // The identity map of the IDs that name an entry of the objects table, keyed by the entry
+  // (an open-addressing table twice the table's size); nameToObject_ keeps the IDs that name
+  // none. A slot with an entry but no node belongs to an object still being initialized.
+  struct EntrySlot {
+    const platform::PlistValue* entry = nullptr;
+    std::shared_ptr<ProjectNode> node;
+  };
+  std::vector<EntrySlot> nodesByEntry_;
+  EntrySlot& slotFor(const platform::PlistValue* entry);
   // The number of inflations under way.
   int depth_ = 0;
 };

@@ -129,6 +129,33 @@ TEST(InflationDepth, ChainWithinTheBoundIsWhole) {
   EXPECT_EQ(log.entries(), (std::vector<std::string>{kMissing, kNullData, banner(nullptr)}));
 }
 
+// The cut object is not entered anywhere, so a later reference from a shallower place
+// inflates it for real.
+TEST(InflationDepth, CutObjectIsInflatedWhenReachedAgainFromAShallowerPlace) {
+  constexpr int kBound = PBXArchive::kMaxInflationDepth;
+  // R, then M, then G0 at depth 3: G(bound - 2) is the first one cut.
+  const std::string cutID = "G" + std::to_string(kBound - 2);
+  std::string objects = "R = {isa = PBXProject; mainGroup = M;}; M = {isa = PBXGroup; children = (G0, " + cutID + ");};";
+  for (int i = 0; i < 3 * kBound; ++i) {
+    objects += "G" + std::to_string(i) + " = {isa = PBXGroup; children = (G" + std::to_string(i + 1) + ");};";
+  }
+  auto dict = parse(projectText(objects, "R"));
+  LogCapture log;
+  auto archive = PBXArchive::initWithDictionary(dict, "/p/P.xcodeproj");
+  const auto& main = mainGroupOf(*archive);
+  ASSERT_EQ(main->count(), 2);
+  EXPECT_EQ(main->objectAtIndex(1)->className(), "PBXGroup");
+  EXPECT_EQ(main->objectAtIndex(1)->objectData(), object(dict, cutID));
+  auto cut = [&](const std::string& id) {
+    return "Ooops. Object " + id + " lies deeper than " + std::to_string(kBound) +
+           " nested references; a placeholder stands in for it.";
+  };
+  // The second walk down starts at depth 3 again and is cut as far below its start.
+  const std::string secondCutID = "G" + std::to_string(2 * kBound - 4);
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{cut(cutID), banner(object(dict, cutID)), cut(secondCutID),
+                                                     banner(object(dict, secondCutID))}));
+}
+
 // Each group is listed in the main group before the group that holds it, so inflation never
 // nests more than two deep, yet G0 holds G1 holds G2 ... through the whole chain.
 TEST(Teardown, HoldingChainFarLongerThanTheBoundIsReleasedWithoutDeepRecursion) {

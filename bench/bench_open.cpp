@@ -1,0 +1,153 @@
+// Opening a project: reading the file and inflating its objects into nodes, against reading
+// alone, on the synthetic 1, 10 and 50 MB files, with the peak memory of each.
+//
+// The files are those of bench_reader: bench/generate_project.py (seed 1), kept in
+// $BINDLE_BENCH_DIR (by default a "bench-data" folder beside this executable) and generated
+// there when missing. The system log goes to a sink that only counts entries, so the figures
+// include formatting every entry but not writing it to a terminal.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "model/PBXArchive.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path benchDir() {
+  if (const char* dir = std::getenv("BINDLE_BENCH_DIR"); dir && *dir) return dir;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return (ec ? fs::current_path() : exe.parent_path()) / "bench-data";
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::optional<std::string> projectFile(int mb) {
+  static std::map<int, std::string> made;
+  if (auto it = made.find(mb); it != made.end()) return it->second;
+  const fs::path dir = benchDir();
+  const fs::path file = dir / ("synthetic-" + std::to_string(mb) + "mb-seed1.pbxproj");
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    fs::create_directories(dir, ec);
+    const fs::path generator = fs::path(__FILE__).parent_path() / "generate_project.py";
+    const std::string cmd = "python3 " + shellQuote(generator.string()) + " --seed 1 --size-mb " +
+                            std::to_string(mb) + " --out " + shellQuote(file.string());
+    std::fprintf(stderr, "generating %s\n", file.c_str());
+    if (std::system(cmd.c_str()) != 0 || !fs::exists(file, ec)) return std::nullopt;
+  }
+  return made[mb] = file.string();
+}
+
+std::int64_t logEntries = 0;
+
+void countLogEntries() {
+  platform::setLogSink([](std::string_view) { ++logEntries; });
+}
+
+// One open as the application does it: read, inflate, then let go of both.
+bool openProject(const std::string& path, bool inflate) {
+  platform::PlistRef dict = platform::dictionaryWithContentsOfFile(path);
+  if (!dict) return false;
+  if (inflate) {
+    auto archive = PBXArchive::initWithDictionary(dict, path);
+    benchmark::DoNotOptimize(archive->rootObject().get());
+  }
+  return true;
+}
+
+// How much one open raises the peak resident set, in bytes, measured in a forked child that
+// first hands freed heap back and resets its high-water mark.
+std::optional<double> peakIncrease(const std::string& path, bool inflate) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    close(fds[0]);
+    malloc_trim(0);
+    if (int fd = open("/proc/self/clear_refs", O_WRONLY); fd >= 0) {
+      (void)!write(fd, "5", 1);
+      close(fd);
+    }
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::int64_t kb = -1;
+    {
+      platform::PlistRef dict = platform::dictionaryWithContentsOfFile(path);
+      if (dict && inflate) {
+        auto archive = PBXArchive::initWithDictionary(dict, path);
+        getrusage(RUSAGE_SELF, &after);  // the peak is reached with both alive
+      } else {
+        getrusage(RUSAGE_SELF, &after);
+      }
+      if (dict) kb = std::int64_t(after.ru_maxrss) - before.ru_maxrss;
+    }
+    (void)!write(fds[1], &kb, sizeof kb);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::int64_t kb = -1;
+  const ssize_t got = read(fds[0], &kb, sizeof kb);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != sizeof kb || kb < 0) return std::nullopt;
+  return double(kb) * 1024.0;
+}
+
+void run(benchmark::State& state, bool inflate) {
+  countLogEntries();
+  const auto path = projectFile(int(state.range(0)));
+  if (!path) {
+    state.SkipWithError("no project file");
+    return;
+  }
+  const double fileBytes = double(fs::file_size(*path));
+  if (auto peak = peakIncrease(*path, inflate)) {
+    state.counters["peak_MB"] = *peak / 1e6;
+    state.counters["peak_x_file"] = *peak / fileBytes;
+  }
+  logEntries = 0;
+  for (auto _ : state) {
+    if (!openProject(*path, inflate)) {
+      state.SkipWithError("the reader returned no dictionary");
+      return;
+    }
+  }
+  state.counters["file_MB"] = fileBytes / 1e6;
+  state.counters["log_entries"] = double(logEntries) / double(state.iterations());
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileBytes));
+}
+
+// Read, inflate and tear down: what one open-file run spends in the model.
+void BM_OpenProject(benchmark::State& state) { run(state, true); }
+// Read and tear down the dictionary alone: the reference for BM_OpenProject.
+void BM_ReadOnly(benchmark::State& state) { run(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_ReadOnly)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
