@@ -228,6 +228,22 @@ std::size_t xmlDepth(const char* p, const char* end) {
   return deepest;
 }
 
+// XML allows no NUL character, raw or as a character reference; libplist takes one and then
+// aborts on an assertion when it reads the key that holds it.
+bool xmlHasNul(const char* p, const char* end) {
+  if (std::memchr(p, '\0', static_cast<std::size_t>(end - p))) return true;
+  constexpr std::string_view ref = "&#";
+  for (const char* q = p; (q = std::search(q, end, ref.begin(), ref.end())) != end;) {
+    q += 2;
+    const bool hex = q < end && (*q == 'x' || *q == 'X');
+    if (hex) ++q;
+    const char* digits = q;
+    while (q < end && *q == '0') ++q;
+    if (q > digits && q < end && *q == ';') return true;
+  }
+  return false;
+}
+
 std::uint64_t readBigEndian(const unsigned char* p, std::size_t n) {
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < n; ++i) v = v << 8 | p[i];
@@ -235,7 +251,7 @@ std::uint64_t readBigEndian(const unsigned char* p, std::size_t n) {
 }
 
 // The deepest nesting of containers in a binary property list, or nullopt when its tables
-// are malformed or its references form a cycle.
+// are malformed, its references form a cycle, or a dictionary key holds a NUL character.
 std::optional<std::size_t> binaryDepth(const char* text, std::size_t size) {
   const auto* b = reinterpret_cast<const unsigned char*>(text);
   if (size < 8 + 32) return std::nullopt;
@@ -276,6 +292,29 @@ std::optional<std::size_t> binaryDepth(const char* text, std::size_t size) {
     return true;
   };
 
+  // A key string with a NUL character in it: libplist aborts on an assertion reading one.
+  auto keyHasNul = [&](std::uint64_t object) {
+    if (object >= count) return true;
+    const std::uint64_t at = offsetOf(object);
+    if (at >= size) return true;
+    const unsigned type = b[at] >> 4;
+    if (type != 0x5 && type != 0x6 && type != 0x7) return false;
+    std::uint64_t pos = at + 1, n = b[at] & 0x0F;
+    if (n == 0x0F) {
+      if (pos >= size || (b[pos] >> 4) != 0x1) return true;
+      const std::size_t bytes = std::size_t(1) << (b[pos] & 0x0F);
+      if (bytes > 8 || pos + 1 + bytes > size) return true;
+      n = readBigEndian(b + pos + 1, bytes);
+      pos += 1 + bytes;
+    }
+    const std::uint64_t unit = type == 0x6 ? 2 : 1;
+    if (n > (size - pos) / unit) return true;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (unit == 1 ? b[pos + i] == 0 : (b[pos + 2 * i] == 0 && b[pos + 2 * i + 1] == 0)) return true;
+    }
+    return false;
+  };
+
   // Iterative depth-first walk: 0 unvisited, 1 on the path, 2 done; depth[] for done ones.
   std::vector<std::uint8_t> state(count, 0);
   std::vector<std::uint32_t> depth(count, 0);
@@ -290,6 +329,11 @@ std::optional<std::size_t> binaryDepth(const char* text, std::size_t size) {
     const unsigned char* refs = nullptr;
     std::uint64_t n = 0;
     if (!refsOf(object, refs, n)) return false;
+    if ((b[offsetOf(object)] >> 4) == 0xD) {
+      for (std::uint64_t i = 0; i < n / 2; ++i) {
+        if (keyHasNul(readBigEndian(refs + i * refSize, refSize))) return false;
+      }
+    }
     state[object] = 1;
     path.push_back({object, refs, n, 0});
     return true;
@@ -339,6 +383,11 @@ bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, P
     }
     depth = *d;
   } else {
+    if (xmlHasNul(begin, begin + size)) {
+      error.offset = 0;
+      error.message = malformed;
+      return false;
+    }
     // The plist element itself is one level more than its value's containers.
     depth = xmlDepth(begin, begin + size);
     depth = depth > 0 ? depth - 1 : 0;

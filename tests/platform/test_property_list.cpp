@@ -400,6 +400,14 @@ TEST(PropertyListLibplist, MalformedXmlOrBinaryIsOneLogEntry) {
   EXPECT_EQ(log.entries(), (std::vector<std::string>{
                                "x.plist:1:1: expected a well-formed XML property list",
                                "b.plist:1:1: expected a well-formed binary property list"}));
+  // XML has no NUL character; libplist would take one into a key and abort.
+  log.clear();
+  for (const std::string nul : {std::string("&#0;"), std::string("&#x00;"), std::string(1, '\0')}) {
+    const std::string xml = "<?xml version=\"1.0\"?><plist><dict><key>a" + nul + "b</key><string>x</string></dict></plist>";
+    EXPECT_EQ(propertyListFromString(xml), nullptr) << nul;
+  }
+  EXPECT_EQ(log.entries().size(), 3u);
+  EXPECT_NE(propertyListFromString("<?xml version=\"1.0\"?><plist><dict><key>a&#10;&#048;</key><string>x</string></dict></plist>"), nullptr);
 }
 
 TEST(PropertyListLibplist, XmlNestedDeeperThanTheLimitIsRejected) {
