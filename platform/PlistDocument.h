@@ -20,20 +20,28 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/PropertyList.h"
 
 namespace platform {
 
-// Memory for large blocks: big ones are aligned to 2 MB and asked for transparent huge
-// pages, which makes a big document's first touch of its memory several times cheaper.
+// Memory for the text and the arena. Blocks of a megabyte or more are mapped on their own,
+// aligned to 2 MB and asked for transparent huge pages (a big document's first touch of its
+// memory is then several times cheaper), and go back to the system when freed.
 struct BlockFree {
+  std::size_t mapped = 0;  // bytes mapped, or 0 for a malloc block
   void operator()(void* p) const noexcept;
 };
 template <class T>
 using Block = std::unique_ptr<T[], BlockFree>;
-void* allocateBlock(std::size_t bytes);
+std::pair<void*, BlockFree> allocateRaw(std::size_t bytes);
+template <class T>
+Block<T> allocateBlock(std::size_t bytes) {
+  auto [p, free] = allocateRaw(bytes);
+  return Block<T>(static_cast<T*>(p), free);
+}
 
 // Dictionaries up to this many entries are searched linearly; larger ones get a hash index.
 inline constexpr std::size_t kLinearLimit = 8;

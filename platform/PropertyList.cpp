@@ -79,20 +79,35 @@ const PlistValue* PlistValue::find(std::string_view key) const noexcept {
 
 // ---- arena ----
 
-void BlockFree::operator()(void* p) const noexcept { std::free(p); }
+void BlockFree::operator()(void* p) const noexcept {
+  if (mapped) {
+    ::munmap(p, mapped);
+  } else {
+    std::free(p);
+  }
+}
 
-void* allocateBlock(std::size_t bytes) {
+std::pair<void*, BlockFree> allocateRaw(std::size_t bytes) {
   constexpr std::size_t kHuge = std::size_t(2) << 20;
-  void* p;
   if (bytes >= kHuge / 2) {
     const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    p = std::aligned_alloc(kHuge, rounded);
-    if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
-  } else {
-    p = std::malloc(bytes ? bytes : 1);
+    void* raw = ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    auto* base = static_cast<char*>(raw);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base);
+    char* start = base + ((kHuge - at % kHuge) % kHuge);
+    if (start > base) ::munmap(base, static_cast<std::size_t>(start - base));
+    char* tail = start + rounded;
+    if (base + rounded + kHuge > tail) {
+      ::munmap(tail, static_cast<std::size_t>(base + rounded + kHuge - tail));
+    }
+    ::madvise(start, rounded, MADV_HUGEPAGE);
+    return {start, BlockFree{rounded}};
   }
+  void* p = std::malloc(bytes ? bytes : 1);
   if (!p) throw std::bad_alloc();
-  return p;
+  return {p, BlockFree{0}};
 }
 
 const PlistValue& PlistArena::empty() noexcept {
@@ -110,10 +125,10 @@ void* PlistArena::allocate(std::size_t bytes, std::size_t align) {
   }
   // A large block gets an allocation of its own, so the current chunk's rest is not wasted.
   if (bytes > chunk_ / 4) {
-    blocks_.emplace_back(static_cast<std::byte*>(allocateBlock(bytes)));
+    blocks_.push_back(allocateBlock<std::byte>(bytes));
     return blocks_.back().get();
   }
-  blocks_.emplace_back(static_cast<std::byte*>(allocateBlock(chunk_)));
+  blocks_.push_back(allocateBlock<std::byte>(chunk_));
   next_ = blocks_.back().get();
   left_ = chunk_;
   if (chunk_ < 4 * 1024 * 1024) chunk_ *= 2;
@@ -189,10 +204,18 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
   auto* slots = reinterpret_cast<std::uint32_t*>(out + 2 * size);
   std::memset(slots, 0, capacity * sizeof(std::uint32_t));
   const std::size_t mask = capacity - 1;
+  // The index of a big dictionary is far larger than a cache: hash every key first, then
+  // fetch each key's slot a few entries ahead of its insertion.
+  std::vector<std::uint32_t> home(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    home[i] = static_cast<std::uint32_t>(hashKey(pairs[2 * i].string()) & mask);
+  }
+  constexpr std::size_t kAhead = 16;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < size; ++i) {
+    if (i + kAhead < size) __builtin_prefetch(slots + home[i + kAhead], 1);
     const std::string_view key = pairs[2 * i].string();
-    std::size_t pos = hashKey(key) & mask;
+    std::size_t pos = home[i];
     for (;; pos = (pos + 1) & mask) {
       const std::uint32_t slot = slots[pos];
       if (slot == 0) {
@@ -218,7 +241,7 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
 namespace {
 
 Block<char> newText(std::size_t size) {
-  Block<char> text(static_cast<char*>(allocateBlock(size + kTextPadding)));
+  Block<char> text = allocateBlock<char>(size + kTextPadding);
   std::memset(text.get() + size, 0, kTextPadding);
   return text;
 }
