@@ -189,9 +189,9 @@ bool Converter::convert(plist_t node, PlistValue& out, unsigned depth) {
 // libplist's readers recurse once per level of nesting and have no limit, so a deep enough
 // file would exhaust the stack: measure the depth first, without recursion.
 
-// The deepest nesting of elements in XML text; comments, CDATA, declarations and quoted
-// attribute values are skipped the way an XML reader skips them.
-std::size_t xmlDepth(const char* p, const char* end) {
+// The deepest nesting of elements in XML text; comments, CDATA and declarations are skipped
+// the way an XML reader skips them, and quoted attribute values too when `quotes` is set.
+std::size_t xmlDepth(const char* p, const char* end, bool quotes) {
   auto skipPast = [&](const char* from, std::string_view terminator) {
     const auto* hit = std::search(from, end, terminator.begin(), terminator.end());
     return hit == end ? end : hit + terminator.size();
@@ -215,7 +215,7 @@ std::size_t xmlDepth(const char* p, const char* end) {
       for (; q < end; ++q) {
         if (quote) {
           if (*q == quote) quote = 0;
-        } else if (*q == '"' || *q == '\'') {
+        } else if (quotes && (*q == '"' || *q == '\'')) {
           quote = *q;
         } else if (*q == '>') {
           break;
@@ -389,7 +389,8 @@ bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, P
       return false;
     }
     // The plist element itself is one level more than its value's containers.
-    depth = xmlDepth(begin, begin + size);
+    // Whether libplist honours quotes inside a tag or not, its depth is at most the larger.
+    depth = std::max(xmlDepth(begin, begin + size, true), xmlDepth(begin, begin + size, false));
     depth = depth > 0 ? depth - 1 : 0;
   }
   if (depth > kMaxNesting) {

@@ -423,8 +423,11 @@ TEST(PropertyListLibplist, XmlNestedDeeperThanTheLimitIsRejected) {
   EXPECT_EQ(propertyListFromString(xml(513)), nullptr);
   EXPECT_EQ(log.entries(),
             std::vector<std::string>{"<string>:1:1: expected at most 512 levels of nesting"});
-  // Far deeper than any stack would take if the XML reader saw it.
+  // Far deeper than any stack would take if the XML reader saw it, also behind a quote.
   EXPECT_EQ(propertyListFromString(xml(1'000'000)), nullptr);
+  std::string quoted = "<?xml version=\"1.0\"?><plist><array x=\"";
+  for (int i = 0; i < 100'000; ++i) quoted += "<array>";
+  EXPECT_EQ(propertyListFromString(quoted + "\"></array></plist>"), nullptr);
 }
 
 TEST(PropertyListLibplist, BinaryNestedDeeperThanTheLimitOrCyclicIsRejected) {
