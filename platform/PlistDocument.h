@@ -103,9 +103,8 @@ class PlistArena {
   // A copy of `bytes` in the arena, as a string value.
   PlistValue copyString(std::string_view bytes);
 
-  // The parts of a value the readers and the accessors need.
+  // What a value's body points at (see the top of this file).
   static const void* body(const PlistValue& v) noexcept { return v.body_; }
-  static std::uint32_t rawSize(const PlistValue& v) noexcept { return v.size_; }
 
  private:
   static PlistValue make(PlistValue::Kind kind, std::size_t size, const void* body) noexcept {
