@@ -62,15 +62,18 @@ std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, c
 // Copies one file or folder with everything in it. Absent when done or left out by a
 // filter; otherwise the path at which the copy failed.
 std::optional<std::string> copyEntry(CopyRun& run, const std::string& source, const std::string& target) {
+  const std::string name = platform::lastPathComponent(source);
+  // Nearly every entry is a plain file that copies at once; its kind is asked only when the
+  // copy did not happen, which saves a stat per file. The platform's copy refuses anything
+  // but a regular file before it creates anything, writes a temporary beside target and
+  // moves it into place only when complete and only when target still does not exist.
+  const bool mayBeFiltered = isFilteredFile(name);
+  if (!mayBeFiltered && platform::copyFileAtPath(source, target)) return std::nullopt;
+
   bool isDirectory = false;
   if (!platform::fileExistsAtPath(source, isDirectory)) return source;
-  const std::string name = platform::lastPathComponent(source);
-
   if (!isDirectory) {
-    if (isFilteredFile(name)) return std::nullopt;
-    // The platform's copy writes a temporary beside target and moves it into place only
-    // when complete and only when target still does not exist.
-    if (platform::copyFileAtPath(source, target)) return std::nullopt;
+    if (mayBeFiltered) return std::nullopt;
     return target;
   }
 
