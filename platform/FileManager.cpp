@@ -1,5 +1,7 @@
 #include "platform/FileManager.h"
 
+#include "platform/FileCopy.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -77,12 +79,20 @@ bool copyByReadWrite(int in, int out) {
 }
 
 // Copies the bytes of `in` (from its current offset) to `out`, in the kernel where it can.
-bool copyContents(int in, int out) {
+// `size` is the source's size when opened: reaching it ends the copy without one more call
+// to find the end (a size of 0 may be a file that does not report its size, so that one is
+// read to its end).
+bool copyContents(int in, int out, off_t size) {
 #if defined(__linux__)
   constexpr std::size_t kChunk = std::size_t{1} << 30;
+  off_t copied = 0;
   for (;;) {
     ssize_t n = retryOnEintr([&] { return ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0); });
-    if (n > 0) continue;
+    if (n > 0) {
+      copied += n;
+      if (copied == size) return true;
+      continue;
+    }
     if (n == 0) return true;
     // Unsupported here or across these file systems: finish from the current offsets by hand.
     if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
@@ -92,8 +102,20 @@ bool copyContents(int in, int out) {
     return false;
   }
 #else
+  (void)size;
   return copyByReadWrite(in, out);
 #endif
+}
+
+// Gives a filled copy the source's bytes, permission bits and access and modification times.
+bool fill(int in, int out, const struct stat& st) {
+#if defined(__APPLE__)
+  const struct timespec times[2] = {st.st_atimespec, st.st_mtimespec};
+#else
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+#endif
+  return copyContents(in, out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0 &&
+         ::futimens(out, times) == 0;
 }
 
 // Moves `from` to `to` only when nothing exists at `to`.
@@ -127,6 +149,82 @@ std::string temporaryPathFor(std::string_view folderPrefix, std::string_view nam
   path.append(name.substr(0, room));
   return path;
 }
+
+enum class Outcome { Copied, Failed, Unsupported };
+
+// Writes the copy under a hidden temporary name beside the destination and renames it into
+// place without replacing anything; the temporary is removed on any failure.
+bool copyThroughTemporaryName(int in, const struct stat& st, std::string_view folderPrefix,
+                              std::string_view name, const std::string& toPath) {
+  std::string temporary;
+  int outFd = -1;
+  // A clash is only possible with a leftover of an earlier process that had the same id.
+  for (int attempt = 0; attempt < 8 && outFd < 0; ++attempt) {
+    temporary = temporaryPathFor(folderPrefix, name);
+    outFd = retryOnEintr([&] {
+      return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    });
+    if (outFd < 0 && errno != EEXIST) return false;
+  }
+  if (outFd < 0) return false;
+  FileDescriptor out(outFd);
+  bool ok = fill(in, out.get(), st);
+  ok = out.close() && ok;
+  ok = ok && renameNoReplace(temporary.c_str(), toPath.c_str());
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// Gives the unnamed file open as `fd` the name `toPath`, never replacing an entry there.
+// Linking the descriptor itself is the cheaper way but needs a privilege (CAP_DAC_READ_SEARCH)
+// on older kernels; without it the link goes through the descriptor's entry in /proc.
+bool linkIntoPlace(int fd, const std::string& toPath) {
+  static std::atomic<bool> descriptorLinkRefused{false};
+  if (!descriptorLinkRefused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, toPath.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
+  char procPath[48];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, procPath, AT_FDCWD, toPath.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  descriptorLinkRefused.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+// Writes the copy into a file without a name in the destination folder and links it in only
+// when complete. link refuses an existing destination, and a failure or even a crash leaves
+// nothing behind. Unsupported where the file system has no unnamed files or /proc is absent.
+Outcome copyThroughUnnamedFile(int in, const struct stat& st, std::string_view folderPrefix,
+                               const std::string& toPath) {
+  static std::atomic<bool> unusable{false};
+  if (unusable.load(std::memory_order_relaxed)) return Outcome::Unsupported;
+
+  std::string folder = folderPrefix.empty() ? std::string(".") : std::string(folderPrefix);
+  int fd = retryOnEintr([&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  if (fd < 0) {
+    return errno == EOPNOTSUPP || errno == ENOTSUP || errno == EISDIR || errno == EINVAL
+               ? Outcome::Unsupported
+               : Outcome::Failed;
+  }
+  FileDescriptor out(fd);
+  if (!fill(in, fd, st)) return Outcome::Failed;
+
+  if (!linkIntoPlace(fd, toPath)) {
+    if (errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
+      unusable.store(true, std::memory_order_relaxed);
+      return Outcome::Unsupported;
+    }
+    return Outcome::Failed;
+  }
+  // A late write error: the copy is incomplete, so take away the name just given to it.
+  if (!out.close()) {
+    ::unlink(toPath.c_str());
+    return Outcome::Failed;
+  }
+  return Outcome::Copied;
+}
+#endif
 
 }  // namespace
 
@@ -164,6 +262,10 @@ std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::str
 }
 
 bool copyFileAtPath(const std::string& source, const std::string& toPath) {
+  return detail::copyFile(source, toPath, detail::CopyStrategy::Automatic);
+}
+
+bool detail::copyFile(const std::string& source, const std::string& toPath, CopyStrategy strategy) {
   std::size_t slash = toPath.rfind('/');
   std::string_view name = slash == std::string::npos ? std::string_view(toPath)
                                                      : std::string_view(toPath).substr(slash + 1);
@@ -176,30 +278,20 @@ bool copyFileAtPath(const std::string& source, const std::string& toPath) {
   struct stat st;
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 
-  std::string temporary;
-  int outFd = -1;
-  // A clash is only possible with a leftover of an earlier process that had the same id.
-  for (int attempt = 0; attempt < 8 && outFd < 0; ++attempt) {
-    temporary = temporaryPathFor(folderPrefix, name);
-    outFd = retryOnEintr([&] {
-      return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    });
-    if (outFd < 0 && errno != EEXIST) return false;
+#if defined(__linux__) && defined(O_TMPFILE)
+  if (strategy == CopyStrategy::Automatic) {
+    switch (copyThroughUnnamedFile(in.get(), st, folderPrefix, toPath)) {
+      case Outcome::Copied: return true;
+      case Outcome::Failed: return false;
+      case Outcome::Unsupported:
+        if (::lseek(in.get(), 0, SEEK_SET) != 0) return false;
+        break;
+    }
   }
-  if (outFd < 0) return false;
-  FileDescriptor out(outFd);
-
-#if defined(__APPLE__)
-  const struct timespec times[2] = {st.st_atimespec, st.st_mtimespec};
 #else
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  (void)strategy;
 #endif
-  bool ok = copyContents(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
-            ::futimens(out.get(), times) == 0;
-  ok = out.close() && ok;
-  ok = ok && renameNoReplace(temporary.c_str(), toPath.c_str());
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return copyThroughTemporaryName(in.get(), st, folderPrefix, name, toPath);
 }
 
 bool isSymbolicLink(const std::string& path) {

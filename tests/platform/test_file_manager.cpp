@@ -1,8 +1,13 @@
 #include "platform/FileManager.h"
+#include "platform/FileCopy.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,6 +67,27 @@ class FileManagerTest : public ::testing::Test {
 
   std::string root_;
 };
+
+// The copy tests run once for each way of putting a copy in place.
+class CopyTest : public FileManagerTest,
+                 public ::testing::WithParamInterface<platform::detail::CopyStrategy> {
+ protected:
+  static bool copy(const std::string& source, const std::string& toPath) {
+    if (GetParam() == platform::detail::CopyStrategy::Automatic) {
+      return platform::copyFileAtPath(source, toPath);
+    }
+    return platform::detail::copyFile(source, toPath, GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Strategies, CopyTest,
+                         ::testing::Values(platform::detail::CopyStrategy::Automatic,
+                                           platform::detail::CopyStrategy::TemporaryName),
+                         [](const auto& info) {
+                           return info.param == platform::detail::CopyStrategy::Automatic
+                                      ? std::string("Automatic")
+                                      : std::string("TemporaryName");
+                         });
 
 TEST_F(FileManagerTest, FileExistsFollowsLinks) {
   write(at("file"), "x");
@@ -126,7 +152,7 @@ TEST_F(FileManagerTest, ContentsOfDirectoryListsImmediateEntries) {
   EXPECT_FALSE(platform::contentsOfDirectoryAtPath(at("a")).has_value());
 }
 
-TEST_F(FileManagerTest, CopyKeepsBytesPermissionsAndTimes) {
+TEST_P(CopyTest, KeepsBytesPermissionsAndTimes) {
   struct Case {
     const char* name;
     std::size_t size;
@@ -146,7 +172,7 @@ TEST_F(FileManagerTest, CopyKeepsBytesPermissionsAndTimes) {
     ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
 
     std::string target = at(std::string("out/") + c.name);
-    ASSERT_TRUE(platform::copyFileAtPath(source, target)) << c.name;
+    ASSERT_TRUE(copy(source, target)) << c.name;
     // Times first: reading the copy may move its access time.
     struct stat st;
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -160,63 +186,101 @@ TEST_F(FileManagerTest, CopyKeepsBytesPermissionsAndTimes) {
   EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"empty", "large", "script", "small"}));
 }
 
-TEST_F(FileManagerTest, CopyFollowsALinkGivenAsSource) {
+TEST_P(CopyTest, FollowsALinkGivenAsSource) {
   write(at("real"), "contents");
   fs::create_symlink("real", at("link"));
-  ASSERT_TRUE(platform::copyFileAtPath(at("link"), at("copy")));
+  ASSERT_TRUE(copy(at("link"), at("copy")));
   EXPECT_FALSE(fs::is_symlink(at("copy")));
   EXPECT_EQ(read(at("copy")), "contents");
 }
 
-TEST_F(FileManagerTest, CopyNeverReplacesAnExistingDestination) {
+TEST_P(CopyTest, NeverReplacesAnExistingDestination) {
   write(at("source"), "new");
   fs::create_directory(at("out"));
   write(at("out/file"), "old");
   fs::create_directory(at("out/folder"));
   fs::create_symlink("../victim", at("out/dangling"));
 
-  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/file")));
+  EXPECT_FALSE(copy(at("source"), at("out/file")));
   EXPECT_EQ(read(at("out/file")), "old");
-  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/folder")));
+  EXPECT_FALSE(copy(at("source"), at("out/folder")));
   EXPECT_TRUE(fs::is_directory(at("out/folder")));
   // A dangling link is an entry too: it is neither replaced nor written through.
-  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/dangling")));
+  EXPECT_FALSE(copy(at("source"), at("out/dangling")));
   EXPECT_TRUE(fs::is_symlink(at("out/dangling")));
   EXPECT_FALSE(fs::exists(at("victim")));
 
   EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"dangling", "file", "folder"}));
 }
 
-TEST_F(FileManagerTest, CopyFailsCleanlyOnBadSourcesAndDestinations) {
+TEST_P(CopyTest, FailsCleanlyOnBadSourcesAndDestinations) {
   write(at("source"), "x");
   fs::create_directory(at("dir"));
   fs::create_directory(at("out"));
   fs::create_symlink("missing", at("dangling"));
 
-  EXPECT_FALSE(platform::copyFileAtPath(at("missing"), at("out/a")));
-  EXPECT_FALSE(platform::copyFileAtPath(at("dangling"), at("out/b")));
-  EXPECT_FALSE(platform::copyFileAtPath(at("dir"), at("out/c")));  // a folder is no file
-  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/none/d")));  // folder missing
-  EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/")));
+  EXPECT_FALSE(copy(at("missing"), at("out/a")));
+  EXPECT_FALSE(copy(at("dangling"), at("out/b")));
+  EXPECT_FALSE(copy(at("dir"), at("out/c")));  // a folder is no file
+  EXPECT_FALSE(copy(at("source"), at("out/none/d")));  // folder missing
+  EXPECT_FALSE(copy(at("source"), at("out/")));
   EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
 
   if (::geteuid() != 0) {  // root writes into read-only folders regardless
     ASSERT_EQ(::chmod(at("out").c_str(), 0555), 0);
-    EXPECT_FALSE(platform::copyFileAtPath(at("source"), at("out/e")));
+    EXPECT_FALSE(copy(at("source"), at("out/e")));
     ::chmod(at("out").c_str(), 0755);
     EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
   }
 }
 
-TEST_F(FileManagerTest, CopyWithALongNameStillFitsItsTemporary) {
+TEST_P(CopyTest, CopiesToABareNameInTheWorkingFolder) {
+  write(at("source"), "here");
+  std::string previous = fs::current_path().string();
+  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  bool copied = copy("source", "copy");
+  bool again = copy("source", "copy");
+  ASSERT_EQ(::chdir(previous.c_str()), 0);
+  EXPECT_TRUE(copied);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(read(at("copy")), "here");
+  EXPECT_EQ(entries(root_), (std::vector<std::string>{"copy", "source"}));
+}
+
+// Linking a file by its descriptor takes a privilege that a normal user lacks; the copy must
+// work without it. Run as root, the child gives up every capability first.
+TEST_P(CopyTest, CopiesWithoutPrivileges) {
+  write(at("source"), "plain user");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+#if defined(__linux__)
+    if (::geteuid() == 0) {
+      __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct none[2] = {};
+      if (::syscall(SYS_capset, &header, none) != 0) ::_exit(3);
+    }
+#endif
+    ::_exit(copy(at("source"), at("copy")) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not give up capabilities";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read(at("copy")), "plain user");
+  EXPECT_EQ(entries(root_), (std::vector<std::string>{"copy", "source"}));
+}
+
+TEST_P(CopyTest, CopiesUnderTheLongestName) {
   std::string name(255, 'n');
   write(at("source"), "long");
-  ASSERT_TRUE(platform::copyFileAtPath(at("source"), at(name)));
+  ASSERT_TRUE(copy(at("source"), at(name)));
   EXPECT_EQ(read(at(name)), "long");
 }
 
 // A full disk: the file-size limit makes writes fail with EFBIG halfway through the copy.
-TEST_F(FileManagerTest, CopyLeavesNoPartialFileWhenTheDiskIsFull) {
+TEST_P(CopyTest, LeavesNoPartialFileWhenTheDiskIsFull) {
   std::string bytes = randomBytes(1024 * 1024);
   write(at("source"), bytes);
   fs::create_directory(at("out"));
@@ -227,7 +291,7 @@ TEST_F(FileManagerTest, CopyLeavesNoPartialFileWhenTheDiskIsFull) {
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {64 * 1024, 64 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    ::_exit(platform::copyFileAtPath(at("source"), at("out/copy")) ? 1 : 0);
+    ::_exit(copy(at("source"), at("out/copy")) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -237,7 +301,7 @@ TEST_F(FileManagerTest, CopyLeavesNoPartialFileWhenTheDiskIsFull) {
   EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
 }
 
-TEST_F(FileManagerTest, CopyAcrossFileSystems) {
+TEST_P(CopyTest, AcrossFileSystems) {
   // /dev/shm is a tmpfs on Linux; the kernel may refuse to copy between it and the test's
   // folder in one call, and the copy must then finish by reading and writing.
   struct stat here, there;
@@ -248,7 +312,7 @@ TEST_F(FileManagerTest, CopyAcrossFileSystems) {
   std::string source = "/dev/shm/bindle-fm-" + std::to_string(::getpid());
   std::string bytes = randomBytes(700 * 1024 + 3);
   write(source, bytes);
-  bool copied = platform::copyFileAtPath(source, at("copy"));
+  bool copied = copy(source, at("copy"));
   ::unlink(source.c_str());
   ASSERT_TRUE(copied);
   EXPECT_EQ(read(at("copy")), bytes);
