@@ -273,7 +273,9 @@ bool detail::copyFile(const std::string& source, const std::string& toPath, Copy
   std::string_view folderPrefix =
       slash == std::string::npos ? std::string_view() : std::string_view(toPath).substr(0, slash + 1);
 
-  FileDescriptor in(retryOnEintr([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC); }));
+  // Non-blocking so that a named pipe is refused at once instead of waiting for a writer.
+  FileDescriptor in(retryOnEintr(
+      [&] { return ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   if (!in.valid()) return false;
   struct stat st;
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

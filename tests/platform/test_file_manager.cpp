@@ -222,6 +222,8 @@ TEST_P(CopyTest, FailsCleanlyOnBadSourcesAndDestinations) {
   EXPECT_FALSE(copy(at("missing"), at("out/a")));
   EXPECT_FALSE(copy(at("dangling"), at("out/b")));
   EXPECT_FALSE(copy(at("dir"), at("out/c")));  // a folder is no file
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(copy(at("pipe"), at("out/p")));  // refused at once, without waiting for a writer
   EXPECT_FALSE(copy(at("source"), at("out/none/d")));  // folder missing
   EXPECT_FALSE(copy(at("source"), at("out/")));
   EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
