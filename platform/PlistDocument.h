@@ -27,7 +27,7 @@
 
 namespace platform {
 
-// Memory for the text and the arena. Blocks of a megabyte or more are mapped on their own,
+// Memory for the text and the arena. Blocks of 2 MB or more are mapped on their own,
 // aligned to 2 MB and asked for transparent huge pages (a big document's first touch of its
 // memory is then several times cheaper), and go back to the system when freed.
 struct BlockFree {

@@ -89,7 +89,7 @@ void BlockFree::operator()(void* p) const noexcept {
 
 std::pair<void*, BlockFree> allocateRaw(std::size_t bytes) {
   constexpr std::size_t kHuge = std::size_t(2) << 20;
-  if (bytes >= kHuge / 2) {
+  if (bytes >= kHuge) {
     const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
     void* raw = ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                        -1, 0);
