@@ -8,6 +8,8 @@ LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The listing indents with tabs; four columns each keeps deep trees readable.
+  setTabStopDistance(4 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
   setUndoRedoEnabled(false);
   // Drops belong to the window, which opens what is dropped.
   setAcceptDrops(false);
