@@ -4,13 +4,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
+#include "copier/LexicalPath.h"
 #include "copier/ListingState.h"
 #include "model/PBXFileReference.h"
+#include "model/PBXFileSystemSynchronizedRootGroup.h"
 #include "model/PBXGroup.h"
 #include "model/PBXProject.h"
+#include "model/RefType.h"
 #include "paths/ZQPartialPaths.h"
+#include "platform/FileManager.h"
+#include "platform/Log.h"
+#include "platform/PathUtilities.h"
 
 namespace copier {
 
@@ -27,20 +35,158 @@ bool isExcludingName(const std::optional<std::string_view>& name) {
   return name && (*name == "Frameworks" || *name == "Products");
 }
 
-// The full path of a group or file reference from its path and refType name.
-std::string fullPathOf(const platform::PlistRef& pathValue, const std::string& refType,
-                       const std::string& enclosingPath, const PBXArchive& archive) {
+bool isProjectPackage(const std::string& path) {
+  const std::string extension = platform::pathExtension(path);
+  return extension == "xcodeproj" || extension == "xcode" || extension == "pbproj";
+}
+
+// Where an entry lies: a path, or a path inside a folder that the project does not contain
+// (a named source tree such as SDKROOT), written "$(SDKROOT)/...", which is never collected.
+struct Place {
+  std::string path;
+  bool outside = false;
+};
+
+// What one listing shares across the projects it walks.
+struct Listing {
+  ZQBindleAppDelegate& delegate;
+  copier::ListingState& state;
+  // Needed files are relative to the main project folder, whichever project names them.
+  std::string mainFolder;
+  // The project files walked so far, by lexical and by real path.
+  std::unordered_set<std::string> walkedProjects;
+};
+
+// The project being walked: its archive resolves "Relative to Project" and "Relative to
+// Build Product".
+struct WalkContext {
+  Listing& listing;
+  const PBXArchive& archive;
+};
+
+Place placeOf(const platform::PlistRef& pathValue, const ReferenceResolution& resolution, const Place& enclosing,
+              const PBXArchive& archive) {
   const std::string_view partial = platform::stringValue(pathValue).value_or(std::string_view());
+  if (resolution.namedSourceTree) return {"$(" + *resolution.namedSourceTree + ")/" + std::string(partial), true};
+  const std::string& refType = resolution.refType;
   if (refType == "Relative to Enclosing Group") {
-    return ZQPartialPaths::stringByCombiningWithPartialPath(enclosingPath, partial);
+    return {ZQPartialPaths::stringByCombiningWithPartialPath(enclosing.path, partial), enclosing.outside};
   }
   if (refType == "Relative to Project") {
-    return ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), partial);
+    return {ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), partial), false};
   }
   if (refType == "Relative to Build Product") {
-    return ZQPartialPaths::stringByCombiningWithPartialPath(archive.buildProductPath(), partial);
+    return {ZQPartialPaths::stringByCombiningWithPartialPath(archive.buildProductPath(), partial), false};
   }
-  return std::string(partial);
+  return {std::string(partial), false};
+}
+
+void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level);
+
+// One line with the entry's full path, and the entry collected unless it lies outside the
+// project or below an excluding group.
+void listEntry(Listing& listing, const Place& place) {
+  listing.delegate.appendToLog(*listing.state.indentationPrefix);
+  listing.delegate.appendToLog(place.path);
+  if (!place.outside && listing.state.exclusionDepth <= 0) {
+    listing.delegate.neededFiles->push_back(
+        ZQPartialPaths::stringBySubtractingBasePath(place.path, listing.mainFolder));
+  }
+}
+
+// True the first time a project file is reached in this listing.
+bool markWalked(Listing& listing, const std::string& projectFile) {
+  bool fresh = listing.walkedProjects.insert(copier::lexicallyNormal(projectFile)).second;
+  if (std::optional<std::string> real = platform::realPath(projectFile)) {
+    fresh = listing.walkedProjects.insert(*real).second && fresh;
+  }
+  return fresh;
+}
+
+// The project's main group, its children resolved against `folder`, then its local Swift
+// packages, each one line at the current indentation and collected as a folder.
+void walkProject(Listing& listing, const PBXArchive& archive, const PBXProject& project, const std::string& folder,
+                 int level) {
+  WalkContext context{listing, archive};
+  // A main group of another class (the placeholder for a missing one) has no children.
+  if (const auto* mainGroup = dynamic_cast<const PBXGroup*>(project.mainGroup().get())) {
+    walkGroup(context, *mainGroup, {folder, false}, level);
+  }
+
+  const platform::PlistValue* packages = project.objectData() ? project.objectData()->find("packageReferences") : nullptr;
+  if (!packages || !packages->isArray()) return;
+  for (std::size_t i = 0; i < packages->size(); ++i) {
+    const platform::PlistRef package = archive.objectDataForID(platform::share(project.objectData(), &packages->at(i)));
+    if (platform::stringValue(platform::valueForKey(package, "isa")) != "XCLocalSwiftPackageReference") continue;
+    const std::optional<std::string_view> relativePath = platform::stringValue(platform::valueForKey(package, "relativePath"));
+    if (!relativePath) continue;
+    listEntry(listing, {ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), *relativePath),
+                        false});
+  }
+}
+
+// Reads the project inside the package at `package` and walks it one level deeper, once per
+// listing; a project that cannot be read gets one line saying so.
+void walkSubProject(Listing& listing, const std::string& package, int level) {
+  const std::string projectFile = platform::stringByAppendingPathComponent(package, "project.pbxproj");
+  if (!markWalked(listing, projectFile)) return;
+  std::string& prefix = *listing.state.indentationPrefix;
+  prefix.push_back('\t');
+  const std::shared_ptr<PBXArchive> archive =
+      PBXArchive::initWithDictionary(platform::dictionaryWithContentsOfFile(projectFile), package);
+  if (const auto* project = dynamic_cast<const PBXProject*>(archive->rootObject().get())) {
+    walkProject(listing, *archive, *project, archive->projectFolderPath(), level + 1);
+  } else {
+    listing.delegate.appendToLog(prefix);
+    listing.delegate.appendToLog("Couldn't read sub-project: ");
+    listing.delegate.appendToLog(projectFile);
+  }
+  prefix.pop_back();
+}
+
+// `level` counts the groups open above `group`'s children, sub-projects included: the
+// listing's recursion is bounded by it, since shared nodes let groups nest deeper than any
+// one inflation reached.
+void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level) {
+  Listing& listing = context.listing;
+  copier::ListingState& state = listing.state;
+  std::string& prefix = *state.indentationPrefix;
+
+  const std::int32_t count = group.count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::shared_ptr<ProjectNode> child = group.objectAtIndex(i);
+    // A version group is one entry, its model bundle, whatever it holds; so it is asked for
+    // before any other group.
+    if (const auto* version = dynamic_cast<const XCVersionGroup*>(child.get())) {
+      listEntry(listing, placeOf(version->path(), referenceResolution(version->storedRefType(), version->sourceTree()),
+                                 at, context.archive));
+    } else if (const auto* subgroup = dynamic_cast<const PBXGroup*>(child.get())) {
+      const Place place = placeOf(subgroup->path(), referenceResolution(subgroup->storedRefType(), subgroup->sourceTree()),
+                                  at, context.archive);
+      const std::optional<std::string_view> name = platform::stringValue(subgroup->name());
+      listing.delegate.appendToLog(prefix);
+      if (name) listing.delegate.appendToLog(*name);
+      if (level >= PBXArchive::kMaxInflationDepth) {
+        platform::NSLog("Ooops. Group %@ lies deeper than %@ nested groups; its contents are not listed.",
+                        subgroup->name(), std::to_string(PBXArchive::kMaxInflationDepth));
+        continue;
+      }
+      const bool excluding = isExcludingName(name);
+      prefix.push_back('\t');
+      if (excluding) ++state.exclusionDepth;
+      walkGroup(context, *subgroup, place, level + 1);
+      if (excluding) --state.exclusionDepth;
+      prefix.pop_back();
+    } else if (const auto* file = dynamic_cast<const PBXFileReference*>(child.get())) {
+      const Place place =
+          placeOf(file->path(), referenceResolution(file->storedRefType(), file->sourceTree()), at, context.archive);
+      listEntry(listing, place);
+      if (!place.outside && isProjectPackage(place.path)) walkSubProject(listing, place.path, level);
+    } else if (const auto* synchronized = dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(child.get())) {
+      listEntry(listing, placeOf(synchronized->path(), referenceResolution(nullptr, synchronized->sourceTree()), at,
+                                 context.archive));
+    }
+  }
 }
 
 }  // namespace
@@ -50,10 +196,11 @@ void ZQBindleAppDelegate::printFilePathsInProject(const std::string& folder) {
   if (!pbxArchive) return;
   const auto* project = dynamic_cast<const PBXProject*>(pbxArchive->rootObject().get());
   if (!project) return;
-  // A main group of another class (the placeholder for a missing one) has no children.
-  if (const auto* mainGroup = dynamic_cast<const PBXGroup*>(project->mainGroup().get())) {
-    recursivelyPrintFilesInGroup(*mainGroup, folder);
-  }
+  copier::ListingState& state = copier::listingState();
+  if (!state.indentationPrefix) state.indentationPrefix = "\n";
+  Listing listing{*this, state, pbxArchive->projectFolderPath(), {}};
+  markWalked(listing, platform::stringByAppendingPathComponent(pbxArchive->projectPath(), "project.pbxproj"));
+  walkProject(listing, *pbxArchive, *project, folder, 0);
 }
 
 void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, const std::string& atPath) {
@@ -61,30 +208,8 @@ void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, co
   if (!neededFiles) neededFiles.emplace();
   copier::ListingState& state = copier::listingState();
   if (!state.indentationPrefix) state.indentationPrefix = "\n";
-  std::string& prefix = *state.indentationPrefix;
-
-  const std::int32_t count = group.count();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::shared_ptr<ProjectNode> child = group.objectAtIndex(i);
-    if (const auto* subgroup = dynamic_cast<const PBXGroup*>(child.get())) {
-      const std::string fullPath = fullPathOf(subgroup->path(), subgroup->refType(), atPath, *pbxArchive);
-      const std::optional<std::string_view> name = platform::stringValue(subgroup->name());
-      appendToLog(prefix);
-      if (name) appendToLog(*name);
-      const bool excluding = isExcludingName(name);
-      prefix.push_back('\t');
-      if (excluding) ++state.exclusionDepth;
-      recursivelyPrintFilesInGroup(*subgroup, fullPath);
-      if (excluding) --state.exclusionDepth;
-      prefix.pop_back();
-    } else if (const auto* file = dynamic_cast<const PBXFileReference*>(child.get())) {
-      std::string fullPath = fullPathOf(file->path(), file->refType(), atPath, *pbxArchive);
-      appendToLog(prefix);
-      appendToLog(fullPath);
-      if (state.exclusionDepth <= 0) {
-        neededFiles->push_back(
-            ZQPartialPaths::stringBySubtractingBasePath(fullPath, pbxArchive->projectFolderPath()));
-      }
-    }
-  }
+  Listing listing{*this, state, pbxArchive->projectFolderPath(), {}};
+  markWalked(listing, platform::stringByAppendingPathComponent(pbxArchive->projectPath(), "project.pbxproj"));
+  WalkContext context{listing, *pbxArchive};
+  walkGroup(context, group, {atPath, false}, 0);
 }

@@ -8,6 +8,7 @@
 #include "model/PBXBuildStyle.h"
 #include "model/PBXDummyObject.h"
 #include "model/PBXFileReference.h"
+#include "model/PBXFileSystemSynchronizedRootGroup.h"
 #include "model/PBXGroup.h"
 #include "model/PBXNativeTarget.h"
 #include "model/PBXProject.h"
@@ -43,6 +44,15 @@ constexpr Row kRows[] = {
     {"PBXBuildFile", &make<PBXBuildFile>},
     {"PBXBuildStyle", &make<PBXBuildStyle>},
     {"PBXDummyObject", &make<PBXDummyObject>},
+    {"PBXFolderReference", &make<PBXFolderReference>},
+    {"PBXFrameworkReference", &make<PBXFrameworkReference>},
+    {"PBXApplicationReference", &make<PBXApplicationReference>},
+    {"PBXExecutableFileReference", &make<PBXExecutableFileReference>},
+    {"PBXLibraryReference", &make<PBXLibraryReference>},
+    {"PBXBundleReference", &make<PBXBundleReference>},
+    {"PBXZipArchiveReference", &make<PBXZipArchiveReference>},
+    {"XCVersionGroup", &make<XCVersionGroup>},
+    {"PBXFileSystemSynchronizedRootGroup", &make<PBXFileSystemSynchronizedRootGroup>},
 };
 
 }  // namespace

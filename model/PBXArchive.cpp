@@ -98,6 +98,11 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const platform::PlistRef&
   return node;
 }
 
+platform::PlistRef PBXArchive::objectDataForID(const platform::PlistRef& objectID) const {
+  const std::optional<std::string_view> id = platform::stringValue(objectID);
+  return (id && objects_) ? platform::share(fileDictionary_, objects_->find(*id)) : nullptr;
+}
+
 std::string PBXArchive::projectFolderPath() const {
   return platform::stringByDeletingLastPathComponent(projectPath_);
 }

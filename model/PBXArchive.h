@@ -24,6 +24,10 @@ class PBXArchive : public BrowserItem {
   // The node for an object ID (possibly absent), created on its first request.
   std::shared_ptr<ProjectNode> inflateObject(const platform::PlistRef& objectID);
 
+  // The object data that the objects table holds for an ID, without inflating it; absent when
+  // the ID is absent or names no object.
+  platform::PlistRef objectDataForID(const platform::PlistRef& objectID) const;
+
   const std::shared_ptr<ProjectNode>& rootObject() const { return rootObject_; }
   const std::string& projectPath() const { return projectPath_; }
   // The folder that holds the project package.

@@ -1,4 +1,5 @@
-// One file of the project's file tree.
+// One file of the project's file tree, and the reference kinds of older project files, which
+// carry the same keys.
 #pragma once
 
 #include "model/ProjectNode.h"
@@ -18,6 +19,8 @@ class PBXFileReference : public ProjectNode {
   const platform::PlistRef& includeInIndex() const { return includeInIndex_; }
   // The name of the stored reference type.
   std::string refType() const;
+  // The stored reference type itself, absent when the file has none.
+  const platform::PlistRef& storedRefType() const { return refType_; }
 
  private:
   platform::PlistRef explicitFileType_;
@@ -25,4 +28,39 @@ class PBXFileReference : public ProjectNode {
   platform::PlistRef sourceTree_;
   platform::PlistRef refType_;
   platform::PlistRef includeInIndex_;
+};
+
+class PBXFolderReference : public PBXFileReference {
+ public:
+  std::string className() const override { return "PBXFolderReference"; }
+};
+
+class PBXFrameworkReference : public PBXFileReference {
+ public:
+  std::string className() const override { return "PBXFrameworkReference"; }
+};
+
+class PBXApplicationReference : public PBXFileReference {
+ public:
+  std::string className() const override { return "PBXApplicationReference"; }
+};
+
+class PBXExecutableFileReference : public PBXFileReference {
+ public:
+  std::string className() const override { return "PBXExecutableFileReference"; }
+};
+
+class PBXLibraryReference : public PBXFileReference {
+ public:
+  std::string className() const override { return "PBXLibraryReference"; }
+};
+
+class PBXBundleReference : public PBXFileReference {
+ public:
+  std::string className() const override { return "PBXBundleReference"; }
+};
+
+class PBXZipArchiveReference : public PBXFileReference {
+ public:
+  std::string className() const override { return "PBXZipArchiveReference"; }
 };

@@ -1,4 +1,5 @@
-// A folder of the project's file tree, and its variant kind.
+// A folder of the project's file tree, its variant kind, and the version group of a Core Data
+// model bundle (".xcdatamodeld"), which holds the model versions as its children.
 #pragma once
 
 #include "model/NodeReferences.h"
@@ -23,6 +24,8 @@ class PBXGroup : public ProjectNode {
   const platform::PlistRef& name() const { return name_; }
   // The name of the stored reference type.
   std::string refType() const;
+  // The stored reference type itself, absent when the file has none.
+  const platform::PlistRef& storedRefType() const { return refType_; }
 
  private:
   NodeList children_;
@@ -35,4 +38,9 @@ class PBXGroup : public ProjectNode {
 class PBXVariantGroup : public PBXGroup {
  public:
   std::string className() const override { return "PBXVariantGroup"; }
+};
+
+class XCVersionGroup : public PBXGroup {
+ public:
+  std::string className() const override { return "XCVersionGroup"; }
 };

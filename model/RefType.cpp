@@ -12,3 +12,14 @@ std::string refTypeName(const platform::PlistRef& storedRefType) {
     default: return "UNKNOWN REF MODE";
   }
 }
+
+ReferenceResolution referenceResolution(const platform::PlistRef& storedRefType,
+                                        const platform::PlistRef& sourceTree) {
+  if (storedRefType) return {refTypeName(storedRefType), std::nullopt};
+  const std::optional<std::string_view> tree = platform::stringValue(sourceTree);
+  if (!tree || *tree == "<absolute>") return {"Absolute Path", std::nullopt};
+  if (*tree == "<group>") return {"Relative to Enclosing Group", std::nullopt};
+  if (*tree == "SOURCE_ROOT") return {"Relative to Project", std::nullopt};
+  if (*tree == "BUILT_PRODUCTS_DIR") return {"Relative to Build Product", std::nullopt};
+  return {std::string(), std::string(*tree)};
+}

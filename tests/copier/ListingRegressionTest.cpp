@@ -1,7 +1,14 @@
 // The listing and the needed files of the old-format project files (every group and file
 // reference carries a "refType") stay byte for byte what they were when recorded in
-// tests/fixtures/golden. Each project is listed as if its package were /golden/NAME/NAME.xcodeproj,
-// so the recorded text does not depend on where the sources lie.
+// tests/fixtures/golden as NAME.listing and NAME.needed, before the reference kinds of old
+// project files (PBXFrameworkReference and the like) had classes of their own. Each project is
+// listed as if its package were /golden/NAME/NAME.xcodeproj, so the recorded text does not
+// depend on where the sources lie.
+//
+// Read with those kinds turned back into unknown classes, every project lists exactly as
+// recorded. Read as it is, a project that holds such references lists what
+// NAME.with-reference-kinds.* records: the recorded lines in their order, with the lines of
+// those references among them.
 //
 // With BINDLE_GOLDEN_OUT set to a folder, the test writes what the current code lists there
 // instead of comparing, for a reviewed re-recording.
@@ -71,6 +78,58 @@ std::string readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+constexpr const char* kReferenceKinds[] = {"PBXFolderReference",   "PBXFrameworkReference", "PBXApplicationReference",
+                                           "PBXExecutableFileReference", "PBXLibraryReference",
+                                           "PBXBundleReference",   "PBXZipArchiveReference"};
+
+// The project text with each old reference kind renamed to a class that nobody registers.
+std::string withoutReferenceKinds(std::string text) {
+  for (const char* kind : kReferenceKinds) {
+    const std::string from = std::string("isa = ") + kind + ";";
+    const std::string to = std::string("isa = Unregistered") + kind + ";";
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+struct Listed {
+  std::string listing;
+  std::string needed;
+};
+
+Listed listProject(const platform::PlistRef& dict, const std::string& name) {
+  copiertest::QuietSystemLog quiet;
+  const std::string folder = "/golden/" + name;
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  delegate.pbxArchive = PBXArchive::initWithDictionary(dict, folder + "/" + name + ".xcodeproj");
+  delegate.printFilePathsInProject(folder);
+  EXPECT_TRUE(delegate.neededFiles.has_value());
+  return {log.text(), delegate.neededFiles ? neededText(*delegate.neededFiles) : ""};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    all.push_back(text.substr(start, end - start));
+  }
+  all.push_back(text.substr(start));
+  return all;
+}
+
+// Whether every line of `part` appears in `whole`, in the same order.
+bool isSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  std::size_t at = 0;
+  for (const std::string& line : whole) {
+    if (at < part.size() && part[at] == line) ++at;
+  }
+  return at == part.size();
+}
+
 TEST(ListingRegression, OldFormatProjectsListAndCollectExactlyAsRecorded) {
   const fs::path golden = fs::path(BINDLE_FIXTURES) / "golden";
   const char* out = std::getenv("BINDLE_GOLDEN_OUT");
@@ -78,27 +137,35 @@ TEST(ListingRegression, OldFormatProjectsListAndCollectExactlyAsRecorded) {
   for (const OldProject& project : oldProjects()) {
     SCOPED_TRACE(project.name);
     corpusFiles += project.name.size() == 2;
-    copiertest::QuietSystemLog quiet;
-    const std::string folder = "/golden/" + project.name;
-    copiertest::RecordingLog log;
-    ZQBindleAppDelegate delegate;
-    delegate.textView = &log;
-    delegate.pbxArchive = PBXArchive::initWithDictionary(platform::dictionaryWithContentsOfFile(project.projectFile),
-                                                         folder + "/" + project.name + ".xcodeproj");
-    delegate.printFilePathsInProject(folder);
-    ASSERT_TRUE(delegate.neededFiles.has_value());
-    const std::string listing = log.text();
-    const std::string needed = neededText(*delegate.neededFiles);
+    const std::string text = readFile(project.projectFile);
+    const Listed masked = listProject(platform::propertyListFromString(withoutReferenceKinds(text)), project.name);
+    const Listed asItIs = listProject(platform::propertyListFromString(text), project.name);
+    const bool hasKinds = masked.listing != asItIs.listing || masked.needed != asItIs.needed;
 
     if (out) {
       fs::create_directories(out);
-      std::ofstream(fs::path(out) / (project.name + ".listing"), std::ios::binary) << listing;
-      std::ofstream(fs::path(out) / (project.name + ".needed"), std::ios::binary) << needed;
+      std::ofstream(fs::path(out) / (project.name + ".listing"), std::ios::binary) << masked.listing;
+      std::ofstream(fs::path(out) / (project.name + ".needed"), std::ios::binary) << masked.needed;
+      if (hasKinds) {
+        std::ofstream(fs::path(out) / (project.name + ".with-reference-kinds.listing"), std::ios::binary) << asItIs.listing;
+        std::ofstream(fs::path(out) / (project.name + ".with-reference-kinds.needed"), std::ios::binary) << asItIs.needed;
+      }
       continue;
     }
     ASSERT_TRUE(fs::exists(golden / (project.name + ".listing")));
-    EXPECT_EQ(listing, readFile(golden / (project.name + ".listing")));
-    EXPECT_EQ(needed, readFile(golden / (project.name + ".needed")));
+    const std::string recordedListing = readFile(golden / (project.name + ".listing"));
+    const std::string recordedNeeded = readFile(golden / (project.name + ".needed"));
+    EXPECT_EQ(masked.listing, recordedListing);
+    EXPECT_EQ(masked.needed, recordedNeeded);
+
+    const fs::path kindsListing = golden / (project.name + ".with-reference-kinds.listing");
+    EXPECT_EQ(hasKinds, fs::exists(kindsListing));
+    if (!hasKinds) continue;
+    EXPECT_EQ(asItIs.listing, readFile(kindsListing));
+    EXPECT_EQ(asItIs.needed, readFile(golden / (project.name + ".with-reference-kinds.needed")));
+    // The references of the old kinds only add lines.
+    EXPECT_TRUE(isSubsequence(lines(recordedListing), lines(asItIs.listing)));
+    EXPECT_TRUE(isSubsequence(lines(recordedNeeded), lines(asItIs.needed)));
   }
   if (corpusFiles == 0) GTEST_SKIP() << "no corpus at " << BINDLE_CORPUS << "; only the fixtures were checked";
   EXPECT_EQ(corpusFiles, 12);

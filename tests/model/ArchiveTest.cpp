@@ -120,14 +120,15 @@ TEST_F(Inflation, ClassChoiceByIsaAndFallbackIsa) {
   };
   const Case cases[] = {
       {"{isa = PBXGroup;}", "PBXGroup", false},
-      {"{isa = PBXFolderReference; fallbackIsa = PBXGroup;}", "PBXGroup", true},
+      {"{isa = PBXReferenceProxy; fallbackIsa = PBXGroup;}", "PBXGroup", true},
+      {"{isa = PBXFolderReference; fallbackIsa = PBXGroup;}", "PBXFolderReference", false},
       {"{isa = PBXGroup; fallbackIsa = PBXFileReference;}", "PBXGroup", false},
-      {"{isa = PBXFolderReference; fallbackIsa = PBXReference;}", "PBXDummyObject", false},
+      {"{isa = PBXReferenceProxy; fallbackIsa = PBXReference;}", "PBXDummyObject", false},
       {"{isa = PBXDummyObject; fallbackIsa = PBXGroup;}", "PBXDummyObject", false},
       {"{isa = PBXArchive;}", "PBXDummyObject", false},
       {"{fallbackIsa = PBXFileReference;}", "PBXFileReference", true},
       {"{isa = (PBXGroup); fallbackIsa = PBXGroup;}", "PBXGroup", true},
-      {"{isa = XCVersionGroup; fallbackIsa = {a = PBXGroup;};}", "PBXDummyObject", false},
+      {"{isa = XCSwiftPackageProductDependency; fallbackIsa = {a = PBXGroup;};}", "PBXDummyObject", false},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -148,11 +149,11 @@ TEST_F(Inflation, ClassChoiceByIsaAndFallbackIsa) {
 
 TEST_F(Inflation, FallbackLogNamesBothClassesAndTheData) {
   LogCapture log;
-  loadObjects("R = {isa = PBXProject; mainGroup = G;}; G = {isa = XCVersionGroup; fallbackIsa = PBXGroup; name = V;};");
+  loadObjects("R = {isa = PBXProject; mainGroup = G;}; G = {isa = PBXReferenceProxy; fallbackIsa = PBXGroup; name = V;};");
   ASSERT_EQ(log.entries().size(), 1u);
   EXPECT_EQ(log.entries()[0],
-            "PBXArchive: XCVersionGroup not present, falling back on PBXGroup. "
-            "objData = { {isa = XCVersionGroup; fallbackIsa = PBXGroup; name = V; } }\n\n");
+            "PBXArchive: PBXReferenceProxy not present, falling back on PBXGroup. "
+            "objData = { {isa = PBXReferenceProxy; fallbackIsa = PBXGroup; name = V; } }\n\n");
 }
 
 TEST_F(Inflation, PlaceholderBannerShowsIsaAndWholeData) {

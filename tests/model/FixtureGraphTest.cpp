@@ -50,15 +50,15 @@ TEST(LegacyProject, GraphInChildrenTableOrder) {
             "        PBXVariantGroup { name = InfoPlist.strings, path = , refType = Relative to Enclosing Group, sourceTree = (null) }\n"
             "          PBXFileReference { path = English.lproj/InfoPlist.strings, explicitFileType = (null), refType = Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
             "      PBXGroup { name = Frameworks, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "        PBXDummyObject (PBXFrameworkReference)\n"
+            "        PBXFrameworkReference { path = /System/Library/Frameworks/Cocoa.framework, explicitFileType = (null), refType = Absolute Path, sourceTree = (null), includeInIndex = (null) }\n"
             "      PBXGroup { name = Products, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "        PBXDummyObject (PBXApplicationReference)\n"
-            "        PBXDummyObject (PBXFrameworkReference)\n"
+            "        PBXApplicationReference { path = Tool.app, explicitFileType = (null), refType = Relative to Build Product, sourceTree = (null), includeInIndex = (null) }\n"
+            "        PBXFrameworkReference { path = Kit.framework, explicitFileType = (null), refType = Relative to Build Product, sourceTree = (null), includeInIndex = (null) }\n"
             "    PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }\n"
             "    PBXBuildStyle { name = Deployment, buildSettings = {COPY_PHASE_STRIP = YES; } }\n"
             "    PBXApplicationTarget { name = Tool, productInstallPath = $(HOME)/Applications, productName = Tool, "
             "buildSettings = {PRODUCT_NAME = Tool; WRAPPER_EXTENSION = app; }, productSettingsXML = <plist version=\"1.0\"/> }\n"
-            "      PBXDummyObject (PBXApplicationReference)\n"
+            "      PBXApplicationReference { path = Tool.app, explicitFileType = (null), refType = Relative to Build Product, sourceTree = (null), includeInIndex = (null) }\n"
             "      PBXHeadersBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
             "        PBXBuildFile { settings = {ATTRIBUTES = (Public); } }\n"
             "          PBXFileReference { path = Tool.h, explicitFileType = (null), refType = Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
@@ -73,12 +73,12 @@ TEST(LegacyProject, GraphInChildrenTableOrder) {
             "          PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to Project, sourceTree = (null), includeInIndex = (null) }\n"
             "      PBXFrameworksBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
             "        PBXBuildFile { settings = (null) }\n"
-            "          PBXDummyObject (PBXFrameworkReference)\n"
+            "          PBXFrameworkReference { path = /System/Library/Frameworks/Cocoa.framework, explicitFileType = (null), refType = Absolute Path, sourceTree = (null), includeInIndex = (null) }\n"
             "      PBXRezBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
             "      PBXDummyObject (PBXTargetDependency)\n"
             "    PBXFrameworkTarget { name = Kit, productInstallPath = @executable_path/../Frameworks, productName = Kit, "
             "buildSettings = {PRODUCT_NAME = Kit; }, productSettingsXML = (null) }\n"
-            "      PBXDummyObject (PBXFrameworkReference)\n"
+            "      PBXFrameworkReference { path = Kit.framework, explicitFileType = (null), refType = Relative to Build Product, sourceTree = (null), includeInIndex = (null) }\n"
             "      PBXBuildPhase { productInstallPath = Headers, buildActionMask = 8, runOnlyForDeploymentPostprocessing = 1 }\n"
             "        PBXBuildFile { settings = (null) }\n"
             "          PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to Project, sourceTree = (null), includeInIndex = (null) }\n");
@@ -88,11 +88,8 @@ TEST(LegacyProject, TargetsCreateTheSharedNodesAndTheGroupTreeLogsEachSecondRefe
   Loaded p = loadFixture("Legacy.pbproj");
   const std::string multiple = kMultiple;
   EXPECT_EQ(p.log, (std::vector<std::string>{
-                       banner(object(p.dict, id(0xF6))),  // Cocoa.framework, from the frameworks phase
                        banner(object(p.dict, id(0xD3))),  // the application target's dependency
-                       banner(object(p.dict, id(0xF7))),  // its product
                        multiple,                          // util.c again, from the framework target
-                       banner(object(p.dict, id(0xF8))),  // the framework's product
                        multiple, multiple, multiple,      // Sources: main.c, Tool.h, util.c
                        multiple,                          // Resources: the variant group
                        multiple,                          // Frameworks: Cocoa.framework

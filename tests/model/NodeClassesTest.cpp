@@ -20,19 +20,27 @@ using testsupport::LogCapture;
 
 namespace {
 
-TEST(NodeRegistry, HoldsExactlyTheSixteenClassesEachUnderItsOwnName) {
+TEST(NodeRegistry, HoldsExactlyItsClassesEachUnderItsOwnName) {
   const char* names[] = {"PBXProject", "PBXGroup", "PBXVariantGroup", "PBXFileReference",
                          "PBXNativeTarget", "PBXApplicationTarget", "PBXFrameworkTarget",
                          "PBXBuildPhase", "PBXHeadersBuildPhase", "PBXFrameworksBuildPhase",
                          "PBXResourcesBuildPhase", "PBXSourcesBuildPhase", "PBXRezBuildPhase",
-                         "PBXBuildFile", "PBXBuildStyle", "PBXDummyObject"};
+                         "PBXBuildFile", "PBXBuildStyle", "PBXDummyObject",
+                         "PBXFolderReference", "PBXFrameworkReference", "PBXApplicationReference",
+                         "PBXExecutableFileReference", "PBXLibraryReference", "PBXBundleReference",
+                         "PBXZipArchiveReference", "XCVersionGroup", "PBXFileSystemSynchronizedRootGroup"};
   for (const char* name : names) {
     NodeRegistry::Factory factory = NodeRegistry::classNamed(name);
     ASSERT_NE(factory, nullptr) << name;
     EXPECT_EQ(factory()->className(), name);
   }
-  for (const char* name : {"PBXArchive", "ProjectNode", "PBXFolderReference", "XCVersionGroup",
-                           "pbxgroup", "PBXGroup ", ""}) {
+  // Build configurations, proxies, dependencies, packages and exception sets stay placeholders.
+  for (const char* name : {"PBXArchive", "ProjectNode", "PBXReference", "PBXReferenceProxy", "PBXContainerItemProxy",
+                           "PBXTargetDependency", "XCBuildConfiguration", "XCConfigurationList",
+                           "XCLocalSwiftPackageReference", "XCRemoteSwiftPackageReference",
+                           "XCSwiftPackageProductDependency", "PBXFileSystemSynchronizedBuildFileExceptionSet",
+                           "PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet", "pbxgroup", "PBXGroup ",
+                           ""}) {
     EXPECT_EQ(NodeRegistry::classNamed(name), nullptr) << name;
   }
 }
@@ -47,6 +55,16 @@ TEST(NodeRegistry, CodelessSubclassesAreTheirBaseForTypeTests) {
     EXPECT_NE(dynamic_cast<PBXBuildPhase*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
   }
   EXPECT_EQ(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("PBXFileReference")().get()), nullptr);
+  for (const char* kind : {"PBXFolderReference", "PBXFrameworkReference", "PBXApplicationReference",
+                           "PBXExecutableFileReference", "PBXLibraryReference", "PBXBundleReference",
+                           "PBXZipArchiveReference"}) {
+    EXPECT_NE(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
+  }
+  EXPECT_NE(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("XCVersionGroup")().get()), nullptr);
+  // A synchronized folder is neither: the listing takes it as one entry.
+  auto synchronized = NodeRegistry::classNamed("PBXFileSystemSynchronizedRootGroup")();
+  EXPECT_EQ(dynamic_cast<PBXGroup*>(synchronized.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<PBXFileReference*>(synchronized.get()), nullptr);
 }
 
 TEST(RefTypeName, ReadsTheLeadingIntegerOfAString) {
@@ -75,6 +93,45 @@ TEST(RefTypeName, ReadsTheLeadingIntegerOfAString) {
   EXPECT_EQ(refTypeName(nullptr), "Absolute Path");
   EXPECT_EQ(refTypeName(platform::valueForKey(dict, "list")), "Absolute Path");
   EXPECT_EQ(refTypeName(platform::valueForKey(dict, "dict")), "Absolute Path");
+}
+
+TEST(ReferenceResolution, StoredRefTypeDecidesElseTheSourceTree) {
+  struct Case {
+    const char* object;
+    const char* refType;
+    std::optional<std::string> namedSourceTree;
+  };
+  const Case cases[] = {
+      {"{refType = 4; sourceTree = SDKROOT;}", "Relative to Enclosing Group", std::nullopt},
+      {"{refType = 0; sourceTree = \"<group>\";}", "Absolute Path", std::nullopt},
+      {"{refType = (4); sourceTree = \"<group>\";}", "Absolute Path", std::nullopt},
+      {"{sourceTree = \"<group>\";}", "Relative to Enclosing Group", std::nullopt},
+      {"{sourceTree = SOURCE_ROOT;}", "Relative to Project", std::nullopt},
+      {"{sourceTree = BUILT_PRODUCTS_DIR;}", "Relative to Build Product", std::nullopt},
+      {"{sourceTree = \"<absolute>\";}", "Absolute Path", std::nullopt},
+      {"{}", "Absolute Path", std::nullopt},
+      {"{sourceTree = (SDKROOT);}", "Absolute Path", std::nullopt},
+      {"{sourceTree = SDKROOT;}", "", "SDKROOT"},
+      {"{sourceTree = DEVELOPER_DIR;}", "", "DEVELOPER_DIR"},
+      {"{sourceTree = MY_LIBS;}", "", "MY_LIBS"},
+      {"{sourceTree = \"<Group>\";}", "", "<Group>"},
+  };
+  for (const Case& c : cases) {
+    auto dict = parse(c.object);
+    const ReferenceResolution resolution =
+        referenceResolution(platform::valueForKey(dict, "refType"), platform::valueForKey(dict, "sourceTree"));
+    EXPECT_EQ(resolution.refType, c.refType) << c.object;
+    EXPECT_EQ(resolution.namedSourceTree, c.namedSourceTree) << c.object;
+  }
+}
+
+TEST(SynchronizedRootGroup, ExceptionSetsAreNotInflated) {
+  LogCapture log;
+  auto archive = load(projectText("R = {isa = PBXFileSystemSynchronizedRootGroup; path = App; exceptions = (E, MISSING);};"
+                                  "E = {isa = PBXFileSystemSynchronizedBuildFileExceptionSet;};",
+                                  "R"));
+  EXPECT_EQ(archive->rootObject()->className(), "PBXFileSystemSynchronizedRootGroup");
+  EXPECT_EQ(log.entries(), std::vector<std::string>{});
 }
 
 // One object of each class as the root's only reference; the description of the node the
@@ -133,9 +190,23 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"{isa = PBXBuildStyle; name = Development; buildSettings = {COPY_PHASE_STRIP = NO;};}",
                   "PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }"},
         // A node made through "fallbackIsa" prints the class it was made as.
-        std::pair{"{isa = PBXFolderReference; fallbackIsa = PBXFileReference; path = Assets;}",
+        std::pair{"{isa = PBXReferenceProxy; fallbackIsa = PBXFileReference; path = Assets;}",
                   "PBXFileReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
-                  "sourceTree = (null), includeInIndex = (null) }"}));
+                  "sourceTree = (null), includeInIndex = (null) }"},
+        // The old reference kinds and the version group print their own names; a missing
+        // "refType" still shows as "Absolute Path", whatever the source tree.
+        std::pair{"{isa = PBXFolderReference; fallbackIsa = PBXFileReference; path = Assets; sourceTree = SOURCE_ROOT;}",
+                  "PBXFolderReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
+                  "sourceTree = SOURCE_ROOT, includeInIndex = (null) }"},
+        std::pair{"{isa = PBXFrameworkReference; path = Cocoa.framework; refType = 0;}",
+                  "PBXFrameworkReference { path = Cocoa.framework, explicitFileType = (null), refType = Absolute Path, "
+                  "sourceTree = (null), includeInIndex = (null) }"},
+        std::pair{"{isa = XCVersionGroup; path = M.xcdatamodeld; sourceTree = \"<group>\"; currentVersion = V;}",
+                  "XCVersionGroup { name = (null), path = M.xcdatamodeld, refType = Absolute Path, sourceTree = <group> }"},
+        std::pair{"{isa = PBXFileSystemSynchronizedRootGroup; path = App; sourceTree = \"<group>\"; exceptions = (E);}",
+                  "PBXFileSystemSynchronizedRootGroup { name = (null), path = App, sourceTree = <group> }"},
+        std::pair{"{isa = PBXFileSystemSynchronizedRootGroup;}",
+                  "PBXFileSystemSynchronizedRootGroup { name = (null), path = (null), sourceTree = (null) }"}));
 
 // The children of each class: the description of every child from index -1 to count, so the
 // index ranges and what lies outside them are all checked.
@@ -192,6 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
                      1, {"", "a", ""}},
         ChildrenCase{"R = {isa = PBXGroup; children = A;}; A = {isa = PBXFileReference; name = a;};", 0, {"", ""}},
         ChildrenCase{"R = {isa = PBXFileReference; name = f;};", 0, {"", ""}},
+        // A version group shows its model versions; a synchronized folder shows nothing, not
+        // even what a "children" key would name.
+        ChildrenCase{"R = {isa = XCVersionGroup; children = (A, B);}; A = {isa = PBXFileReference; name = a;};"
+                     "B = {isa = PBXFileReference; name = b;};",
+                     2, {"", "a", "b", ""}},
+        ChildrenCase{"R = {isa = PBXFileSystemSynchronizedRootGroup; children = (A);}; A = {isa = PBXFileReference;};",
+                     0, {"", ""}},
         ChildrenCase{"R = {isa = PBXBuildStyle; name = s;};", 0, {"", ""}},
         // Two phases, one rule, no dependencies.
         ChildrenCase{"R = {isa = PBXNativeTarget; productReference = P; buildPhases = (H, S); buildRules = (U);};"
