@@ -90,8 +90,10 @@ class TreePrinter {
       std::shared_ptr<BrowserItem> child = delegate_.outlineViewChildOfItem(i, parent);
       if (!child) continue;
       printRow(*child, depth);
-      // An item among its own ancestors would expand forever: show it, but not its children.
-      if (delegate_.outlineViewIsItemExpandable(child.get()) && ancestors_.insert(child.get()).second) {
+      // An item among its own ancestors would expand forever, and shared nodes can nest
+      // groups deeper than any one inflation reached: show such a row, but not its children.
+      if (depth < static_cast<std::size_t>(PBXArchive::kMaxInflationDepth) &&
+          delegate_.outlineViewIsItemExpandable(child.get()) && ancestors_.insert(child.get()).second) {
         printChildren(child.get(), depth + 1);
         ancestors_.erase(child.get());
       }

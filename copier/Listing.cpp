@@ -96,10 +96,11 @@ void listEntry(Listing& listing, const Place& place) {
 
 // True the first time a project file is reached in this listing.
 bool markWalked(Listing& listing, const std::string& projectFile) {
-  bool fresh = listing.walkedProjects.insert(copier::lexicallyNormal(projectFile)).second;
-  if (std::optional<std::string> real = platform::realPath(projectFile)) {
-    fresh = listing.walkedProjects.insert(*real).second && fresh;
-  }
+  std::vector<std::string> keys{copier::lexicallyNormal(projectFile)};
+  if (std::optional<std::string> real = platform::realPath(projectFile)) keys.push_back(*std::move(real));
+  bool fresh = true;
+  for (const std::string& key : keys) fresh = !listing.walkedProjects.contains(key) && fresh;
+  listing.walkedProjects.insert(keys.begin(), keys.end());
   return fresh;
 }
 

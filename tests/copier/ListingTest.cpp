@@ -129,6 +129,63 @@ INSTANTIATE_TEST_SUITE_P(
 )",
                     {"\n", "Rooted", "\n\t", "/etc/hosts"},
                     {"../../etc/hosts"}},
+        // Without "refType" the source tree decides; a stored "refType" still wins over it.
+        ListingCase{"SourceTreeDecidesWhenRefTypeIsAbsent",
+                    R"(
+        MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (SUB, PRJ, BLD, ABS, NONE, BOTH); };
+        SUB = {isa = PBXGroup; name = Sub; path = sub; sourceTree = "<group>"; children = (IN, UP); };
+        IN = {isa = PBXFileReference; path = in.m; sourceTree = "<group>"; };
+        UP = {isa = PBXFileReference; path = ../../Shared/u.m; sourceTree = "<group>"; };
+        PRJ = {isa = PBXFileReference; path = Info.plist; sourceTree = SOURCE_ROOT; };
+        BLD = {isa = PBXFileReference; path = App.app; sourceTree = BUILT_PRODUCTS_DIR; };
+        ABS = {isa = PBXFileReference; path = /p/App/abs.m; sourceTree = "<absolute>"; };
+        NONE = {isa = PBXFileReference; path = bare.m; };
+        BOTH = {isa = PBXFileReference; path = both.m; refType = 0; sourceTree = "<group>"; };
+)",
+                    {"\n", "Sub", "\n\t", "$P/sub/in.m", "\n\t", "$Q/Shared/u.m", "\n", "$P/Info.plist", "\n",
+                     "$P/build/App.app", "\n", "$P/abs.m", "\n", "bare.m", "\n", "both.m"},
+                    {"sub/in.m", "../Shared/u.m", "Info.plist", "build/App.app", "abs.m", "bare.m", "both.m"}},
+        // A named source tree lies outside the project: listed as "$(NAME)/path", never
+        // collected, and neither are the entries resolved inside it; an entry of its own
+        // source tree inside such a group is collected as usual.
+        ListingCase{"NamedSourceTreesAreListedButNotCollected",
+                    R"(
+        MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (UIKIT, NOPATH, SDK, DEV, AFTER); };
+        UIKIT = {isa = PBXFileReference; path = System/Library/Frameworks/UIKit.framework; sourceTree = SDKROOT; };
+        NOPATH = {isa = PBXFileReference; sourceTree = MY_LIBS; };
+        SDK = {isa = PBXGroup; name = Libs; path = usr/lib; sourceTree = SDKROOT; children = (Z, DEEP, OWN); };
+        Z = {isa = PBXFileReference; path = libz.tbd; sourceTree = "<group>"; };
+        DEEP = {isa = PBXGroup; name = Deep; path = swift; sourceTree = "<group>"; children = (S); };
+        S = {isa = PBXFileReference; path = libswiftCore.tbd; sourceTree = "<group>"; };
+        OWN = {isa = PBXFileReference; path = own.m; sourceTree = SOURCE_ROOT; };
+        DEV = {isa = PBXGroup; name = Dev; sourceTree = DEVELOPER_DIR; children = (XCT); };
+        XCT = {isa = PBXFileReference; path = XCTest.framework; sourceTree = "<group>"; };
+        AFTER = {isa = PBXFileReference; path = after.m; sourceTree = "<group>"; };
+)",
+                    {"\n", "$(SDKROOT)/System/Library/Frameworks/UIKit.framework", "\n", "$(MY_LIBS)/", "\n", "Libs",
+                     "\n\t", "$(SDKROOT)/usr/lib/libz.tbd", "\n\t", "Deep", "\n\t\t",
+                     "$(SDKROOT)/usr/lib/swift/libswiftCore.tbd", "\n\t", "$P/own.m", "\n", "Dev", "\n\t",
+                     "$(DEVELOPER_DIR)/XCTest.framework", "\n", "$P/after.m"},
+                    {"own.m", "after.m"}},
+        // The old reference kinds are file references; a version group and a synchronized
+        // folder are one entry each, their bundle or folder, whatever the version group holds.
+        ListingCase{"ReferenceKindsVersionGroupsAndSynchronizedFolders",
+                    R"(
+        MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (FOLDER, TOOL, MODEL, SYNC, FWK); };
+        FOLDER = {isa = PBXFolderReference; path = Assets; refType = 4; };
+        TOOL = {isa = PBXExecutableFileReference; path = tool; refType = 3; };
+        MODEL = {isa = XCVersionGroup; name = Model; path = ../Model.xcdatamodeld; sourceTree = "<group>"; children = (V1, V2); currentVersion = V2; };
+        V1 = {isa = PBXFileReference; path = V1.xcdatamodel; sourceTree = "<group>"; };
+        V2 = {isa = PBXFileReference; path = V2.xcdatamodel; sourceTree = "<group>"; };
+        SYNC = {isa = PBXFileSystemSynchronizedRootGroup; path = Sources; sourceTree = "<group>"; exceptions = (EX); };
+        EX = {isa = PBXFileSystemSynchronizedBuildFileExceptionSet; membershipExceptions = (a.swift); };
+        FWK = {isa = PBXGroup; name = Frameworks; sourceTree = "<group>"; children = (KIT, KITSYNC); };
+        KIT = {isa = PBXFrameworkReference; path = Kit.framework; sourceTree = "<group>"; };
+        KITSYNC = {isa = PBXFileSystemSynchronizedRootGroup; path = KitSources; sourceTree = "<group>"; };
+)",
+                    {"\n", "$P/Assets", "\n", "$P/build/tool", "\n", "$Q/Model.xcdatamodeld", "\n", "$P/Sources", "\n",
+                     "Frameworks", "\n\t", "$P/Kit.framework", "\n\t", "$P/KitSources"},
+                    {"Assets", "build/tool", "../Model.xcdatamodeld", "Sources"}},
         ListingCase{"MainGroupThatIsNoGroupListsNothing",
                     R"(
         MAIN = {isa = PBXFileReference; path = lonely.c; refType = 4; };
