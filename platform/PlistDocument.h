@@ -9,8 +9,8 @@
 //   Array       size_ contiguous PlistValues, in the arena
 //   Dictionary  size_ key/value pairs as 2 * size_ contiguous PlistValues (key, value, key,
 //               value, ...), in the arena; when size_ > kLinearLimit a hash index of
-//               indexCapacity(size_) uint32_t slots follows the pairs directly, each slot
-//               0 (empty) or the 1-based number of the entry whose key hashes there
+//               indexCapacity(size_) IndexSlots follows the pairs directly (open
+//               addressing, linear probing)
 #pragma once
 
 #include <bit>
@@ -48,8 +48,20 @@ inline constexpr std::size_t kLinearLimit = 8;
 // Containers nested deeper than this are a syntax error, so no input can exhaust the stack.
 inline constexpr unsigned kMaxNesting = 512;
 
+// One slot of a big dictionary's index: the 1-based number of an entry (0: the slot is empty)
+// and the high half of its key's hash. A probe compares key bytes only when the tags agree,
+// so a lookup touches one entry and one key in nearly every case.
+struct IndexSlot {
+  std::uint32_t entry;
+  std::uint32_t tag;
+};
+inline std::uint32_t hashTag(std::uint64_t hash) noexcept { return static_cast<std::uint32_t>(hash >> 32); }
+
+// A power of two with the index at most three quarters full: tags keep long probe runs cheap
+// (neighbouring slots share a cache line), and a smaller index stays in cache better.
 inline std::size_t indexCapacity(std::size_t entries) noexcept {
-  return std::bit_ceil(entries * 2 < 16 ? std::size_t(16) : entries * 2);
+  const std::size_t wanted = entries + entries / 3 + 1;
+  return std::bit_ceil(wanted < 16 ? std::size_t(16) : wanted);
 }
 
 // A fast 64-bit hash of a key; project keys are mostly 24 hex digits, so it eats 8 bytes a step.

@@ -67,13 +67,18 @@ const PlistValue* PlistValue::find(std::string_view key) const noexcept {
     }
     return nullptr;
   }
-  const auto* slots = reinterpret_cast<const std::uint32_t*>(pairs + 2 * std::size_t(size_));
+  const auto* slots = reinterpret_cast<const IndexSlot*>(pairs + 2 * std::size_t(size_));
   const std::size_t mask = indexCapacity(size_) - 1;
-  for (std::size_t pos = hashKey(key) & mask;; pos = (pos + 1) & mask) {
-    const std::uint32_t slot = slots[pos];
-    if (slot == 0) return nullptr;
-    const PlistValue* entry = pairs + 2 * std::size_t(slot - 1);
-    if (entry->string() == key) return entry + 1;
+  const std::uint64_t hash = hashKey(key);
+  const std::uint32_t tag = hashTag(hash);
+  for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+    const IndexSlot slot = slots[pos];
+    if (slot.entry == 0) return nullptr;
+    if (slot.tag != tag) continue;
+    const PlistValue* entry = pairs + 2 * std::size_t(slot.entry - 1);
+    if (entry->size_ == key.size() && std::memcmp(entry->body_, key.data(), key.size()) == 0) {
+      return entry + 1;
+    }
   }
 }
 
@@ -125,16 +130,21 @@ void* PlistArena::allocate(std::size_t bytes, std::size_t align) {
   }
   // A large block gets an allocation of its own, so the current chunk's rest is not wasted.
   if (bytes > chunk_ / 4) {
-    blocks_.push_back(allocateBlock<std::byte>(bytes));
-    return blocks_.back().get();
+    // malloc aligns to 16 bytes; a stricter alignment takes a little more room.
+    const std::size_t extra = align > 16 ? align - 1 : 0;
+    blocks_.push_back(allocateBlock<std::byte>(bytes + extra));
+    std::byte* p = blocks_.back().get();
+    return p + (align - reinterpret_cast<std::uintptr_t>(p) % align) % align;
   }
   blocks_.push_back(allocateBlock<std::byte>(chunk_));
   next_ = blocks_.back().get();
   left_ = chunk_;
   if (chunk_ < 4 * 1024 * 1024) chunk_ *= 2;
-  std::byte* p = next_;  // new[] memory is aligned for any scalar
-  next_ += bytes;
-  left_ -= bytes;
+  // The chunk holds at least four times `bytes`, so there is room to align within it.
+  pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+  std::byte* p = next_ + pad;
+  next_ = p + bytes;
+  left_ -= pad + bytes;
   return p;
 }
 
@@ -162,14 +172,15 @@ inline bool sameKey(const PlistValue& a, std::string_view b) noexcept {
 }
 
 // Fills the hash index `slots` (indexCapacity(size) of them) for `size` distinct keys.
-void buildIndex(const PlistValue* pairs, std::size_t size, std::uint32_t* slots) {
+void buildIndex(const PlistValue* pairs, std::size_t size, IndexSlot* slots) {
   const std::size_t capacity = indexCapacity(size);
-  std::memset(slots, 0, capacity * sizeof(std::uint32_t));
+  std::memset(static_cast<void*>(slots), 0, capacity * sizeof(IndexSlot));
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < size; ++i) {
-    std::size_t pos = hashKey(pairs[2 * i].string()) & mask;
-    while (slots[pos] != 0) pos = (pos + 1) & mask;
-    slots[pos] = static_cast<std::uint32_t>(i + 1);
+    const std::uint64_t hash = hashKey(pairs[2 * i].string());
+    std::size_t pos = hash & mask;
+    while (slots[pos].entry != 0) pos = (pos + 1) & mask;
+    slots[pos] = {static_cast<std::uint32_t>(i + 1), hashTag(hash)};
   }
 }
 
@@ -199,39 +210,39 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
 
   // Copy the entries in, dropping repeated keys through the index as it is built.
   const std::size_t capacity = indexCapacity(size);
+  // Aligned so that no key/value pair straddles two cache lines: a lookup then costs one
+  // line of the index, one of the pairs and the key's bytes.
   auto* out = static_cast<PlistValue*>(
-      allocate(2 * size * sizeof(PlistValue) + capacity * sizeof(std::uint32_t)));
-  auto* slots = reinterpret_cast<std::uint32_t*>(out + 2 * size);
-  std::memset(slots, 0, capacity * sizeof(std::uint32_t));
+      allocate(2 * size * sizeof(PlistValue) + capacity * sizeof(IndexSlot), 64));
+  auto* slots = reinterpret_cast<IndexSlot*>(out + 2 * size);
+  std::memset(static_cast<void*>(slots), 0, capacity * sizeof(IndexSlot));
   const std::size_t mask = capacity - 1;
   // The index of a big dictionary is far larger than a cache: hash every key first, then
   // fetch each key's slot a few entries ahead of its insertion.
-  std::vector<std::uint32_t> home(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    home[i] = static_cast<std::uint32_t>(hashKey(pairs[2 * i].string()) & mask);
-  }
+  std::vector<std::uint64_t> hashes(size);
+  for (std::size_t i = 0; i < size; ++i) hashes[i] = hashKey(pairs[2 * i].string());
   constexpr std::size_t kAhead = 16;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    if (i + kAhead < size) __builtin_prefetch(slots + home[i + kAhead], 1);
+    if (i + kAhead < size) __builtin_prefetch(slots + (hashes[i + kAhead] & mask), 1);
     const std::string_view key = pairs[2 * i].string();
-    std::size_t pos = home[i];
-    for (;; pos = (pos + 1) & mask) {
-      const std::uint32_t slot = slots[pos];
-      if (slot == 0) {
+    const std::uint32_t tag = hashTag(hashes[i]);
+    for (std::size_t pos = hashes[i] & mask;; pos = (pos + 1) & mask) {
+      const IndexSlot slot = slots[pos];
+      if (slot.entry == 0) {
         std::memcpy(static_cast<void*>(out + 2 * kept), pairs + 2 * i, 2 * sizeof(PlistValue));
-        slots[pos] = static_cast<std::uint32_t>(++kept);
+        slots[pos] = {static_cast<std::uint32_t>(++kept), tag};
         break;
       }
-      if (out[2 * (slot - 1)].string() == key) {
-        out[2 * (slot - 1) + 1] = pairs[2 * i + 1];
+      if (slot.tag == tag && out[2 * (slot.entry - 1)].string() == key) {
+        out[2 * (slot.entry - 1) + 1] = pairs[2 * i + 1];
         break;
       }
     }
   }
   // With repeated keys the index must sit right after the fewer entries, sized for them.
   if (kept < size && kept > kLinearLimit) {
-    buildIndex(out, kept, reinterpret_cast<std::uint32_t*>(out + 2 * kept));
+    buildIndex(out, kept, reinterpret_cast<IndexSlot*>(out + 2 * kept));
   }
   return make(Kind::Dictionary, kept, out);
 }
