@@ -8,6 +8,7 @@ packages=(
   libplist-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  python3
 )
 
 missing=()
