@@ -182,7 +182,11 @@ void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int
       const Place place =
           placeOf(file->path(), referenceResolution(file->storedRefType(), file->sourceTree()), at, context.archive);
       listEntry(listing, place);
-      if (!place.outside && isProjectPackage(place.path)) walkSubProject(listing, place.path, level);
+      // A relative full path (an absolute reference whose path is relative) names no place
+      // on disk that the project decides, so it is not read.
+      if (!place.outside && place.path.starts_with('/') && isProjectPackage(place.path)) {
+        walkSubProject(listing, place.path, level);
+      }
     } else if (const auto* synchronized = dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(child.get())) {
       listEntry(listing, placeOf(synchronized->path(), referenceResolution(nullptr, synchronized->sourceTree()), at,
                                  context.archive));

@@ -133,4 +133,30 @@ TEST(SubProject, ThatCannotBeReadGetsOneLineAndTheRunGoesOn) {
                            "f Other.pbproj/" + scratch.tree("App/Other.pbproj").at(0).substr(2), "f ok.c = int ok;\n"}));
 }
 
+// Below a "Frameworks" group a sub-project is still walked and listed, but nothing of it is
+// collected; a sub-project named by a relative path is not read at all.
+TEST(SubProject, ExclusionCarriesIntoTheSubProjectAndRelativePathsAreNotRead) {
+  copiertest::QuietSystemLog quiet;
+  copiertest::ScratchFolder scratch;
+  scratch.write("App/App.xcodeproj/project.pbxproj", copiertest::projectText(R"(
+        MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (FWK, REL); };
+        FWK = {isa = PBXGroup; name = Frameworks; sourceTree = "<group>"; children = (LIB); };
+        LIB = {isa = PBXFileReference; path = ../Lib/Lib.xcodeproj; sourceTree = "<group>"; };
+        REL = {isa = PBXFileReference; path = Lib/Lib.xcodeproj; refType = 0; };
+)"));
+  scratch.write("Lib/Lib.xcodeproj/project.pbxproj", copiertest::projectText(R"(
+        MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (LC); };
+        LC = {isa = PBXFileReference; path = lib.c; sourceTree = "<group>"; };
+)"));
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  delegate.pbxArchive = PBXArchive::initWithDictionary(
+      platform::dictionaryWithContentsOfFile(scratch.path("App/App.xcodeproj/project.pbxproj")),
+      scratch.path("App/App.xcodeproj"));
+  delegate.printFilePathsInProject(scratch.path("App"));
+  EXPECT_EQ(log.text(), expand("\nFrameworks\n\t$Q/Lib/Lib.xcodeproj\n\t\t$Q/Lib/lib.c\nLib/Lib.xcodeproj", scratch.path("App")));
+  EXPECT_EQ(*delegate.neededFiles, Lines{"Lib/Lib.xcodeproj"});
+}
+
 }  // namespace
