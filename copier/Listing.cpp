@@ -130,6 +130,12 @@ void walkProject(Listing& listing, const PBXArchive& archive, const PBXProject& 
 // listing; a project that cannot be read gets one line saying so.
 void walkSubProject(Listing& listing, const std::string& package, int level) {
   const std::string projectFile = platform::stringByAppendingPathComponent(package, "project.pbxproj");
+  // Sub-projects nest the walk as groups do, so the same bound holds for them.
+  if (level >= PBXArchive::kMaxInflationDepth) {
+    platform::NSLog("Ooops. Sub-project %@ lies deeper than %@ nested groups; it is not listed.", projectFile,
+                    std::to_string(PBXArchive::kMaxInflationDepth));
+    return;
+  }
   if (!markWalked(listing, projectFile)) return;
   std::string& prefix = *listing.state.indentationPrefix;
   prefix.push_back('\t');
