@@ -138,14 +138,16 @@ int usageError(const std::string& message) {
 }
 
 int printJson(const std::string& file) {
-  platform::PlistRef value = platform::propertyListWithContentsOfFile(file);
-  if (!value) return 1;
-  writeOut(platform::toJson(*value));
-  if (std::fflush(stdout) != 0) {
-    std::fputs("bindle-cli: could not write the JSON to standard output\n", stderr);
-    return 1;
+  switch (platform::writeJsonOfFile(file, stdout)) {
+    case platform::JsonFileResult::Written:
+      return 0;
+    case platform::JsonFileResult::Unreadable:
+      return 1;
+    case platform::JsonFileResult::WriteFailed:
+      break;
   }
-  return 0;
+  std::fputs("bindle-cli: could not write the JSON to standard output\n", stderr);
+  return 1;
 }
 
 }  // namespace

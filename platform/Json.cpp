@@ -1,7 +1,13 @@
+// JSON text of property-list values, built once for both destinations: a string, or a fixed
+// buffer handed on whenever it fills.
 #include "platform/Json.h"
 
 #include <array>
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/PlistDocument.h"
 
 namespace platform {
 namespace {
@@ -53,7 +59,68 @@ std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end, std::
   return 0;
 }
 
-void appendString(std::string& out, std::string_view s) {
+// Appends into a string.
+struct StringOut {
+  std::string& s;
+  void operator+=(char c) { s += c; }
+  void operator+=(std::string_view t) { s.append(t); }
+  void append(const char* p, std::size_t n) { s.append(p, n); }
+  void newline(std::size_t indent) {
+    s += '\n';
+    s.append(indent, ' ');
+  }
+};
+
+}  // namespace
+
+// Appends into a fixed buffer and hands it to the flush function when it fills.
+struct JsonWriter::Buffer {
+  Flush flush;
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity;
+  std::size_t used = 0;
+  bool ok = true;
+
+  Buffer(Flush f, std::size_t size)
+      : flush(std::move(f)), bytes(new char[size < 64 ? 64 : size]), capacity(size < 64 ? 64 : size) {}
+
+  void drain() {
+    if (ok && used > 0) ok = flush(std::string_view(bytes.get(), used));
+    used = 0;
+  }
+  void operator+=(char c) {
+    if (used == capacity) drain();
+    bytes[used++] = c;
+  }
+  void operator+=(std::string_view t) { append(t.data(), t.size()); }
+  void append(const char* p, std::size_t n) {
+    while (n > capacity - used) {
+      const std::size_t part = capacity - used;
+      std::memcpy(bytes.get() + used, p, part);
+      used = capacity;
+      p += part;
+      n -= part;
+      drain();
+    }
+    std::memcpy(bytes.get() + used, p, n);
+    used += n;
+  }
+  void newline(std::size_t indent) {
+    *this += '\n';
+    while (indent > 0) {
+      if (used == capacity) drain();
+      const std::size_t part = std::min(indent, capacity - used);
+      std::memset(bytes.get() + used, ' ', part);
+      used += part;
+      indent -= part;
+    }
+  }
+};
+
+namespace {
+
+template <class Out>
+void appendString(Out& out, std::string_view s) {
   out += '"';
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
@@ -93,12 +160,13 @@ void appendString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void newline(std::string& out, unsigned depth) {
-  out += '\n';
-  out.append(2 * std::size_t(depth), ' ');
+template <class Out>
+void newline(Out& out, unsigned depth) {
+  out.newline(2 * std::size_t(depth));
 }
 
-void appendValue(std::string& out, const PlistValue& v, unsigned depth) {
+template <class Out>
+void appendValue(Out& out, const PlistValue& v, unsigned depth) {
   switch (v.kind()) {
     case PlistValue::Kind::String:
       appendString(out, v.string());
@@ -151,9 +219,35 @@ void appendValue(std::string& out, const PlistValue& v, unsigned depth) {
 
 std::string toJson(const PlistValue& value) {
   std::string out;
-  appendValue(out, value, 0);
+  StringOut o{out};
+  appendValue(o, value, 0);
   out += '\n';
   return out;
+}
+
+JsonWriter::JsonWriter(Flush flush, std::size_t bufferSize)
+    : buffer_(std::make_unique<Buffer>(std::move(flush), bufferSize)) {}
+
+JsonWriter::~JsonWriter() = default;
+
+bool JsonWriter::write(const PlistValue& value) {
+  appendValue(*buffer_, value, 0);
+  *buffer_ += '\n';
+  buffer_->drain();
+  return buffer_->ok;
+}
+
+bool writeJson(const PlistValue& value, std::FILE* out) {
+  JsonWriter writer(
+      [out](std::string_view piece) { return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size(); },
+      std::size_t(1) << 18);
+  return writer.write(value) && std::fflush(out) == 0;
+}
+
+JsonFileResult writeJsonOfFile(const std::string& path, std::FILE* out) {
+  PlistRef value = propertyListMappingFile(path);
+  if (!value) return JsonFileResult::Unreadable;
+  return writeJson(*value, out) ? JsonFileResult::Written : JsonFileResult::WriteFailed;
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // Internal to the property-list reader: the arena that holds a document's values, the
-// document itself, and the parsers that fill it. Nothing outside platform/Plist*.cpp and
-// platform/PropertyList.cpp includes this.
+// document itself, and the parsers that fill it. Nothing outside platform/Plist*.cpp,
+// platform/PropertyList.cpp and platform/Json.cpp includes this.
 //
 // What PlistValue::body_ points at, per kind:
 //   String      its bytes: into the document's text when the string had no escapes,
@@ -159,6 +159,12 @@ bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, Pl
 // Parses an XML or binary property list with libplist and converts it into `out`.
 bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, PlistValue& out,
                        PlistSyntaxError& error);
+
+// propertyListWithContentsOfFile for a value that is used and dropped at once (the JSON of a
+// file): a big file is mapped, not copied, and its strings point into the mapping. Documents
+// that stay open are read into memory of their own instead, so that a file rewritten in
+// place while it is open changes none of their values and cannot fault their pages away.
+PlistRef propertyListMappingFile(const std::string& path);
 
 // The UTF-8 bytes of a code point, appended at `out`; returns the byte after them.
 inline char* appendUtf8(char* out, std::uint32_t cp) noexcept {

@@ -399,6 +399,37 @@ bool readFile(const std::string& path, PlistDocument& doc) {
   return true;
 }
 
+// Maps the regular file `fd` of `size` bytes read-only into the document, followed by NUL
+// bytes: the rest of its last page reads as zeroes, and one page of zeroes follows. False when
+// it cannot be mapped; the caller reads it instead.
+bool mapFile(int fd, std::size_t size, PlistDocument& doc) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t span = (size + page - 1) / page * page + page;
+  void* area = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return false;
+  if (::mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+    ::munmap(area, span);
+    return false;
+  }
+  doc.text = Block<char>(static_cast<char*>(area), BlockFree{span});
+  doc.textSize = size;
+  return true;
+}
+
+// Below this size reading the file costs less than mapping it.
+constexpr std::size_t kMapAtLeast = 256 * 1024;
+
+bool mapOrReadFile(const std::string& path, PlistDocument& doc) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool mapped = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::size_t>(st.st_size) >= kMapAtLeast &&
+                      mapFile(fd, static_cast<std::size_t>(st.st_size), doc);
+  ::close(fd);
+  return mapped || readFile(path, doc);
+}
+
 // Running out of memory is reported like a syntax error, so nothing throws out of the reader.
 PlistRef outOfMemory(std::string_view nameForLog) {
   NSLog(std::string_view(std::string(nameForLog) + ": not enough memory to read the property list"));
@@ -411,6 +442,16 @@ PlistRef propertyListWithContentsOfFile(const std::string& path) {
   try {
     auto doc = std::make_shared<PlistDocument>();
     if (!readFile(path, *doc)) return nullptr;
+    return parseDocument(std::move(doc), path);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(path);
+  }
+}
+
+PlistRef propertyListMappingFile(const std::string& path) {
+  try {
+    auto doc = std::make_shared<PlistDocument>();
+    if (!mapOrReadFile(path, *doc)) return nullptr;
     return parseDocument(std::move(doc), path);
   } catch (const std::bad_alloc&) {
     return outOfMemory(path);

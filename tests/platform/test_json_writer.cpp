@@ -1,0 +1,107 @@
+// The buffered JSON writer and the JSON of a mapped file: the same text as toJson, whatever
+// the buffer size, and the file's end read correctly wherever it falls in a page.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/Json.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using platform::JsonFileResult;
+using platform::JsonWriter;
+
+// Deep nesting (indentation wider than a small buffer), a string longer than any buffer
+// below, escapes, invalid UTF-8, data, and empty containers.
+std::string sampleText() {
+  std::string text = "{ a = (";
+  for (int i = 0; i < 40; ++i) text += "(";
+  text += "\"deep \\\"quoted\\\" \\n\"";
+  for (int i = 0; i < 40; ++i) text += ")";
+  text += "); long = \"" + std::string(5000, 'x') + "\"; bad = \"\xC3(\"; d = <0fbd 7765>; e = {}; f = (); }";
+  return text;
+}
+
+TEST(JsonWriter, WritesWhatToJsonReturnsInPiecesNoLargerThanTheBuffer) {
+  platform::PlistRef v = platform::propertyListFromString(sampleText());
+  ASSERT_NE(v, nullptr);
+  const std::string expected = platform::toJson(*v);
+  for (std::size_t size : {64, 100, 4096, 1 << 16}) {
+    std::string got;
+    std::size_t largest = 0;
+    JsonWriter writer([&](std::string_view piece) {
+      got.append(piece);
+      largest = std::max(largest, piece.size());
+      return true;
+    }, size);
+    EXPECT_TRUE(writer.write(*v)) << size;
+    EXPECT_EQ(got, expected) << size;
+    EXPECT_LE(largest, size);
+  }
+}
+
+TEST(JsonWriter, StopsFlushingOnceAFlushFails) {
+  platform::PlistRef v = platform::propertyListFromString(sampleText());
+  ASSERT_NE(v, nullptr);
+  int calls = 0;
+  JsonWriter writer([&](std::string_view) { return ++calls < 2; }, 64);
+  EXPECT_FALSE(writer.write(*v));
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(JsonOfFile, MatchesTheReaderWhereverTheFileEndsInAPage) {
+  testsupport::TempFolder dir;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  // Big enough to be mapped. An unquoted string running to the very end makes the scanner
+  // look past the last byte, which must read as NUL even when the file fills its last page.
+  for (std::size_t size : {64 * page, 64 * page - 1, 64 * page + 1, 64 * page - 8}) {
+    const std::string bare = dir.write("bare.plist", std::string(size, 'u'));
+    const std::string unclosed = dir.write("unclosed.plist", "(" + std::string(size - 1, 'w'));
+
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(platform::writeJsonOfFile(bare, out), JsonFileResult::Written) << size;
+    std::string got(static_cast<std::size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    ASSERT_EQ(std::fread(got.data(), 1, got.size(), out), got.size());
+    std::fclose(out);
+    EXPECT_EQ(got, "\"" + std::string(size, 'u') + "\"\n") << size;
+
+    testsupport::LogCapture log;
+    out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(platform::writeJsonOfFile(unclosed, out), JsonFileResult::Unreadable) << size;
+    EXPECT_EQ(std::ftell(out), 0);
+    std::fclose(out);
+    ASSERT_EQ(log.entries().size(), 1u) << size;
+    EXPECT_EQ(log.entries()[0], unclosed + ":1:1: expected ')' to close the array");
+  }
+}
+
+TEST(JsonOfFile, ReportsUnreadableFilesAndFailedWrites) {
+  testsupport::TempFolder dir;
+  testsupport::LogCapture log;
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(platform::writeJsonOfFile(dir.path() + "/missing", out), JsonFileResult::Unreadable);
+  EXPECT_EQ(platform::writeJsonOfFile(dir.path(), out), JsonFileResult::Unreadable);
+  EXPECT_EQ(std::ftell(out), 0);
+  std::fclose(out);
+
+  // A small file is read, a big one mapped; both fail to write to a full device.
+  const std::string small = dir.write("small.plist", "{ a = b; }");
+  const std::string big = dir.write("big.plist", "\"" + std::string(1 << 20, 'b') + "\"");
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(platform::writeJsonOfFile(big, full), JsonFileResult::WriteFailed);
+  EXPECT_EQ(platform::writeJsonOfFile(small, full), JsonFileResult::WriteFailed);
+  std::fclose(full);
+  EXPECT_TRUE(log.entries().empty());
+}
+
+}  // namespace
