@@ -126,6 +126,18 @@ void appendString(Out& out, std::string_view s) {
   const auto* end = p + s.size();
   while (p < end) {
     const auto* run = p;
+    // Eight bytes at a time while none of them needs care (a control character, a quote, a
+    // backslash or a byte of a multi-byte sequence), then byte by byte.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+      const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+      const std::uint64_t special = (w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+                                     ((backslash - kOnes) & ~backslash)) & kHigh;
+      if (special) break;
+      p += 8;
+    }
     while (p < end && kPlain[*p]) ++p;
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p >= end) break;

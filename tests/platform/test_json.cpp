@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
     Strings, JsonString,
     testing::Values(
         StringCase{"plain", "a b/c", "\"a b/c\""},
+        // Long runs are scanned eight bytes at a time: bytes needing care at several offsets.
+        StringCase{"long_runs", "0123456789\x01" "012345678\xC3\xA9" "0123\x80" "01234567",
+                   "\"0123456789\\u0001012345678\xC3\xA9" "0123\xEF\xBF\xBD" "01234567\""},
         StringCase{"empty", "", "\"\""},
         StringCase{"control_characters", std::string("\b\f\n\r\t\x01\x1f\x7f", 8),
                    "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
@@ -72,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Json, EscapesQuotesAndBackslashesInKeysAndValues) {
   EXPECT_EQ(json(R"({ "k\"\\" = "v\"\\\n"; })"), "{\n  \"k\\\"\\\\\": \"v\\\"\\\\\\n\"\n}\n");
+  // The same past a run of eight plain bytes.
+  EXPECT_EQ(json(R"("0123456789\"01234567\\0")"), "\"0123456789\\\"01234567\\\\0\"\n");
 }
 
 }  // namespace
