@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
+#include "platform/FileManager.h"
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 
@@ -120,18 +121,6 @@ class TreePrinter {
 };
 
 // The path as the desktop shell hands it: absolute, joined lexically to the working folder.
-std::string absolutePath(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
-  std::vector<char> buffer(4096);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return path;
-    buffer.resize(buffer.size() * 2);
-  }
-  std::string cwd = buffer.data();
-  if (cwd.empty() || cwd.back() != '/') cwd += '/';
-  return cwd + path;
-}
-
 int usageError(const std::string& message) {
   std::fprintf(stderr, "bindle-cli: %s (try --help)\n", message.c_str());
   return 2;
@@ -188,7 +177,7 @@ int main(int argc, char** argv) {
   ZQBindleAppDelegate delegate;
   delegate.textView = &log;
   for (const std::string& path : paths) {
-    delegate.applicationOpenFile(absolutePath(path));
+    delegate.applicationOpenFile(platform::absolutePathFromWorkingDirectory(path));
     if (tree) TreePrinter(delegate).printChildren(nullptr, 0);
   }
   // A log that could not be written (a full disk behind a redirection) is no success.

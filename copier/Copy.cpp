@@ -126,7 +126,7 @@ void createMissingFolders(const std::string& path) {
   std::string accumulated;
   for (const std::string& component : platform::pathComponents(path)) {
     if (component == "/") {
-      accumulated = "/";
+      accumulated.assign(1, '/');
     } else {
       if (!accumulated.empty() && accumulated.back() != '/') accumulated.push_back('/');
       accumulated.append(component);

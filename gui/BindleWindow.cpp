@@ -1,8 +1,7 @@
 #include "gui/BindleWindow.h"
 
 #include "gui/ProjectFileDialog.h"
-
-#include <unistd.h>
+#include "platform/FileManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,20 +19,6 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include <cerrno>
-#include <vector>
-
-std::string absolutePath(const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
-  std::vector<char> buffer(4096);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return path;
-    buffer.resize(buffer.size() * 2);
-  }
-  std::string cwd = buffer.data();
-  if (cwd.empty() || cwd.back() != '/') cwd += '/';
-  return cwd + path;
-}
 
 bool BindleWindow::isProjectPackageName(const QString& path) {
   QString name = path;
@@ -89,7 +74,7 @@ BindleWindow::~BindleWindow() {
 }
 
 void BindleWindow::openPath(const std::string& path) {
-  queue_.push_back(absolutePath(path));
+  queue_.push_back(platform::absolutePathFromWorkingDirectory(path));
   scheduleRuns();
 }
 

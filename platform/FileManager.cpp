@@ -324,4 +324,16 @@ std::optional<std::string> realPath(const std::string& path) {
   return std::string(resolved.get());
 }
 
+std::string absolutePathFromWorkingDirectory(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return path;
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string cwd = buffer.data();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
 }  // namespace platform

@@ -29,5 +29,8 @@ std::optional<std::string> readLink(const std::string& path);
 bool createSymbolicLink(const std::string& target, const std::string& at);
 // The absolute path with every link, "." and ".." resolved; nullopt when path does not exist.
 std::optional<std::string> realPath(const std::string& path);
+// A relative path joined to the working folder as written, links unresolved, as the desktop
+// shell hands a path to a program: "App.xcodeproj" in /w -> "/w/App.xcodeproj".
+std::string absolutePathFromWorkingDirectory(const std::string& path);
 
 }  // namespace platform
