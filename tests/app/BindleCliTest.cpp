@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -235,4 +237,28 @@ TEST(BindleCli, ADoubleDashEndsTheOptions) {
   const Result r = runCli({"--", "--tree"}, f.root);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("--tree"));
+}
+
+// Every real project file opens through --tree without a crash. Each is copied into a package
+// of its own first: a run also gathers, and the corpus folder must never be written to.
+TEST(BindleCli, EveryCorpusFileOpensThroughTheTree) {
+  const fs::path corpus = BINDLE_CORPUS;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  testsupport::TempFolder scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  int opened = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".pbxproj") continue;
+    const fs::path package = fs::path(scratch.path()) / entry.path().stem() / "Project.xcodeproj";
+    fs::create_directories(package);
+    fs::copy_file(entry.path(), package / "project.pbxproj");
+    const Result r = runCli({"--tree", package.string()});
+    SCOPED_TRACE(entry.path().filename().string());
+    // 0, or 1 where a referenced file is not on this machine; never a signal.
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    EXPECT_EQ(r.out.rfind("PBXArchive { archiveVersion = 1 }\n  PBXProject { projectDirPath = ", 0), 0u)
+        << r.out.substr(0, 200);
+    ++opened;
+  }
+  EXPECT_EQ(opened, 18);
 }
