@@ -402,7 +402,7 @@ TEST(PropertyListLibplist, MalformedXmlOrBinaryIsOneLogEntry) {
                                "b.plist:1:1: expected a well-formed binary property list"}));
   // XML has no NUL character; libplist would take one into a key and abort.
   log.clear();
-  for (const std::string nul : {std::string("&#0;"), std::string("&#x00;"), std::string(1, '\0')}) {
+  for (const std::string& nul : {std::string("&#0;"), std::string("&#x00;"), std::string(1, '\0')}) {
     const std::string xml = "<?xml version=\"1.0\"?><plist><dict><key>a" + nul + "b</key><string>x</string></dict></plist>";
     EXPECT_EQ(propertyListFromString(xml), nullptr) << nul;
   }
