@@ -29,7 +29,7 @@ std::string lexicallyNormal(std::string_view path) {
     if (i > 0) normal.push_back('/');
     normal.append(parts[i]);
   }
-  if (normal.empty()) normal = ".";
+  if (normal.empty()) normal.assign(1, '.');
   return normal;
 }
 
