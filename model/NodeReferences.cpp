@@ -6,17 +6,12 @@ void inflateList(const platform::PlistRef& objData, std::string_view key, PBXArc
                  NodeList& into) {
   const platform::PlistValue* list = objData ? objData->find(key) : nullptr;
   if (!list || !list->isArray()) return;
-  into.reserve(into.size() + list->size());
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    if (auto node = archive.inflateObject(platform::share(objData, &list->at(i)))) {
-      into.push_back(std::move(node));
-    }
-  }
+  archive.inflateObjects(*list, into);
 }
 
 std::shared_ptr<ProjectNode> inflateNode(const platform::PlistRef& objData, std::string_view key,
                                          PBXArchive& archive) {
-  return archive.inflateObject(platform::valueForKey(objData, key));
+  return archive.inflateObject(objData ? objData->find(key) : nullptr);
 }
 
 namespace {

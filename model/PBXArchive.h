@@ -23,6 +23,12 @@ class PBXArchive : public BrowserItem {
 
   // The node for an object ID (possibly absent), created on its first request.
   std::shared_ptr<ProjectNode> inflateObject(const platform::PlistRef& objectID);
+  // The same for an ID value that lives in the archive's document (possibly nullptr), without
+  // taking a reference to it.
+  std::shared_ptr<ProjectNode> inflateObject(const platform::PlistValue* objectID);
+  // Appends the nodes for the IDs of `list` (an array of the archive's document), in list
+  // order; the same as inflateObject on each element, absent results left out.
+  void inflateObjects(const platform::PlistValue& list, std::vector<std::shared_ptr<ProjectNode>>& into);
 
   // The object data that the objects table holds for an ID, without inflating it; absent when
   // the ID is absent or names no object.
@@ -45,19 +51,28 @@ class PBXArchive : public BrowserItem {
   platform::PlistRef archiveVersion_;
   std::shared_ptr<ProjectNode> rootObject_;
   platform::PlistRef fileDictionary_;
+  // The nodes of the IDs that are not in Xcode's form (24 upper-case hex digits) or that name
+  // no object, by ID. A key names one entry of the objects table, so keying by the ID is
+  // keying by the entry.
   std::unordered_map<std::string, std::shared_ptr<ProjectNode>> nameToObject_;
   std::string projectPath_;
   // The "objects" table of fileDictionary_, looked up once.
   const platform::PlistValue* objects_ = nullptr;
-  // The identity map of the IDs that name an entry of the objects table, keyed by the entry
-  // (an open-addressing table twice the table's size); nameToObject_ keeps the IDs that name
-  // none. A slot with an entry but no node belongs to an object still being initialized.
-  struct EntrySlot {
-    const platform::PlistValue* entry = nullptr;
+  // The identity map of the objects table's IDs in Xcode's form, filled with every such key
+  // in one pass over the table before anything is inflated: the 24 digits packed into 96 bits
+  // beside the entry's number, so that a lookup touches one slot and no key bytes (an
+  // open-addressing table, linear probing, at most four fifths full).
+  struct IDSlot {
+    std::uint64_t high = 0;   // digits 0-15
+    std::uint32_t low = 0;    // digits 16-23
+    std::uint32_t entry = 0;  // 1 + the entry's number in the objects table; 0: empty slot
+    // The node; the in-progress marker while it is being initialized.
     std::shared_ptr<ProjectNode> node;
   };
-  std::vector<EntrySlot> nodesByEntry_;
-  EntrySlot& slotFor(const platform::PlistValue* entry);
+  std::unique_ptr<IDSlot[]> slots_;
+  std::size_t slotMask_ = 0;
+  void indexObjects();
+  IDSlot* slotForPackedID(std::uint64_t high, std::uint32_t low) const;
   // The number of inflations under way.
   int depth_ = 0;
 };
