@@ -143,7 +143,9 @@ TEST(ObjectIDForms, LongListsInflateAsShortOnes) {
     }
     EXPECT_EQ(child->objectData(), ref.empty() ? nullptr : object(dict, ref)) << i;
     for (std::size_t j = 0; j < i; ++j) {
-      if (!ref.empty() && refs[j] == ref) EXPECT_EQ(group->objectAtIndex(std::int32_t(j)), child) << i << " " << j;
+      if (!ref.empty() && refs[j] == ref) {
+        EXPECT_EQ(group->objectAtIndex(std::int32_t(j)), child) << i << " " << j;
+      }
     }
     if (child->className() == "PBXBuildFile") {
       ASSERT_NE(child->objectAtIndex(0), nullptr) << i;
