@@ -48,6 +48,13 @@ struct CopyRun {
   std::optional<FolderIdentity> topTarget;
   // The source folders being copied, outermost first: a link to one of them is a loop.
   std::vector<FolderIdentity> openFolders;
+  // Folders that this run made only to hold a needed entry, and the needed entries it copied,
+  // by their lexically normal paths. A needed folder copied later (the package, when the
+  // project names a file inside it) goes on into such a folder instead of failing on this
+  // run's own work, and leaves out the entries already copied there. What an earlier run or
+  // the user left in the gathered folder is still never written into.
+  std::unordered_set<std::string> foldersMadeForEntries;
+  std::unordered_set<std::string> copiedEntries;
 };
 
 bool isFilteredFile(const std::string& name) {
@@ -69,6 +76,9 @@ std::optional<std::string> copyEntry(CopyRun& run, const std::string& source, co
   // moves it into place only when complete and only when target still does not exist.
   const bool mayBeFiltered = isFilteredFile(name);
   if (!mayBeFiltered && platform::copyFileAtPath(source, target)) return std::nullopt;
+  // Inside a folder that goes on into this run's own folder, an entry copied already as a
+  // needed entry of its own is done.
+  if (!run.openFolders.empty() && run.copiedEntries.contains(copier::lexicallyNormal(target))) return std::nullopt;
 
   bool isDirectory = false;
   if (!platform::fileExistsAtPath(source, isDirectory)) return source;
@@ -98,7 +108,9 @@ std::optional<std::string> copyEntry(CopyRun& run, const std::string& source, co
 
 std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, const std::string& target,
                                       const FolderIdentity& identity) {
-  if (!platform::createDirectoryAtPath(target)) return target;
+  if (!platform::createDirectoryAtPath(target) && !run.foldersMadeForEntries.contains(copier::lexicallyNormal(target))) {
+    return target;
+  }
   if (run.openFolders.empty()) run.topTarget = identityOf(target);
 
   // An unreadable folder would otherwise be reported as copied while holding nothing.
@@ -121,8 +133,9 @@ std::string gatheredFolderOf(const std::string& projectFolder) {
   return platform::stringByAppendingPathComponent(projectFolder, platform::lastPathComponent(projectFolder));
 }
 
-// Creates every missing folder of path, from the top down.
-void createMissingFolders(const std::string& path) {
+// Creates every missing folder of path, from the top down, and records each one it made in
+// `made` when given.
+void createMissingFolders(const std::string& path, std::unordered_set<std::string>* made) {
   std::string accumulated;
   for (const std::string& component : platform::pathComponents(path)) {
     if (component == "/") {
@@ -131,7 +144,9 @@ void createMissingFolders(const std::string& path) {
       if (!accumulated.empty() && accumulated.back() != '/') accumulated.push_back('/');
       accumulated.append(component);
     }
-    if (!platform::fileExistsAtPath(accumulated)) platform::createDirectoryAtPath(accumulated);
+    if (!platform::fileExistsAtPath(accumulated) && platform::createDirectoryAtPath(accumulated) && made) {
+      made->insert(copier::lexicallyNormal(accumulated));
+    }
   }
 }
 
@@ -188,11 +203,13 @@ void ZQBindleAppDelegate::copyFilesInProject() {
     const std::string source = ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, partial);
     std::string folder = platform::stringByDeletingLastPathComponent(target);
     if (knownFolders.find(folder) == knownFolders.end()) {
-      ensureFolderExists(folder);
+      if (!platform::fileExistsAtPath(folder)) createMissingFolders(folder, &run.foldersMadeForEntries);
       knownFolders.insert(std::move(folder));
     }
     run.topTarget.reset();
-    report(copyEntry(run, source, target), target);
+    const std::optional<std::string> failure = copyEntry(run, source, target);
+    if (!failure) run.copiedEntries.insert(copier::lexicallyNormal(target));
+    report(failure, target);
   }
 
   const std::string package = projectPackage ? *projectPackage : std::string();
@@ -214,5 +231,5 @@ std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& sour
 
 void ZQBindleAppDelegate::ensureFolderExists(const std::string& path) {
   if (platform::fileExistsAtPath(path)) return;
-  createMissingFolders(path);
+  createMissingFolders(path, nullptr);
 }

@@ -143,6 +143,55 @@ TEST_F(Copy, ReportsMissingDuplicateAndFilteredNeededFiles) {
                    "f last.c = last\n", "f main.c = main\n"}));
 }
 
+// A needed file inside a needed folder that comes later (the package above all: current
+// projects name files of their own package) makes the folder's destination first; the folder
+// then goes on into it instead of failing, and the file is not copied twice. A second run
+// still writes nothing into what the first one left.
+TEST_F(Copy, ALaterNeededFolderGoesOnIntoTheFolderMadeForAFileInsideIt) {
+  const std::string objects = R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (WS, A, RES); };
+        WS = {isa = PBXFileReference; path = App.xcodeproj/project.xcworkspace/contents.xcworkspacedata; refType = 4; };
+        A = {isa = PBXFileReference; path = Res/a.txt; refType = 4; };
+        RES = {isa = PBXFileReference; path = Res; refType = 4; };
+)";
+  const std::string package = writeProject(scratch_, "W/App", objects);
+  scratch_.write("W/App/App.xcodeproj/project.xcworkspace/contents.xcworkspacedata", "workspace\n");
+  scratch_.write("W/App/App.xcodeproj/project.xcworkspace/other", "other\n");
+  scratch_.write("W/App/Res/a.txt", "a\n");
+  scratch_.write("W/App/Res/b.txt", "b\n");
+
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  delegate.applicationOpenFile(package);
+
+  const std::string folder = scratch_.path("W/App");
+  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ",
+                                 "$P/App/App.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
+                                 "\nCopied File: ", "$P/App/Res/a.txt", "\nCopied File: ", "$P/App/Res",
+                                 "\nCopied File: ", "$P/App/App.xcodeproj"},
+                                folder));
+  const Lines complete{"d App.xcodeproj/",
+                       "d App.xcodeproj/project.xcworkspace/",
+                       "d Res/",
+                       "f App.xcodeproj/project.pbxproj = " + projectText(objects),
+                       "f App.xcodeproj/project.xcworkspace/contents.xcworkspacedata = workspace\n",
+                       "f App.xcodeproj/project.xcworkspace/other = other\n",
+                       "f Res/a.txt = a\n",
+                       "f Res/b.txt = b\n"};
+  EXPECT_EQ(scratch_.tree("W/App/App"), sorted(complete));
+
+  const std::size_t firstRun = log.pieces.size();
+  delegate.applicationOpenFile(package);
+  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCouldn't Copy: ",
+                                 "$P/App/App.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
+                                 "\nCouldn't Copy: ", "$P/App/Res/a.txt", "\nCouldn't Copy: ", "$P/App/Res",
+                                 "\nCouldn't Copy: ", "$P/App/App.xcodeproj"},
+                                folder));
+  EXPECT_GT(log.pieces.size(), firstRun);
+  EXPECT_EQ(scratch_.tree("W/App/App"), sorted(complete));
+}
+
 TEST_F(Copy, FiltersApplyAtEveryDepthOfThePackageAndOfANeededFolder) {
   const std::string objects = R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (RES); };
