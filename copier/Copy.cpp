@@ -128,9 +128,33 @@ std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, c
   return failure;
 }
 
-// The gathered folder of the project folder P: P joined with its own last component.
-std::string gatheredFolderOf(const std::string& projectFolder) {
-  return platform::stringByAppendingPathComponent(projectFolder, platform::lastPathComponent(projectFolder));
+// True when something other than a folder stands at `folder`, or when the folder holds the
+// project's own files: a needed entry or the package lies in it or is it.
+bool holdsProjectFiles(const std::string& folder, const std::string& projectFolder,
+                       const std::vector<std::string>& needed, const std::string& package) {
+  bool isDirectory = false;
+  if (!platform::fileExistsAtPath(folder, isDirectory)) return false;
+  if (!isDirectory) return true;
+  const copier::LexicalFolder inside(folder);
+  if (inside.contains(package)) return true;
+  return std::any_of(needed.begin(), needed.end(), [&](const std::string& partial) {
+    return inside.contains(ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, partial));
+  });
+}
+
+// The gathered folder of the project folder P: P joined with its own last component. Current
+// projects often keep their sources in a folder of that very name beside the package; the
+// copy then goes to "<name> (gathered)" (or "<name> (gathered 2)", ...) instead, so that
+// nothing is ever written among the project's own files.
+std::string gatheredFolderOf(const std::string& projectFolder, const std::vector<std::string>& needed,
+                             const std::string& package) {
+  const std::string name = platform::lastPathComponent(projectFolder);
+  std::string folder = platform::stringByAppendingPathComponent(projectFolder, name);
+  for (int n = 1; holdsProjectFiles(folder, projectFolder, needed, package); ++n) {
+    const std::string suffix = n == 1 ? " (gathered)" : " (gathered " + std::to_string(n) + ")";
+    folder = platform::stringByAppendingPathComponent(projectFolder, name + suffix);
+  }
+  return folder;
 }
 
 // Creates every missing folder of path, from the top down, and records each one it made in
@@ -157,10 +181,11 @@ void ZQBindleAppDelegate::copyFilesInProject() {
   appendToLog(kSeparator);
 
   const std::string projectFolder = pbxArchive->projectFolderPath();
-  const std::string gathered = gatheredFolderOf(projectFolder);
-  const copier::LexicalFolder inside(gathered);
   static const std::vector<std::string> kNone;
   const std::vector<std::string>& needed = neededFiles ? *neededFiles : kNone;
+  const std::string package = projectPackage ? *projectPackage : std::string();
+  const std::string gathered = gatheredFolderOf(projectFolder, needed, package);
+  const copier::LexicalFolder inside(gathered);
 
   std::string destination = gathered;
   const auto upwards = static_cast<std::size_t>(ZQPathCombiningExtensions::maxUpwardsDepth(needed));
@@ -212,7 +237,6 @@ void ZQBindleAppDelegate::copyFilesInProject() {
     report(failure, target);
   }
 
-  const std::string package = projectPackage ? *projectPackage : std::string();
   const std::string target =
       platform::stringByAppendingPathComponent(destination, platform::lastPathComponent(package));
   if (!inside.contains(target)) {
@@ -225,7 +249,11 @@ void ZQBindleAppDelegate::copyFilesInProject() {
 
 std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string& toPath) {
   CopyRun run;
-  if (pbxArchive) run.gatheredFolder = identityOf(gatheredFolderOf(pbxArchive->projectFolderPath()));
+  if (pbxArchive) {
+    static const std::vector<std::string> kNone;
+    run.gatheredFolder = identityOf(gatheredFolderOf(pbxArchive->projectFolderPath(), neededFiles ? *neededFiles : kNone,
+                                                     projectPackage ? *projectPackage : std::string()));
+  }
   return copyEntry(run, source, toPath);
 }
 

@@ -192,6 +192,44 @@ TEST_F(Copy, ALaterNeededFolderGoesOnIntoTheFolderMadeForAFileInsideIt) {
   EXPECT_EQ(scratch_.tree("W/App/App"), sorted(complete));
 }
 
+// Current projects keep their sources in a folder named like the project folder, where the
+// gathered folder would go. The copy then goes to a fresh name beside it, and the project's
+// own folder gets nothing new, in the first run or in a later one.
+TEST_F(Copy, AFolderOfTheProjectsOwnWhereTheGatheredFolderWouldGoIsLeftAlone) {
+  const std::string objects = R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (SRC, UT); };
+        SRC = {isa = PBXGroup; name = App; path = App; refType = 4; children = (MC); };
+        MC = {isa = PBXFileReference; path = main.c; refType = 4; };
+        UT = {isa = PBXFileReference; path = util.c; refType = 4; };
+)";
+  const std::string package = writeProject(scratch_, "W/App", objects);
+  scratch_.write("W/App/App/main.c", "main\n");
+  scratch_.write("W/App/util.c", "util\n");
+  const std::string folder = scratch_.path("W/App");
+
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  delegate.applicationOpenFile(package);
+
+  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App (gathered)", "\nCopied File: ",
+                                 "$P/App (gathered)/App/main.c", "\nCopied File: ", "$P/App (gathered)/util.c",
+                                 "\nCopied File: ", "$P/App (gathered)/App.xcodeproj"},
+                                folder));
+  EXPECT_EQ(scratch_.tree("W/App/App"), (Lines{"f main.c = main\n"}));
+  const Lines gathered{"d App.xcodeproj/", "d App/", "f App.xcodeproj/project.pbxproj = " + projectText(objects),
+                       "f App/main.c = main\n", "f util.c = util\n"};
+  EXPECT_EQ(scratch_.tree("W/App/App (gathered)"), sorted(gathered));
+
+  delegate.applicationOpenFile(package);
+  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App (gathered)", "\nCouldn't Copy: ",
+                                 "$P/App (gathered)/App/main.c", "\nCouldn't Copy: ", "$P/App (gathered)/util.c",
+                                 "\nCouldn't Copy: ", "$P/App (gathered)/App.xcodeproj"},
+                                folder));
+  EXPECT_EQ(scratch_.tree("W/App/App"), (Lines{"f main.c = main\n"}));
+  EXPECT_EQ(scratch_.tree("W/App/App (gathered)"), sorted(gathered));
+}
+
 TEST_F(Copy, FiltersApplyAtEveryDepthOfThePackageAndOfANeededFolder) {
   const std::string objects = R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (RES); };
