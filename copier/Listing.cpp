@@ -1,5 +1,6 @@
 // The listing: an indented line per group and file reference in the output log, and the
 // needed files, relative to the project folder, in walk order.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,10 +86,10 @@ void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int
 
 // One line with the entry's full path, and the entry collected unless it lies outside the
 // project or below an excluding group.
-void listEntry(Listing& listing, const Place& place) {
+void listEntry(Listing& listing, const Place& place, bool collect = true) {
   listing.delegate.appendToLog(*listing.state.indentationPrefix);
   listing.delegate.appendToLog(place.path);
-  if (!place.outside && listing.state.exclusionDepth <= 0) {
+  if (collect && !place.outside && listing.state.exclusionDepth <= 0) {
     listing.delegate.neededFiles->push_back(
         ZQPartialPaths::stringBySubtractingBasePath(place.path, listing.mainFolder));
   }
@@ -121,8 +122,13 @@ void walkProject(Listing& listing, const PBXArchive& archive, const PBXProject& 
     if (platform::stringValue(platform::valueForKey(package, "isa")) != "XCLocalSwiftPackageReference") continue;
     const std::optional<std::string_view> relativePath = platform::stringValue(platform::valueForKey(package, "relativePath"));
     if (!relativePath) continue;
-    listEntry(listing, {ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), *relativePath),
-                        false});
+    const std::string path = ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), *relativePath);
+    // A package folder that the group tree names too (dragged into the navigator) is listed
+    // again but gathered once: a second copy could only fail on the first one.
+    const std::string partial = ZQPartialPaths::stringBySubtractingBasePath(path, listing.mainFolder);
+    const std::vector<std::string>& needed = *listing.delegate.neededFiles;
+    const bool collected = std::find(needed.begin(), needed.end(), partial) != needed.end();
+    listEntry(listing, {path, false}, !collected);
   }
 }
 

@@ -112,6 +112,34 @@ TEST(LocalPackages, AreListedAfterTheMainGroupAndGatheredAsFolders) {
   EXPECT_EQ(g.systemLog, Lines{});
 }
 
+// A local package that the group tree names too (dragged into the navigator) is listed
+// twice but gathered once, so the run reports no failure for it.
+TEST(LocalPackages, NamedInTheGroupTreeTooAreGatheredOnce) {
+  copiertest::ScratchFolder scratch;
+  scratch.write("App/App.xcodeproj/project.pbxproj", R"({
+    archiveVersion = 1;
+    objects = {
+      ROOT = {isa = PBXProject; mainGroup = MAIN; packageReferences = (PKG); };
+      MAIN = {isa = PBXGroup; children = (KIT); sourceTree = "<group>"; };
+      KIT = {isa = PBXFileReference; lastKnownFileType = wrapper; path = Kit; sourceTree = "<group>"; };
+      PKG = {isa = XCLocalSwiftPackageReference; relativePath = Kit; };
+    };
+    rootObject = ROOT;
+  })");
+  scratch.write("App/Kit/Package.swift", "// kit\n");
+
+  copiertest::OpenedRun run(scratch.path("App/App.xcodeproj"));
+
+  EXPECT_EQ(run.log.text(), expand("\n$P/Kit"
+                                   "\n$P/Kit"
+                                   "\n\n--------------------\n"
+                                   "\nDest Folder: $P/App"
+                                   "\nCopied File: $P/App/Kit"
+                                   "\nCopied File: $P/App/App.xcodeproj",
+                                   scratch.path("App")));
+  EXPECT_EQ(*run.delegate.neededFiles, Lines{"Kit"});
+}
+
 TEST(SubProject, ThatCannotBeReadGetsOneLineAndTheRunGoesOn) {
   copiertest::ScratchFolder scratch;
   const Gathered g = gather(scratch, "Unreadable", "App/App.xcodeproj", "App");
