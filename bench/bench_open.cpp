@@ -23,41 +23,14 @@
 
 #include "model/PBXArchive.h"
 #include "platform/Log.h"
+#include "bench/BenchFiles.h"
 #include "platform/PropertyList.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path benchDir() {
-  if (const char* dir = std::getenv("BINDLE_BENCH_DIR"); dir && *dir) return dir;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return (ec ? fs::current_path() : exe.parent_path()) / "bench-data";
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::optional<std::string> projectFile(int mb) {
-  static std::map<int, std::string> made;
-  if (auto it = made.find(mb); it != made.end()) return it->second;
-  const fs::path dir = benchDir();
-  const fs::path file = dir / ("synthetic-" + std::to_string(mb) + "mb-seed1.pbxproj");
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    fs::create_directories(dir, ec);
-    const fs::path generator = fs::path(__FILE__).parent_path() / "generate_project.py";
-    const std::string cmd = "python3 " + shellQuote(generator.string()) + " --seed 1 --size-mb " +
-                            std::to_string(mb) + " --out " + shellQuote(file.string());
-    std::fprintf(stderr, "generating %s\n", file.c_str());
-    if (std::system(cmd.c_str()) != 0 || !fs::exists(file, ec)) return std::nullopt;
-  }
-  return made[mb] = file.string();
-}
+using benchfiles::projectFile;
 
 std::int64_t logEntries = 0;
 

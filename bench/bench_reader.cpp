@@ -23,53 +23,14 @@
 #include <string>
 #include <string_view>
 
+#include "bench/BenchFiles.h"
 #include "platform/PropertyList.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path benchDir() {
-  if (const char* dir = std::getenv("BINDLE_BENCH_DIR"); dir && *dir) return dir;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return (ec ? fs::current_path() : exe.parent_path()) / "bench-data";
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
-// The path of the synthetic file of about `mb` megabytes, generated when missing; nullopt
-// when it cannot be made (the reason is printed).
-std::optional<std::string> projectFile(int mb) {
-  static std::map<int, std::string> made;
-  if (auto it = made.find(mb); it != made.end()) return it->second;
-
-  fs::path dir = benchDir();
-  fs::path file = dir / ("synthetic-" + std::to_string(mb) + "mb-seed1.pbxproj");
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    fs::create_directories(dir, ec);
-    fs::path generator = fs::path(__FILE__).parent_path() / "generate_project.py";
-    std::string cmd = "python3 " + shellQuote(generator.string()) + " --seed 1 --size-mb " +
-                      std::to_string(mb) + " --out " + shellQuote(file.string());
-    std::fprintf(stderr, "generating %s\n", file.c_str());
-    if (std::system(cmd.c_str()) != 0 || !fs::exists(file, ec)) {
-      std::fprintf(stderr, "could not generate %s with: %s\n", file.c_str(), cmd.c_str());
-      return std::nullopt;
-    }
-  }
-  made[mb] = file.string();
-  return file.string();
-}
+using benchfiles::projectFile;
 
 // The whole file in one string, read with one read() per chunk into a buffer sized from
 // fstat, the way a reader that owns its buffer would do it.
