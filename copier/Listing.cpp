@@ -208,25 +208,33 @@ void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int
 
 }  // namespace
 
+namespace {
+
+// A listing of the delegate's current archive, with the indentation prefix created at its
+// first use and the main project counted as walked.
+Listing startListing(ZQBindleAppDelegate& delegate, const PBXArchive& archive) {
+  copier::ListingState& state = copier::listingState();
+  if (!state.indentationPrefix) state.indentationPrefix = "\n";
+  Listing listing{delegate, state, archive.projectFolderPath(), {}};
+  markWalked(listing, platform::stringByAppendingPathComponent(archive.projectPath(), "project.pbxproj"));
+  return listing;
+}
+
+}  // namespace
+
 void ZQBindleAppDelegate::printFilePathsInProject(const std::string& folder) {
   neededFiles.emplace();
   if (!pbxArchive) return;
   const auto* project = dynamic_cast<const PBXProject*>(pbxArchive->rootObject().get());
   if (!project) return;
-  copier::ListingState& state = copier::listingState();
-  if (!state.indentationPrefix) state.indentationPrefix = "\n";
-  Listing listing{*this, state, pbxArchive->projectFolderPath(), {}};
-  markWalked(listing, platform::stringByAppendingPathComponent(pbxArchive->projectPath(), "project.pbxproj"));
+  Listing listing = startListing(*this, *pbxArchive);
   walkProject(listing, *pbxArchive, *project, folder, 0);
 }
 
 void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, const std::string& atPath) {
   if (!pbxArchive) return;
   if (!neededFiles) neededFiles.emplace();
-  copier::ListingState& state = copier::listingState();
-  if (!state.indentationPrefix) state.indentationPrefix = "\n";
-  Listing listing{*this, state, pbxArchive->projectFolderPath(), {}};
-  markWalked(listing, platform::stringByAppendingPathComponent(pbxArchive->projectPath(), "project.pbxproj"));
+  Listing listing = startListing(*this, *pbxArchive);
   WalkContext context{listing, *pbxArchive};
   walkGroup(context, group, {atPath, false}, 0);
 }
