@@ -55,6 +55,16 @@ def build(args):
         per_leaf = [count // folders] * folders
         for i in range(count - sum(per_leaf)):
             per_leaf[i] += 1
+
+        # One leaf folder's group: its files, each recorded with a size for the disk.
+        def leaf_group(parent, leaf):
+            names = []
+            rel = "%s/Leaf%04d" % (parent, leaf)
+            for f in range(per_leaf[leaf]):
+                fname = "File%05d.c" % f
+                names.append(file_ref(fname))
+                files.append((rel + "/" + fname, rng.randint(1024, 20 * 1024)))
+            return group(names, path="Leaf%04d" % leaf)
         mods, leaf = [], 0
         n_mods = max(1, int(round(folders ** (1 / 3))))
         for m in range(n_mods):
@@ -63,13 +73,7 @@ def build(args):
             for s in range(n_subs):
                 leaves = []
                 while leaf < folders and len(leaves) < max(1, folders // (n_mods * n_subs)):
-                    names = []
-                    rel = "%s/Mod%02d/Sub%02d/Leaf%04d" % (disk_prefix, m, s, leaf)
-                    for f in range(per_leaf[leaf]):
-                        fname = "File%05d.c" % f
-                        names.append(file_ref(fname))
-                        files.append((rel + "/" + fname, rng.randint(1024, 20 * 1024)))
-                    leaves.append(group(names, path="Leaf%04d" % leaf))
+                    leaves.append(leaf_group("%s/Mod%02d/Sub%02d" % (disk_prefix, m, s), leaf))
                     leaf += 1
                 if leaves:
                     subs.append(group(leaves, path="Sub%02d" % s))
@@ -77,13 +81,7 @@ def build(args):
                 mods.append(group(subs, path="Mod%02d" % m))
         extra = []  # whatever the rounding left over
         while leaf < folders:
-            names = []
-            rel = "%s/Extra/Leaf%04d" % (disk_prefix, leaf)
-            for f in range(per_leaf[leaf]):
-                fname = "File%05d.c" % f
-                names.append(file_ref(fname))
-                files.append((rel + "/" + fname, rng.randint(1024, 20 * 1024)))
-            extra.append(group(names, path="Leaf%04d" % leaf))
+            extra.append(leaf_group("%s/Extra" % disk_prefix, leaf))
             leaf += 1
         if extra:
             mods.append(group(extra, path="Extra"))
