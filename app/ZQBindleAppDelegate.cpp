@@ -27,7 +27,7 @@ bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
 
   // The browser may still refer to the previous archive's nodes until it has reloaded, so
   // the previous values are given up only after reloadData.
-  platform::PlistRef previousDict = std::exchange(dict, platform::dictionaryWithContentsOfFile(projectFile));
+  plist::PlistRef previousDict = std::exchange(dict, plist::dictionaryWithContentsOfFile(projectFile));
   std::shared_ptr<PBXArchive> previousArchive =
       std::exchange(pbxArchive, PBXArchive::initWithDictionary(dict, *projectPackage));
   if (listView) listView->reloadData();
@@ -69,6 +69,43 @@ std::string ZQBindleAppDelegate::outlineViewObjectValueForItem(const BrowserItem
   }
   return "-";
 }
+
+copier::ListingInputs ZQBindleAppDelegate::listingInputs() const {
+  return {*pbxArchive, const_cast<LogForwarder&>(log_),
+          [](const std::string& projectFile, const std::string& package) {
+            return PBXArchive::initWithDictionary(plist::dictionaryWithContentsOfFile(projectFile), package);
+          }};
+}
+
+void ZQBindleAppDelegate::printFilePathsInProject(const std::string& folder) {
+  neededFiles.emplace();
+  if (!pbxArchive) return;
+  *neededFiles = copier::printFilePathsInProject(listingInputs(), folder);
+}
+
+void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, const std::string& atPath) {
+  if (!pbxArchive) return;
+  if (!neededFiles) neededFiles.emplace();
+  copier::recursivelyPrintFilesInGroup(listingInputs(), group, atPath, *neededFiles);
+}
+
+copier::CopyInputs ZQBindleAppDelegate::copyInputs() const {
+  static const std::vector<std::string> kNone;
+  return {pbxArchive->projectFolderPath(), neededFiles ? *neededFiles : kNone, projectPackage.value_or(std::string())};
+}
+
+void ZQBindleAppDelegate::copyFilesInProject() {
+  if (!pbxArchive) return;
+  copier::copyFilesInProject(copyInputs(), log_);
+}
+
+std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string& toPath) {
+  if (!pbxArchive) return copier::copyPath(source, toPath);
+  const copier::CopyInputs inputs = copyInputs();
+  return copier::copyPath(source, toPath, &inputs);
+}
+
+void ZQBindleAppDelegate::ensureFolderExists(const std::string& path) { copier::ensureFolderExists(path); }
 
 void ZQBindleAppDelegate::appendToLog(std::string_view text) {
   if (textView) textView->appendString(text);

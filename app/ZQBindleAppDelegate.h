@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "copier/Copier.h"
 #include "model/PBXArchive.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 class PBXGroup;
 
@@ -32,7 +33,7 @@ class ZQBindleAppDelegate {
  public:
   OutlineView* listView = nullptr;
   TextStorage* textView = nullptr;
-  platform::PlistRef dict;
+  plist::PlistRef dict;
   std::shared_ptr<PBXArchive> pbxArchive;
   std::optional<std::vector<std::string>> neededFiles;
   std::optional<std::string> projectPackage;
@@ -48,15 +49,30 @@ class ZQBindleAppDelegate {
   std::shared_ptr<BrowserItem> outlineViewChildOfItem(std::int32_t index, const BrowserItem* item) const;
   std::string outlineViewObjectValueForItem(const BrowserItem* item) const;
 
-  // The listing (copier/).
+  // The listing: forwards to copier/ with the current archive; fills neededFiles.
   void printFilePathsInProject(const std::string& folder);
   void recursivelyPrintFilesInGroup(const PBXGroup& group, const std::string& atPath);
 
-  // The copy (copier/).
+  // The copy: forwards to copier/ with the current project's folder, neededFiles and package.
   void copyFilesInProject();
   std::optional<std::string> copyPath(const std::string& source, const std::string& toPath);
   void ensureFolderExists(const std::string& path);
 
   // Appends to the output log.
   void appendToLog(std::string_view text);
+
+ private:
+  // The output log as copier/ sees it: every append goes to textView.
+  class LogForwarder final : public copier::OutputLog {
+   public:
+    explicit LogForwarder(ZQBindleAppDelegate& delegate) : delegate_(delegate) {}
+    void append(std::string_view text) override { delegate_.appendToLog(text); }
+
+   private:
+    ZQBindleAppDelegate& delegate_;
+  };
+  LogForwarder log_{*this};
+
+  copier::ListingInputs listingInputs() const;
+  copier::CopyInputs copyInputs() const;
 };

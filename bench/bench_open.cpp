@@ -24,7 +24,7 @@
 #include "model/PBXArchive.h"
 #include "platform/Log.h"
 #include "bench/BenchFiles.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,7 @@ void countLogEntries() {
 
 // One open as the application does it: read, inflate, then let go of both.
 bool openProject(const std::string& path, bool inflate) {
-  platform::PlistRef dict = platform::dictionaryWithContentsOfFile(path);
+  plist::PlistRef dict = plist::dictionaryWithContentsOfFile(path);
   if (!dict) return false;
   if (inflate) {
     auto archive = PBXArchive::initWithDictionary(dict, path);
@@ -67,7 +67,7 @@ std::optional<double> peakIncrease(const std::string& path, bool inflate) {
     getrusage(RUSAGE_SELF, &before);
     std::int64_t kb = -1;
     {
-      platform::PlistRef dict = platform::dictionaryWithContentsOfFile(path);
+      plist::PlistRef dict = plist::dictionaryWithContentsOfFile(path);
       if (dict && inflate) {
         auto archive = PBXArchive::initWithDictionary(dict, path);
         getrusage(RUSAGE_SELF, &after);  // the peak is reached with both alive

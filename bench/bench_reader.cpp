@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "bench/BenchFiles.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +74,7 @@ std::optional<double> peakIncreaseForOneRead(const std::string& path) {
     }
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    platform::PlistRef dict = platform::dictionaryWithContentsOfFile(path);
+    plist::PlistRef dict = plist::dictionaryWithContentsOfFile(path);
     getrusage(RUSAGE_SELF, &after);
     std::int64_t kb = dict ? std::int64_t(after.ru_maxrss) - before.ru_maxrss : -1;
     ssize_t ignored = write(fds[1], &kb, sizeof kb);
@@ -107,7 +107,7 @@ void BM_DictionaryWithContentsOfFile(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    platform::PlistRef dict = platform::dictionaryWithContentsOfFile(*path);
+    plist::PlistRef dict = plist::dictionaryWithContentsOfFile(*path);
     if (!dict) {
       state.SkipWithError("the reader returned no dictionary");
       return;
@@ -127,7 +127,7 @@ void BM_PropertyListFromString(benchmark::State& state) {
   }
   const std::string text = slurp(*path);
   for (auto _ : state) {
-    platform::PlistRef value = platform::propertyListFromString(text, *path);
+    plist::PlistRef value = plist::propertyListFromString(text, *path);
     if (!value) {
       state.SkipWithError("the reader returned nothing");
       return;

@@ -13,8 +13,8 @@
 
 #include "app/ZQBindleAppDelegate.h"
 #include "platform/FileManager.h"
-#include "platform/Json.h"
-#include "platform/PropertyList.h"
+#include "plist/Json.h"
+#include "plist/PropertyList.h"
 
 namespace {
 
@@ -127,12 +127,12 @@ int usageError(const std::string& message) {
 }
 
 int printJson(const std::string& file) {
-  switch (platform::writeJsonOfFile(file, stdout)) {
-    case platform::JsonFileResult::Written:
+  switch (plist::writeJsonOfFile(file, stdout)) {
+    case plist::JsonFileResult::Written:
       return 0;
-    case platform::JsonFileResult::Unreadable:
+    case plist::JsonFileResult::Unreadable:
       return 1;
-    case platform::JsonFileResult::WriteFailed:
+    case plist::JsonFileResult::WriteFailed:
       break;
   }
   std::fputs("bindle-cli: could not write the JSON to standard output\n", stderr);

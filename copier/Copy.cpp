@@ -13,12 +13,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/ZQBindleAppDelegate.h"
+#include "copier/Copier.h"
 #include "copier/LexicalPath.h"
 #include "paths/ZQPartialPaths.h"
 #include "platform/FileManager.h"
 #include "platform/PathUtilities.h"
 
+namespace copier {
 namespace {
 
 constexpr std::string_view kSeparator = "\n\n--------------------\n";
@@ -66,9 +67,9 @@ bool isFilteredFile(const std::string& name) {
 std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, const std::string& target,
                                       const FolderIdentity& identity);
 
-// Copies one file or folder with everything in it. Absent when done or left out by a
-// filter; otherwise the path at which the copy failed.
-std::optional<std::string> copyEntry(CopyRun& run, const std::string& source, const std::string& target) {
+// copyPath with the run's state: copies one file or folder with everything in it. Absent when
+// done or left out by a filter; otherwise the path at which the copy failed.
+std::optional<std::string> copyPath(CopyRun& run, const std::string& source, const std::string& target) {
   const std::string name = platform::lastPathComponent(source);
   // Nearly every entry is a plain file that copies at once; its kind is asked only when the
   // copy did not happen, which saves a stat per file. The platform's copy refuses anything
@@ -78,7 +79,7 @@ std::optional<std::string> copyEntry(CopyRun& run, const std::string& source, co
   if (!mayBeFiltered && platform::copyFileAtPath(source, target)) return std::nullopt;
   // Inside a folder that goes on into this run's own folder, an entry copied already as a
   // needed entry of its own is done.
-  if (!run.openFolders.empty() && run.copiedEntries.contains(copier::lexicallyNormal(target))) return std::nullopt;
+  if (!run.openFolders.empty() && run.copiedEntries.contains(lexicallyNormal(target))) return std::nullopt;
 
   bool isDirectory = false;
   if (!platform::fileExistsAtPath(source, isDirectory)) return source;
@@ -108,7 +109,7 @@ std::optional<std::string> copyEntry(CopyRun& run, const std::string& source, co
 
 std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, const std::string& target,
                                       const FolderIdentity& identity) {
-  if (!platform::createDirectoryAtPath(target) && !run.foldersMadeForEntries.contains(copier::lexicallyNormal(target))) {
+  if (!platform::createDirectoryAtPath(target) && !run.foldersMadeForEntries.contains(lexicallyNormal(target))) {
     return target;
   }
   if (run.openFolders.empty()) run.topTarget = identityOf(target);
@@ -120,7 +121,7 @@ std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, c
   run.openFolders.push_back(identity);
   std::optional<std::string> failure;
   for (const std::string& entry : *entries) {
-    failure = copyEntry(run, platform::stringByAppendingPathComponent(source, entry),
+    failure = copyPath(run, platform::stringByAppendingPathComponent(source, entry),
                         platform::stringByAppendingPathComponent(target, entry));
     if (failure) break;
   }
@@ -135,7 +136,7 @@ bool holdsProjectFiles(const std::string& folder, const std::string& projectFold
   bool isDirectory = false;
   if (!platform::fileExistsAtPath(folder, isDirectory)) return false;
   if (!isDirectory) return true;
-  const copier::LexicalFolder inside(folder);
+  const LexicalFolder inside(folder);
   if (inside.contains(package)) return true;
   return std::any_of(needed.begin(), needed.end(), [&](const std::string& partial) {
     return inside.contains(ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, partial));
@@ -157,9 +158,10 @@ std::string gatheredFolderOf(const std::string& projectFolder, const std::vector
   return folder;
 }
 
-// Creates every missing folder of path, from the top down, and records each one it made in
-// `made` when given.
-void createMissingFolders(const std::string& path, std::unordered_set<std::string>* made) {
+// ensureFolderExists, recording each folder it made in `made` when given: every missing
+// folder of path, from the top down.
+void ensureFolderExists(const std::string& path, std::unordered_set<std::string>* made) {
+  if (platform::fileExistsAtPath(path)) return;
   std::string accumulated;
   for (const std::string& component : platform::pathComponents(path)) {
     if (component == "/") {
@@ -169,23 +171,22 @@ void createMissingFolders(const std::string& path, std::unordered_set<std::strin
       accumulated.append(component);
     }
     if (!platform::fileExistsAtPath(accumulated) && platform::createDirectoryAtPath(accumulated) && made) {
-      made->insert(copier::lexicallyNormal(accumulated));
+      made->insert(lexicallyNormal(accumulated));
     }
   }
 }
 
 }  // namespace
 
-void ZQBindleAppDelegate::copyFilesInProject() {
-  if (!pbxArchive) return;
-  appendToLog(kSeparator);
 
-  const std::string projectFolder = pbxArchive->projectFolderPath();
-  static const std::vector<std::string> kNone;
-  const std::vector<std::string>& needed = neededFiles ? *neededFiles : kNone;
-  const std::string package = projectPackage ? *projectPackage : std::string();
+void copyFilesInProject(const CopyInputs& inputs, OutputLog& log) {
+  log.append(kSeparator);
+
+  const std::string& projectFolder = inputs.projectFolder;
+  const std::vector<std::string>& needed = inputs.neededFiles;
+  const std::string& package = inputs.projectPackage;
   const std::string gathered = gatheredFolderOf(projectFolder, needed, package);
-  const copier::LexicalFolder inside(gathered);
+  const LexicalFolder inside(gathered);
 
   std::string destination = gathered;
   const auto upwards = static_cast<std::size_t>(ZQPathCombiningExtensions::maxUpwardsDepth(needed));
@@ -200,8 +201,8 @@ void ZQBindleAppDelegate::copyFilesInProject() {
     destination.append(levels[i]);
     if (inside.contains(destination)) platform::createDirectoryAtPath(destination);
   }
-  appendToLog(kDestFolder);
-  appendToLog(destination);
+  log.append(kDestFolder);
+  log.append(destination);
 
   CopyRun run;
   run.gatheredFolder = identityOf(gathered);
@@ -209,13 +210,13 @@ void ZQBindleAppDelegate::copyFilesInProject() {
   // before, and each check would otherwise cost a stat of the folder.
   std::unordered_set<std::string> knownFolders;
 
-  auto report = [this](const std::optional<std::string>& failure, const std::string& target) {
+  auto report = [&log](const std::optional<std::string>& failure, const std::string& target) {
     if (failure) {
-      appendToLog(kCouldntCopy);
-      appendToLog(*failure);
+      log.append(kCouldntCopy);
+      log.append(*failure);
     } else {
-      appendToLog(kCopiedFile);
-      appendToLog(target);
+      log.append(kCopiedFile);
+      log.append(target);
     }
   };
 
@@ -228,12 +229,12 @@ void ZQBindleAppDelegate::copyFilesInProject() {
     const std::string source = ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, partial);
     std::string folder = platform::stringByDeletingLastPathComponent(target);
     if (knownFolders.find(folder) == knownFolders.end()) {
-      if (!platform::fileExistsAtPath(folder)) createMissingFolders(folder, &run.foldersMadeForEntries);
+      ensureFolderExists(folder, &run.foldersMadeForEntries);
       knownFolders.insert(std::move(folder));
     }
     run.topTarget.reset();
-    const std::optional<std::string> failure = copyEntry(run, source, target);
-    if (!failure) run.copiedEntries.insert(copier::lexicallyNormal(target));
+    const std::optional<std::string> failure = copyPath(run, source, target);
+    if (!failure) run.copiedEntries.insert(lexicallyNormal(target));
     report(failure, target);
   }
 
@@ -244,20 +245,18 @@ void ZQBindleAppDelegate::copyFilesInProject() {
     return;
   }
   run.topTarget.reset();
-  report(copyEntry(run, package, target), target);
+  report(copyPath(run, package, target), target);
 }
 
-std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string& toPath) {
+std::optional<std::string> copyPath(const std::string& source, const std::string& toPath, const CopyInputs* inputs) {
   CopyRun run;
-  if (pbxArchive) {
-    static const std::vector<std::string> kNone;
-    run.gatheredFolder = identityOf(gatheredFolderOf(pbxArchive->projectFolderPath(), neededFiles ? *neededFiles : kNone,
-                                                     projectPackage ? *projectPackage : std::string()));
+  if (inputs) {
+    run.gatheredFolder =
+        identityOf(gatheredFolderOf(inputs->projectFolder, inputs->neededFiles, inputs->projectPackage));
   }
-  return copyEntry(run, source, toPath);
+  return copyPath(run, source, toPath);
 }
 
-void ZQBindleAppDelegate::ensureFolderExists(const std::string& path) {
-  if (platform::fileExistsAtPath(path)) return;
-  createMissingFolders(path, nullptr);
-}
+void ensureFolderExists(const std::string& path) { ensureFolderExists(path, nullptr); }
+
+}  // namespace copier

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/ZQBindleAppDelegate.h"
+#include "copier/Copier.h"
 #include "copier/LexicalPath.h"
 #include "copier/ListingState.h"
 #include "model/PBXFileReference.h"
@@ -17,6 +17,7 @@
 #include "model/PBXProject.h"
 #include "model/RefType.h"
 #include "paths/ZQPartialPaths.h"
+#include "model/PBXArchive.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
@@ -50,7 +51,8 @@ struct Place {
 
 // What one listing shares across the projects it walks.
 struct Listing {
-  ZQBindleAppDelegate& delegate;
+  const copier::ListingInputs& inputs;
+  std::vector<std::string>& needed;
   copier::ListingState& state;
   // Needed files are relative to the main project folder, whichever project names them.
   std::string mainFolder;
@@ -65,9 +67,9 @@ struct WalkContext {
   const PBXArchive& archive;
 };
 
-Place placeOf(const platform::PlistRef& pathValue, const ReferenceResolution& resolution, const Place& enclosing,
+Place placeOf(const plist::PlistRef& pathValue, const ReferenceResolution& resolution, const Place& enclosing,
               const PBXArchive& archive) {
-  const std::string_view partial = platform::stringValue(pathValue).value_or(std::string_view());
+  const std::string_view partial = plist::stringValue(pathValue).value_or(std::string_view());
   if (resolution.namedSourceTree) return {"$(" + *resolution.namedSourceTree + ")/" + std::string(partial), true};
   const std::string& refType = resolution.refType;
   if (refType == "Relative to Enclosing Group") {
@@ -82,15 +84,17 @@ Place placeOf(const platform::PlistRef& pathValue, const ReferenceResolution& re
   return {std::string(partial), false};
 }
 
-void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level);
+// The walk of one group: the public recursivelyPrintFilesInGroup with the walk's state (the
+// project being walked, whether the group lies outside it, and the nesting level).
+void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level);
 
 // One line with the entry's full path, and the entry collected unless it lies outside the
 // project or below an excluding group.
 void listEntry(Listing& listing, const Place& place, bool collect = true) {
-  listing.delegate.appendToLog(*listing.state.indentationPrefix);
-  listing.delegate.appendToLog(place.path);
+  listing.inputs.log.append(*listing.state.indentationPrefix);
+  listing.inputs.log.append(place.path);
   if (collect && !place.outside && listing.state.exclusionDepth <= 0) {
-    listing.delegate.neededFiles->push_back(
+    listing.needed.push_back(
         ZQPartialPaths::stringBySubtractingBasePath(place.path, listing.mainFolder));
   }
 }
@@ -112,21 +116,21 @@ void walkProject(Listing& listing, const PBXArchive& archive, const PBXProject& 
   WalkContext context{listing, archive};
   // A main group of another class (the placeholder for a missing one) has no children.
   if (const auto* mainGroup = dynamic_cast<const PBXGroup*>(project.mainGroup().get())) {
-    walkGroup(context, *mainGroup, {folder, false}, level);
+    recursivelyPrintFilesInGroup(context, *mainGroup, {folder, false}, level);
   }
 
-  const platform::PlistValue* packages = project.objectData() ? project.objectData()->find("packageReferences") : nullptr;
+  const plist::PlistValue* packages = project.objectData() ? project.objectData()->find("packageReferences") : nullptr;
   if (!packages || !packages->isArray()) return;
   for (std::size_t i = 0; i < packages->size(); ++i) {
-    const platform::PlistRef package = archive.objectDataForID(platform::share(project.objectData(), &packages->at(i)));
-    if (platform::stringValue(platform::valueForKey(package, "isa")) != "XCLocalSwiftPackageReference") continue;
-    const std::optional<std::string_view> relativePath = platform::stringValue(platform::valueForKey(package, "relativePath"));
+    const plist::PlistRef package = archive.objectDataForID(plist::share(project.objectData(), &packages->at(i)));
+    if (plist::stringValue(plist::valueForKey(package, "isa")) != "XCLocalSwiftPackageReference") continue;
+    const std::optional<std::string_view> relativePath = plist::stringValue(plist::valueForKey(package, "relativePath"));
     if (!relativePath) continue;
     const std::string path = ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), *relativePath);
     // A package folder that the group tree names too (dragged into the navigator) is listed
     // again but gathered once: a second copy could only fail on the first one.
     const std::string partial = ZQPartialPaths::stringBySubtractingBasePath(path, listing.mainFolder);
-    const std::vector<std::string>& needed = *listing.delegate.neededFiles;
+    const std::vector<std::string>& needed = listing.needed;
     const bool collected = std::find(needed.begin(), needed.end(), partial) != needed.end();
     listEntry(listing, {path, false}, !collected);
   }
@@ -146,13 +150,14 @@ void walkSubProject(Listing& listing, const std::string& package, int level) {
   std::string& prefix = *listing.state.indentationPrefix;
   prefix.push_back('\t');
   const std::shared_ptr<PBXArchive> archive =
-      PBXArchive::initWithDictionary(platform::dictionaryWithContentsOfFile(projectFile), package);
-  if (const auto* project = dynamic_cast<const PBXProject*>(archive->rootObject().get())) {
+      listing.inputs.openSubProject ? listing.inputs.openSubProject(projectFile, package) : nullptr;
+  const auto* project = archive ? dynamic_cast<const PBXProject*>(archive->rootObject().get()) : nullptr;
+  if (project) {
     walkProject(listing, *archive, *project, archive->projectFolderPath(), level + 1);
   } else {
-    listing.delegate.appendToLog(prefix);
-    listing.delegate.appendToLog("Couldn't read sub-project: ");
-    listing.delegate.appendToLog(projectFile);
+    listing.inputs.log.append(prefix);
+    listing.inputs.log.append("Couldn't read sub-project: ");
+    listing.inputs.log.append(projectFile);
   }
   prefix.pop_back();
 }
@@ -160,7 +165,7 @@ void walkSubProject(Listing& listing, const std::string& package, int level) {
 // `level` counts the groups open above `group`'s children, sub-projects included: the
 // listing's recursion is bounded by it, since shared nodes let groups nest deeper than any
 // one inflation reached.
-void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level) {
+void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level) {
   Listing& listing = context.listing;
   copier::ListingState& state = listing.state;
   std::string& prefix = *state.indentationPrefix;
@@ -176,9 +181,9 @@ void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int
     } else if (const auto* subgroup = dynamic_cast<const PBXGroup*>(child.get())) {
       const Place place = placeOf(subgroup->path(), referenceResolution(subgroup->storedRefType(), subgroup->sourceTree()),
                                   at, context.archive);
-      const std::optional<std::string_view> name = platform::stringValue(subgroup->name());
-      listing.delegate.appendToLog(prefix);
-      if (name) listing.delegate.appendToLog(*name);
+      const std::optional<std::string_view> name = plist::stringValue(subgroup->name());
+      listing.inputs.log.append(prefix);
+      if (name) listing.inputs.log.append(*name);
       if (level >= PBXArchive::kMaxInflationDepth) {
         platform::NSLog("Ooops. Group %@ lies deeper than %@ nested groups; its contents are not listed.",
                         subgroup->name(), std::to_string(PBXArchive::kMaxInflationDepth));
@@ -187,7 +192,7 @@ void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int
       const bool excluding = isExcludingName(name);
       prefix.push_back('\t');
       if (excluding) ++state.exclusionDepth;
-      walkGroup(context, *subgroup, place, level + 1);
+      recursivelyPrintFilesInGroup(context, *subgroup, place, level + 1);
       if (excluding) --state.exclusionDepth;
       prefix.pop_back();
     } else if (const auto* file = dynamic_cast<const PBXFileReference*>(child.get())) {
@@ -210,31 +215,34 @@ void walkGroup(WalkContext& context, const PBXGroup& group, const Place& at, int
 
 namespace {
 
-// A listing of the delegate's current archive, with the indentation prefix created at its
-// first use and the main project counted as walked.
-Listing startListing(ZQBindleAppDelegate& delegate, const PBXArchive& archive) {
+// A listing of `archive`, with the indentation prefix created at its first use and the main
+// project counted as walked.
+Listing startListing(const copier::ListingInputs& inputs, std::vector<std::string>& needed) {
   copier::ListingState& state = copier::listingState();
   if (!state.indentationPrefix) state.indentationPrefix = "\n";
-  Listing listing{delegate, state, archive.projectFolderPath(), {}};
-  markWalked(listing, platform::stringByAppendingPathComponent(archive.projectPath(), "project.pbxproj"));
+  Listing listing{inputs, needed, state, inputs.archive.projectFolderPath(), {}};
+  markWalked(listing, platform::stringByAppendingPathComponent(inputs.archive.projectPath(), "project.pbxproj"));
   return listing;
 }
 
 }  // namespace
 
-void ZQBindleAppDelegate::printFilePathsInProject(const std::string& folder) {
-  neededFiles.emplace();
-  if (!pbxArchive) return;
-  const auto* project = dynamic_cast<const PBXProject*>(pbxArchive->rootObject().get());
-  if (!project) return;
-  Listing listing = startListing(*this, *pbxArchive);
-  walkProject(listing, *pbxArchive, *project, folder, 0);
+namespace copier {
+
+std::vector<std::string> printFilePathsInProject(const ListingInputs& inputs, const std::string& folder) {
+  std::vector<std::string> needed;
+  const auto* project = dynamic_cast<const PBXProject*>(inputs.archive.rootObject().get());
+  if (!project) return needed;
+  Listing listing = startListing(inputs, needed);
+  walkProject(listing, inputs.archive, *project, folder, 0);
+  return needed;
 }
 
-void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, const std::string& atPath) {
-  if (!pbxArchive) return;
-  if (!neededFiles) neededFiles.emplace();
-  Listing listing = startListing(*this, *pbxArchive);
-  WalkContext context{listing, *pbxArchive};
-  walkGroup(context, group, {atPath, false}, 0);
+void recursivelyPrintFilesInGroup(const ListingInputs& inputs, const PBXGroup& group, const std::string& atPath,
+                                  std::vector<std::string>& neededFiles) {
+  Listing listing = startListing(inputs, neededFiles);
+  WalkContext context{listing, inputs.archive};
+  recursivelyPrintFilesInGroup(context, group, {atPath, false}, 0);
 }
+
+}  // namespace copier

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Json.h"
+#include "plist/Json.h"
 #include "platform/Log.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)quiet;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (platform::PlistRef value = platform::propertyListFromString(text, "fuzz")) {
-    const std::string json = platform::toJson(*value);
+  if (plist::PlistRef value = plist::propertyListFromString(text, "fuzz")) {
+    const std::string json = plist::toJson(*value);
     // Keys of every dictionary are found again through the lookup.
     if (value->isDictionary()) {
       for (std::size_t i = 0; i < value->size(); ++i) {

@@ -2,14 +2,14 @@
 
 #include "model/PBXArchive.h"
 
-void inflateList(const platform::PlistRef& objData, std::string_view key, PBXArchive& archive,
+void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive,
                  NodeList& into) {
-  const platform::PlistValue* list = objData ? objData->find(key) : nullptr;
+  const plist::PlistValue* list = objData ? objData->find(key) : nullptr;
   if (!list || !list->isArray()) return;
   archive.inflateObjects(*list, into);
 }
 
-std::shared_ptr<ProjectNode> inflateNode(const platform::PlistRef& objData, std::string_view key,
+std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key,
                                          PBXArchive& archive) {
   return archive.inflateObject(objData ? objData->find(key) : nullptr);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/ProjectNode.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 using NodeList = std::vector<std::shared_ptr<ProjectNode>>;
 
@@ -19,10 +19,10 @@ inline std::shared_ptr<ProjectNode> nodeAt(const NodeList& list, std::int32_t in
 
 // Appends the nodes for the object IDs listed under `key` of objData, in list order. A value
 // that is no list inflates nothing.
-void inflateList(const platform::PlistRef& objData, std::string_view key, PBXArchive& archive,
+void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive,
                  NodeList& into);
 // The node for the object ID under `key`; the archive is asked also when the key is absent.
-std::shared_ptr<ProjectNode> inflateNode(const platform::PlistRef& objData, std::string_view key,
+std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key,
                                          PBXArchive& archive);
 
 // Let go of referenced nodes without recursing into their teardown: a node whose last holder

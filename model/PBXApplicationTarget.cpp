@@ -8,16 +8,16 @@ PBXApplicationTarget::~PBXApplicationTarget() {
   releaseNode(productReference_);
 }
 
-void PBXApplicationTarget::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+void PBXApplicationTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
   objectData_ = objData;
   inflateList(objData, "buildPhases", archive, buildPhases_);
   inflateList(objData, "dependencies", archive, dependencies_);
   productReference_ = inflateNode(objData, "productReference", archive);
-  productSettingsXML_ = platform::valueForKey(objData, "productSettingsXML");
-  productInstallPath_ = platform::valueForKey(objData, "productInstallPath");
-  productName_ = platform::valueForKey(objData, "productName");
-  buildSettings_ = platform::valueForKey(objData, "buildSettings");
-  name_ = platform::valueForKey(objData, "name");
+  productSettingsXML_ = plist::valueForKey(objData, "productSettingsXML");
+  productInstallPath_ = plist::valueForKey(objData, "productInstallPath");
+  productName_ = plist::valueForKey(objData, "productName");
+  buildSettings_ = plist::valueForKey(objData, "buildSettings");
+  name_ = plist::valueForKey(objData, "name");
 }
 
 std::optional<std::string> PBXApplicationTarget::description() const {

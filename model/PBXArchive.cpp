@@ -52,7 +52,7 @@ inline std::size_t homeSlot(std::uint64_t high, std::uint32_t low, std::size_t m
 // whose reference costs no counting.
 class InProgress final : public ProjectNode {
  public:
-  void initWithObjData(const platform::PlistRef&, PBXArchive&) override {}
+  void initWithObjData(const plist::PlistRef&, PBXArchive&) override {}
   std::string className() const override { return "PBXDummyObject"; }
 };
 
@@ -62,20 +62,20 @@ const std::shared_ptr<ProjectNode>& inProgressMarker() {
   return marker;
 }
 
-std::shared_ptr<ProjectNode> makePlaceholder(const platform::PlistRef& objData, PBXArchive& archive) {
+std::shared_ptr<ProjectNode> makePlaceholder(const plist::PlistRef& objData, PBXArchive& archive) {
   auto node = std::make_shared<PBXDummyObject>();
   node->initWithObjData(objData, archive);
   return node;
 }
 
 // The class for objData: its "isa", else its "fallbackIsa" (logged), else the placeholder.
-NodeRegistry::Factory chooseClass(const platform::PlistRef& objData) {
-  const platform::PlistValue* isa = objData ? objData->find("isa") : nullptr;
-  if (auto name = platform::stringValue(isa)) {
+NodeRegistry::Factory chooseClass(const plist::PlistRef& objData) {
+  const plist::PlistValue* isa = objData ? objData->find("isa") : nullptr;
+  if (auto name = plist::stringValue(isa)) {
     if (auto factory = NodeRegistry::classNamed(*name)) return factory;
   }
-  const platform::PlistValue* fallbackIsa = objData ? objData->find("fallbackIsa") : nullptr;
-  if (auto name = platform::stringValue(fallbackIsa)) {
+  const plist::PlistValue* fallbackIsa = objData ? objData->find("fallbackIsa") : nullptr;
+  if (auto name = plist::stringValue(fallbackIsa)) {
     if (auto factory = NodeRegistry::classNamed(*name)) {
       platform::NSLog("PBXArchive: %@ not present, falling back on %@. objData = { %@ }\n\n", isa,
                       fallbackIsa, objData);
@@ -87,14 +87,14 @@ NodeRegistry::Factory chooseClass(const platform::PlistRef& objData) {
 
 }  // namespace
 
-std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const platform::PlistRef& dictionary,
+std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const plist::PlistRef& dictionary,
                                                            const std::string& projectPath) {
   auto archive = std::make_shared<PBXArchive>();
   archive->fileDictionary_ = dictionary;
   archive->objects_ = dictionary ? dictionary->find("objects") : nullptr;
   archive->indexObjects();
-  archive->archiveVersion_ = platform::valueForKey(dictionary, "archiveVersion");
-  archive->rootObject_ = archive->inflateObject(platform::valueForKey(dictionary, "rootObject"));
+  archive->archiveVersion_ = plist::valueForKey(dictionary, "archiveVersion");
+  archive->rootObject_ = archive->inflateObject(plist::valueForKey(dictionary, "rootObject"));
   archive->projectPath_ = projectPath;
   return archive;
 }
@@ -162,8 +162,8 @@ struct Ahead {
   bool packed = false, innerPacked = false;
   const void* slot = nullptr;
   const void* innerSlot = nullptr;
-  const platform::PlistValue* object = nullptr;
-  const platform::PlistValue* innerObject = nullptr;
+  const plist::PlistValue* object = nullptr;
+  const plist::PlistValue* innerObject = nullptr;
 };
 
 inline void prefetchNode(const std::shared_ptr<ProjectNode>& node) {
@@ -172,14 +172,14 @@ inline void prefetchNode(const std::shared_ptr<ProjectNode>& node) {
   __builtin_prefetch(p - 16, 1);
 }
 
-inline const platform::PlistValue* firstPair(const platform::PlistValue* object) {
+inline const plist::PlistValue* firstPair(const plist::PlistValue* object) {
   if (!object || !object->isDictionary() || object->size() == 0) return nullptr;
   return &object->valueAt(0) - 1;
 }
 
 }  // namespace
 
-void PBXArchive::inflateObjects(const platform::PlistValue& list, NodeList& into) {
+void PBXArchive::inflateObjects(const plist::PlistValue& list, NodeList& into) {
   const std::size_t size = list.size();
   into.reserve(into.size() + size);
   if (!slots_ || size < 2) {
@@ -201,7 +201,7 @@ void PBXArchive::inflateObjects(const platform::PlistValue& list, NodeList& into
     switch (distance) {
       case kPack: {
         a = Ahead{};
-        const platform::PlistValue& id = list.at(j);
+        const plist::PlistValue& id = list.at(j);
         a.packed = id.isString() && packID(id.string(), a.high, a.low);
         if (a.packed) __builtin_prefetch(&slots_[homeSlot(a.high, a.low, slotMask_)]);
         break;
@@ -219,15 +219,15 @@ void PBXArchive::inflateObjects(const platform::PlistValue& list, NodeList& into
         break;
       }
       case kPairs:
-        if (const platform::PlistValue* pairs = firstPair(a.object)) {
-          prefetchLines(pairs, 2 * a.object->size() * sizeof(platform::PlistValue));
+        if (const plist::PlistValue* pairs = firstPair(a.object)) {
+          prefetchLines(pairs, 2 * a.object->size() * sizeof(plist::PlistValue));
         }
         break;
       case kText:
-        if (const platform::PlistValue* pairs = firstPair(a.object)) {
+        if (const plist::PlistValue* pairs = firstPair(a.object)) {
           prefetchLines(pairs[0].string().data(), 128);
           for (std::size_t k = 0; k < a.object->size(); ++k) {
-            const platform::PlistValue& value = pairs[2 * k + 1];
+            const plist::PlistValue& value = pairs[2 * k + 1];
             if (value.isString() && value.size() == 24 && packID(value.string(), a.innerHigh, a.innerLow)) {
               a.innerPacked = true;
               __builtin_prefetch(&slots_[homeSlot(a.innerHigh, a.innerLow, slotMask_)]);
@@ -248,12 +248,12 @@ void PBXArchive::inflateObjects(const platform::PlistValue& list, NodeList& into
         break;
       }
       case kInnerPairs:
-        if (const platform::PlistValue* pairs = firstPair(a.innerObject)) {
-          prefetchLines(pairs, 2 * a.innerObject->size() * sizeof(platform::PlistValue));
+        if (const plist::PlistValue* pairs = firstPair(a.innerObject)) {
+          prefetchLines(pairs, 2 * a.innerObject->size() * sizeof(plist::PlistValue));
         }
         break;
       case kInnerText:
-        if (const platform::PlistValue* pairs = firstPair(a.innerObject)) prefetchLines(pairs[0].string().data(), 128);
+        if (const plist::PlistValue* pairs = firstPair(a.innerObject)) prefetchLines(pairs[0].string().data(), 128);
         break;
     }
   };
@@ -272,16 +272,16 @@ void PBXArchive::inflateObjects(const platform::PlistValue& list, NodeList& into
   }
 }
 
-std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const platform::PlistRef& objectID) {
+std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const plist::PlistRef& objectID) {
   return inflateObject(objectID.get());
 }
 
-std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const platform::PlistValue* objectID) {
-  const std::optional<std::string_view> id = platform::stringValue(objectID);
+std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const plist::PlistValue* objectID) {
+  const std::optional<std::string_view> id = plist::stringValue(objectID);
 
   // Where the node for this ID is entered: its slot for an ID of the table in Xcode's form,
   // the name map for any other ID, nowhere for an absent ID.
-  const platform::PlistValue* entry = nullptr;
+  const plist::PlistValue* entry = nullptr;
   std::shared_ptr<ProjectNode>* held = nullptr;
   if (id) {
     std::uint64_t high;
@@ -297,7 +297,7 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const platform::PlistValu
     }
     if (!held) held = &nameToObject_[std::string(*id)];
   }
-  const platform::PlistRef objData = platform::share(fileDictionary_, entry);
+  const plist::PlistRef objData = plist::share(fileDictionary_, entry);
 
   if (!objData) platform::NSLog("Ooops. Object doesn't exist?");
 
@@ -332,9 +332,9 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const platform::PlistValu
   return node;
 }
 
-platform::PlistRef PBXArchive::objectDataForID(const platform::PlistRef& objectID) const {
-  const std::optional<std::string_view> id = platform::stringValue(objectID);
-  return (id && objects_) ? platform::share(fileDictionary_, objects_->find(*id)) : nullptr;
+plist::PlistRef PBXArchive::objectDataForID(const plist::PlistRef& objectID) const {
+  const std::optional<std::string_view> id = plist::stringValue(objectID);
+  return (id && objects_) ? plist::share(fileDictionary_, objects_->find(*id)) : nullptr;
 }
 
 std::string PBXArchive::projectFolderPath() const {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/ProjectNode.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 class PBXArchive : public BrowserItem {
  public:
@@ -18,21 +18,21 @@ class PBXArchive : public BrowserItem {
   static constexpr int kMaxInflationDepth = 1000;
 
   // Loads the graph from the project dictionary (possibly absent) of the package at projectPath.
-  static std::shared_ptr<PBXArchive> initWithDictionary(const platform::PlistRef& dictionary,
+  static std::shared_ptr<PBXArchive> initWithDictionary(const plist::PlistRef& dictionary,
                                                         const std::string& projectPath);
 
   // The node for an object ID (possibly absent), created on its first request.
-  std::shared_ptr<ProjectNode> inflateObject(const platform::PlistRef& objectID);
+  std::shared_ptr<ProjectNode> inflateObject(const plist::PlistRef& objectID);
   // The same for an ID value that lives in the archive's document (possibly nullptr), without
   // taking a reference to it.
-  std::shared_ptr<ProjectNode> inflateObject(const platform::PlistValue* objectID);
+  std::shared_ptr<ProjectNode> inflateObject(const plist::PlistValue* objectID);
   // Appends the nodes for the IDs of `list` (an array of the archive's document), in list
   // order; the same as inflateObject on each element, absent results left out.
-  void inflateObjects(const platform::PlistValue& list, std::vector<std::shared_ptr<ProjectNode>>& into);
+  void inflateObjects(const plist::PlistValue& list, std::vector<std::shared_ptr<ProjectNode>>& into);
 
   // The object data that the objects table holds for an ID, without inflating it; absent when
   // the ID is absent or names no object.
-  platform::PlistRef objectDataForID(const platform::PlistRef& objectID) const;
+  plist::PlistRef objectDataForID(const plist::PlistRef& objectID) const;
 
   const std::shared_ptr<ProjectNode>& rootObject() const { return rootObject_; }
   const std::string& projectPath() const { return projectPath_; }
@@ -48,16 +48,16 @@ class PBXArchive : public BrowserItem {
   std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override;
 
  private:
-  platform::PlistRef archiveVersion_;
+  plist::PlistRef archiveVersion_;
   std::shared_ptr<ProjectNode> rootObject_;
-  platform::PlistRef fileDictionary_;
+  plist::PlistRef fileDictionary_;
   // The nodes of the IDs that are not in Xcode's form (24 upper-case hex digits) or that name
   // no object, by ID. A key names one entry of the objects table, so keying by the ID is
   // keying by the entry.
   std::unordered_map<std::string, std::shared_ptr<ProjectNode>> nameToObject_;
   std::string projectPath_;
   // The "objects" table of fileDictionary_, looked up once.
-  const platform::PlistValue* objects_ = nullptr;
+  const plist::PlistValue* objects_ = nullptr;
   // The identity map of the objects table's IDs in Xcode's form, filled with every such key
   // in one pass over the table before anything is inflated: the 24 digits packed into 96 bits
   // beside the entry's number, so that a lookup touches one slot and no key bytes (an

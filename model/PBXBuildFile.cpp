@@ -4,10 +4,10 @@
 
 PBXBuildFile::~PBXBuildFile() { releaseNode(fileRef_); }
 
-void PBXBuildFile::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+void PBXBuildFile::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
   objectData_ = objData;
   fileRef_ = inflateNode(objData, "fileRef", archive);
-  settings_ = platform::valueForKey(objData, "settings");
+  settings_ = plist::valueForKey(objData, "settings");
 }
 
 std::optional<std::string> PBXBuildFile::description() const {

@@ -6,7 +6,7 @@
 class PBXBuildFile : public ProjectNode {
  public:
   ~PBXBuildFile() override;
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXBuildFile"; }
   std::optional<std::string> description() const override;
@@ -17,5 +17,5 @@ class PBXBuildFile : public ProjectNode {
 
  private:
   std::shared_ptr<ProjectNode> fileRef_;
-  platform::PlistRef settings_;
+  plist::PlistRef settings_;
 };

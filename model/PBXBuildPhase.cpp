@@ -4,12 +4,12 @@
 
 PBXBuildPhase::~PBXBuildPhase() { releaseNodes(files_); }
 
-void PBXBuildPhase::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+void PBXBuildPhase::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
   objectData_ = objData;
   inflateList(objData, "files", archive, files_);
-  runOnlyForDeploymentPostprocessing_ = platform::valueForKey(objData, "runOnlyForDeploymentPostprocessing");
-  productInstallPath_ = platform::valueForKey(objData, "productInstallPath");
-  buildActionMask_ = platform::valueForKey(objData, "buildActionMask");
+  runOnlyForDeploymentPostprocessing_ = plist::valueForKey(objData, "runOnlyForDeploymentPostprocessing");
+  productInstallPath_ = plist::valueForKey(objData, "productInstallPath");
+  buildActionMask_ = plist::valueForKey(objData, "buildActionMask");
 }
 
 std::optional<std::string> PBXBuildPhase::description() const {

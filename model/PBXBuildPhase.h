@@ -6,7 +6,7 @@
 class PBXBuildPhase : public ProjectNode {
  public:
   ~PBXBuildPhase() override;
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXBuildPhase"; }
   std::optional<std::string> description() const override;
@@ -18,9 +18,9 @@ class PBXBuildPhase : public ProjectNode {
 
  private:
   NodeList files_;
-  platform::PlistRef runOnlyForDeploymentPostprocessing_;
-  platform::PlistRef buildActionMask_;
-  platform::PlistRef productInstallPath_;
+  plist::PlistRef runOnlyForDeploymentPostprocessing_;
+  plist::PlistRef buildActionMask_;
+  plist::PlistRef productInstallPath_;
 };
 
 class PBXHeadersBuildPhase : public PBXBuildPhase {

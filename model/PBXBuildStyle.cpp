@@ -2,10 +2,10 @@
 
 #include "platform/Format.h"
 
-void PBXBuildStyle::initWithObjData(const platform::PlistRef& objData, PBXArchive&) {
+void PBXBuildStyle::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
   objectData_ = objData;
-  buildSettings_ = platform::valueForKey(objData, "buildSettings");
-  name_ = platform::valueForKey(objData, "name");
+  buildSettings_ = plist::valueForKey(objData, "buildSettings");
+  name_ = plist::valueForKey(objData, "name");
 }
 
 std::optional<std::string> PBXBuildStyle::description() const {

@@ -5,13 +5,13 @@
 
 class PBXBuildStyle : public ProjectNode {
  public:
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXBuildStyle"; }
   std::optional<std::string> description() const override;
   bool offersCount() const override { return true; }
 
  private:
-  platform::PlistRef name_;
-  platform::PlistRef buildSettings_;
+  plist::PlistRef name_;
+  plist::PlistRef buildSettings_;
 };

@@ -6,7 +6,7 @@
 class PBXDummyObject : public ProjectNode {
  public:
   // Holds objData (possibly absent) and logs a banner with its "isa" and its whole data.
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXDummyObject"; }
 };

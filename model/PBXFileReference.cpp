@@ -3,13 +3,13 @@
 #include "model/RefType.h"
 #include "platform/Format.h"
 
-void PBXFileReference::initWithObjData(const platform::PlistRef& objData, PBXArchive&) {
+void PBXFileReference::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
   objectData_ = objData;
-  explicitFileType_ = platform::valueForKey(objData, "explicitFileType");
-  path_ = platform::valueForKey(objData, "path");
-  sourceTree_ = platform::valueForKey(objData, "sourceTree");
-  refType_ = platform::valueForKey(objData, "refType");
-  includeInIndex_ = platform::valueForKey(objData, "includeInIndex");
+  explicitFileType_ = plist::valueForKey(objData, "explicitFileType");
+  path_ = plist::valueForKey(objData, "path");
+  sourceTree_ = plist::valueForKey(objData, "sourceTree");
+  refType_ = plist::valueForKey(objData, "refType");
+  includeInIndex_ = plist::valueForKey(objData, "includeInIndex");
 }
 
 std::string PBXFileReference::refType() const { return refTypeName(refType_); }

@@ -6,28 +6,28 @@
 
 class PBXFileReference : public ProjectNode {
  public:
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXFileReference"; }
   std::optional<std::string> description() const override;
   bool offersCount() const override { return true; }
 
   // The values as the file holds them: possibly absent, possibly of another kind.
-  const platform::PlistRef& explicitFileType() const { return explicitFileType_; }
-  const platform::PlistRef& path() const { return path_; }
-  const platform::PlistRef& sourceTree() const { return sourceTree_; }
-  const platform::PlistRef& includeInIndex() const { return includeInIndex_; }
+  const plist::PlistRef& explicitFileType() const { return explicitFileType_; }
+  const plist::PlistRef& path() const { return path_; }
+  const plist::PlistRef& sourceTree() const { return sourceTree_; }
+  const plist::PlistRef& includeInIndex() const { return includeInIndex_; }
   // The name of the stored reference type.
   std::string refType() const;
   // The stored reference type itself, absent when the file has none.
-  const platform::PlistRef& storedRefType() const { return refType_; }
+  const plist::PlistRef& storedRefType() const { return refType_; }
 
  private:
-  platform::PlistRef explicitFileType_;
-  platform::PlistRef path_;
-  platform::PlistRef sourceTree_;
-  platform::PlistRef refType_;
-  platform::PlistRef includeInIndex_;
+  plist::PlistRef explicitFileType_;
+  plist::PlistRef path_;
+  plist::PlistRef sourceTree_;
+  plist::PlistRef refType_;
+  plist::PlistRef includeInIndex_;
 };
 
 class PBXFolderReference : public PBXFileReference {

@@ -2,11 +2,11 @@
 
 #include "platform/Format.h"
 
-void PBXFileSystemSynchronizedRootGroup::initWithObjData(const platform::PlistRef& objData, PBXArchive&) {
+void PBXFileSystemSynchronizedRootGroup::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
   objectData_ = objData;
-  path_ = platform::valueForKey(objData, "path");
-  name_ = platform::valueForKey(objData, "name");
-  sourceTree_ = platform::valueForKey(objData, "sourceTree");
+  path_ = plist::valueForKey(objData, "path");
+  name_ = plist::valueForKey(objData, "name");
+  sourceTree_ = plist::valueForKey(objData, "sourceTree");
 }
 
 std::optional<std::string> PBXFileSystemSynchronizedRootGroup::description() const {

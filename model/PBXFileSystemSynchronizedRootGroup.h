@@ -6,19 +6,19 @@
 
 class PBXFileSystemSynchronizedRootGroup : public ProjectNode {
  public:
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXFileSystemSynchronizedRootGroup"; }
   std::optional<std::string> description() const override;
   bool offersCount() const override { return true; }
 
   // The values as the file holds them: possibly absent, possibly of another kind.
-  const platform::PlistRef& path() const { return path_; }
-  const platform::PlistRef& name() const { return name_; }
-  const platform::PlistRef& sourceTree() const { return sourceTree_; }
+  const plist::PlistRef& path() const { return path_; }
+  const plist::PlistRef& name() const { return name_; }
+  const plist::PlistRef& sourceTree() const { return sourceTree_; }
 
  private:
-  platform::PlistRef path_;
-  platform::PlistRef name_;
-  platform::PlistRef sourceTree_;
+  plist::PlistRef path_;
+  plist::PlistRef name_;
+  plist::PlistRef sourceTree_;
 };

@@ -5,13 +5,13 @@
 
 PBXGroup::~PBXGroup() { releaseNodes(children_); }
 
-void PBXGroup::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+void PBXGroup::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
   objectData_ = objData;
   inflateList(objData, "children", archive, children_);
-  path_ = platform::valueForKey(objData, "path");
-  sourceTree_ = platform::valueForKey(objData, "sourceTree");
-  refType_ = platform::valueForKey(objData, "refType");
-  name_ = platform::valueForKey(objData, "name");
+  path_ = plist::valueForKey(objData, "path");
+  sourceTree_ = plist::valueForKey(objData, "sourceTree");
+  refType_ = plist::valueForKey(objData, "refType");
+  name_ = plist::valueForKey(objData, "name");
 }
 
 std::string PBXGroup::refType() const { return refTypeName(refType_); }

@@ -7,7 +7,7 @@
 class PBXGroup : public ProjectNode {
  public:
   ~PBXGroup() override;
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXGroup"; }
   std::optional<std::string> description() const override;
@@ -19,20 +19,20 @@ class PBXGroup : public ProjectNode {
 
   const NodeList& children() const { return children_; }
   // The values as the file holds them: possibly absent, possibly of another kind.
-  const platform::PlistRef& path() const { return path_; }
-  const platform::PlistRef& sourceTree() const { return sourceTree_; }
-  const platform::PlistRef& name() const { return name_; }
+  const plist::PlistRef& path() const { return path_; }
+  const plist::PlistRef& sourceTree() const { return sourceTree_; }
+  const plist::PlistRef& name() const { return name_; }
   // The name of the stored reference type.
   std::string refType() const;
   // The stored reference type itself, absent when the file has none.
-  const platform::PlistRef& storedRefType() const { return refType_; }
+  const plist::PlistRef& storedRefType() const { return refType_; }
 
  private:
   NodeList children_;
-  platform::PlistRef path_;
-  platform::PlistRef sourceTree_;
-  platform::PlistRef refType_;
-  platform::PlistRef name_;
+  plist::PlistRef path_;
+  plist::PlistRef sourceTree_;
+  plist::PlistRef refType_;
+  plist::PlistRef name_;
 };
 
 class PBXVariantGroup : public PBXGroup {

@@ -9,17 +9,17 @@ PBXNativeTarget::~PBXNativeTarget() {
   releaseNode(productReference_);
 }
 
-void PBXNativeTarget::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
+void PBXNativeTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
   objectData_ = objData;
   inflateList(objData, "buildPhases", archive, buildPhases_);
   inflateList(objData, "buildRules", archive, buildRules_);
   inflateList(objData, "dependencies", archive, dependencies_);
   productReference_ = inflateNode(objData, "productReference", archive);
-  productType_ = platform::valueForKey(objData, "productType");
-  productInstallPath_ = platform::valueForKey(objData, "productInstallPath");
-  productName_ = platform::valueForKey(objData, "productName");
-  buildSettings_ = platform::valueForKey(objData, "buildSettings");
-  name_ = platform::valueForKey(objData, "name");
+  productType_ = plist::valueForKey(objData, "productType");
+  productInstallPath_ = plist::valueForKey(objData, "productInstallPath");
+  productName_ = plist::valueForKey(objData, "productName");
+  buildSettings_ = plist::valueForKey(objData, "buildSettings");
+  name_ = plist::valueForKey(objData, "name");
 }
 
 std::optional<std::string> PBXNativeTarget::description() const {

@@ -6,7 +6,7 @@
 class PBXNativeTarget : public ProjectNode {
  public:
   ~PBXNativeTarget() override;
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXNativeTarget"; }
   std::optional<std::string> description() const override;
@@ -17,20 +17,20 @@ class PBXNativeTarget : public ProjectNode {
   std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override;
 
   const std::shared_ptr<ProjectNode>& productReference() const { return productReference_; }
-  const platform::PlistRef& productType() const { return productType_; }
-  const platform::PlistRef& productName() const { return productName_; }
-  const platform::PlistRef& productInstallPath() const { return productInstallPath_; }
-  const platform::PlistRef& name() const { return name_; }
-  const platform::PlistRef& buildSettings() const { return buildSettings_; }
+  const plist::PlistRef& productType() const { return productType_; }
+  const plist::PlistRef& productName() const { return productName_; }
+  const plist::PlistRef& productInstallPath() const { return productInstallPath_; }
+  const plist::PlistRef& name() const { return name_; }
+  const plist::PlistRef& buildSettings() const { return buildSettings_; }
 
  private:
   NodeList buildPhases_;
   NodeList buildRules_;
   NodeList dependencies_;
   std::shared_ptr<ProjectNode> productReference_;
-  platform::PlistRef productType_;
-  platform::PlistRef productName_;
-  platform::PlistRef productInstallPath_;
-  platform::PlistRef name_;
-  platform::PlistRef buildSettings_;
+  plist::PlistRef productType_;
+  plist::PlistRef productName_;
+  plist::PlistRef productInstallPath_;
+  plist::PlistRef name_;
+  plist::PlistRef buildSettings_;
 };

@@ -8,8 +8,8 @@ PBXProject::~PBXProject() {
   releaseNode(mainGroup_);
 }
 
-void PBXProject::initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) {
-  projectDirPath_ = platform::valueForKey(objData, "projectDirPath");
+void PBXProject::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
+  projectDirPath_ = plist::valueForKey(objData, "projectDirPath");
   objectData_ = objData;
   inflateList(objData, "buildStyles", archive, buildStyles_);
   inflateList(objData, "targets", archive, targets_);

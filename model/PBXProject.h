@@ -6,7 +6,7 @@
 class PBXProject : public ProjectNode {
  public:
   ~PBXProject() override;
-  void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) override;
+  void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) override;
 
   std::string className() const override { return "PBXProject"; }
   std::optional<std::string> description() const override;
@@ -21,11 +21,11 @@ class PBXProject : public ProjectNode {
   std::shared_ptr<ProjectNode> buildStyleAtIndex(std::int32_t index) const;
   std::int32_t targetCount() const { return static_cast<std::int32_t>(targets_.size()); }
   std::shared_ptr<ProjectNode> targetAtIndex(std::int32_t index) const;
-  const platform::PlistRef& projectDirPath() const { return projectDirPath_; }
+  const plist::PlistRef& projectDirPath() const { return projectDirPath_; }
 
  private:
   [[maybe_unused]] bool hasScannedForEncodings_ = false;
-  platform::PlistRef projectDirPath_;
+  plist::PlistRef projectDirPath_;
   NodeList buildStyles_;
   NodeList targets_;
   std::shared_ptr<ProjectNode> mainGroup_;

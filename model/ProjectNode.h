@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 class PBXArchive;
 class ProjectNode;
@@ -33,10 +33,10 @@ class BrowserItem {
 class ProjectNode : public BrowserItem {
  public:
   // Reads the object data and inflates the references through the archive.
-  virtual void initWithObjData(const platform::PlistRef& objData, PBXArchive& archive) = 0;
+  virtual void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) = 0;
 
-  const platform::PlistRef& objectData() const { return objectData_; }
+  const plist::PlistRef& objectData() const { return objectData_; }
 
  protected:
-  platform::PlistRef objectData_;
+  plist::PlistRef objectData_;
 };

@@ -2,8 +2,8 @@
 
 #include "platform/PathUtilities.h"
 
-std::string refTypeName(const platform::PlistRef& storedRefType) {
-  const std::optional<std::string_view> text = platform::stringValue(storedRefType);
+std::string refTypeName(const plist::PlistRef& storedRefType) {
+  const std::optional<std::string_view> text = plist::stringValue(storedRefType);
   switch (text ? platform::intValue(*text) : 0) {
     case 0: return "Absolute Path";
     case 2: return "Relative to Project";
@@ -13,10 +13,10 @@ std::string refTypeName(const platform::PlistRef& storedRefType) {
   }
 }
 
-ReferenceResolution referenceResolution(const platform::PlistRef& storedRefType,
-                                        const platform::PlistRef& sourceTree) {
+ReferenceResolution referenceResolution(const plist::PlistRef& storedRefType,
+                                        const plist::PlistRef& sourceTree) {
   if (storedRefType) return {refTypeName(storedRefType), std::nullopt};
-  const std::optional<std::string_view> tree = platform::stringValue(sourceTree);
+  const std::optional<std::string_view> tree = plist::stringValue(sourceTree);
   if (!tree || *tree == "<absolute>") return {"Absolute Path", std::nullopt};
   if (*tree == "<group>") return {"Relative to Enclosing Group", std::nullopt};
   if (*tree == "SOURCE_ROOT") return {"Relative to Project", std::nullopt};

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 // The leading integer of the stored string (absent or no string reads as 0), by name:
 // 0 "Absolute Path", 2 "Relative to Project", 3 "Relative to Build Product",
 // 4 "Relative to Enclosing Group", anything else "UNKNOWN REF MODE".
-std::string refTypeName(const platform::PlistRef& storedRefType);
+std::string refTypeName(const plist::PlistRef& storedRefType);
 
 // How the listing resolves a group or file reference: against which base, named as the
 // refType names are. A stored "refType" decides; without one, "sourceTree" does: "<group>",
@@ -24,5 +24,5 @@ struct ReferenceResolution {
   // is then not used.
   std::optional<std::string> namedSourceTree;
 };
-ReferenceResolution referenceResolution(const platform::PlistRef& storedRefType,
-                                        const platform::PlistRef& sourceTree);
+ReferenceResolution referenceResolution(const plist::PlistRef& storedRefType,
+                                        const plist::PlistRef& sourceTree);

@@ -230,7 +230,7 @@ class FakeNode final : public ProjectNode {
  public:
   FakeNode(bool offers, std::int32_t n, std::optional<std::string> text)
       : offers_(offers), n_(n), text_(std::move(text)) {}
-  void initWithObjData(const platform::PlistRef&, PBXArchive&) override {}
+  void initWithObjData(const plist::PlistRef&, PBXArchive&) override {}
   std::string className() const override { return "FakeNode"; }
   std::optional<std::string> description() const override { return text_; }
   bool offersCount() const override { return offers_; }
@@ -321,8 +321,8 @@ struct TeardownProbe {
 };
 
 struct DictOwner {
-  DictOwner(platform::PlistRef r, TeardownProbe* p) : real(std::move(r)), probe(p) {}
-  platform::PlistRef real;
+  DictOwner(plist::PlistRef r, TeardownProbe* p) : real(std::move(r)), probe(p) {}
+  plist::PlistRef real;
   TeardownProbe* probe;
   ~DictOwner() { probe->record("dict gone; still held:"); }
 };
@@ -335,9 +335,9 @@ TEST(DelegateTeardown, GivesUpNeededFilesDictArchiveAndPackageInThisOrder) {
   {
     ZQBindleAppDelegate d;
     probe.delegate = &d;
-    auto owner = std::make_shared<DictOwner>(platform::propertyListFromString("{ a = b; }"), &probe);
+    auto owner = std::make_shared<DictOwner>(plist::propertyListFromString("{ a = b; }"), &probe);
     ASSERT_NE(owner->real, nullptr);
-    d.dict = platform::PlistRef(owner, owner->real.get());
+    d.dict = plist::PlistRef(owner, owner->real.get());
     owner.reset();
     std::shared_ptr<PBXArchive> real = PBXArchive::initWithDictionary(nullptr, "/x/App.xcodeproj");
     d.pbxArchive = std::shared_ptr<PBXArchive>(real.get(), [real, &probe](PBXArchive*) mutable {

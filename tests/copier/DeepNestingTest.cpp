@@ -40,7 +40,7 @@ TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {
   copiertest::RecordingLog log;
   delegate.textView = &log;
   delegate.pbxArchive = PBXArchive::initWithDictionary(
-      platform::propertyListFromString(chainProject(200000, kBound / 2)), "/p/App/App.xcodeproj");
+      plist::propertyListFromString(chainProject(200000, kBound / 2)), "/p/App/App.xcodeproj");
 
   testsupport::LogCapture systemLog;
   delegate.printFilePathsInProject("/p/App");

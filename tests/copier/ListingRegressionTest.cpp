@@ -23,7 +23,7 @@
 
 #include "copier/CopierFixture.h"
 #include "model/PBXArchive.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ struct Listed {
   std::string needed;
 };
 
-Listed listProject(const platform::PlistRef& dict, const std::string& name) {
+Listed listProject(const plist::PlistRef& dict, const std::string& name) {
   copiertest::QuietSystemLog quiet;
   const std::string folder = "/golden/" + name;
   copiertest::RecordingLog log;
@@ -138,8 +138,8 @@ TEST(ListingRegression, OldFormatProjectsListAndCollectExactlyAsRecorded) {
     SCOPED_TRACE(project.name);
     corpusFiles += project.name.size() == 2;
     const std::string text = readFile(project.projectFile);
-    const Listed masked = listProject(platform::propertyListFromString(withoutReferenceKinds(text)), project.name);
-    const Listed asItIs = listProject(platform::propertyListFromString(text), project.name);
+    const Listed masked = listProject(plist::propertyListFromString(withoutReferenceKinds(text)), project.name);
+    const Listed asItIs = listProject(plist::propertyListFromString(text), project.name);
     const bool hasKinds = masked.listing != asItIs.listing || masked.needed != asItIs.needed;
 
     if (out) {

@@ -7,7 +7,7 @@
 #include "copier/CopierFixture.h"
 #include "copier/ListingState.h"
 #include "model/PBXArchive.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST_P(ListingTest, AppendsEachPieceAndCollectsTheNeededFiles) {
   copiertest::RecordingLog log;
   ZQBindleAppDelegate delegate;
   delegate.textView = &log;
-  delegate.pbxArchive = PBXArchive::initWithDictionary(platform::propertyListFromString(projectText(c.objects)),
+  delegate.pbxArchive = PBXArchive::initWithDictionary(plist::propertyListFromString(projectText(c.objects)),
                                                        folder + "/App.xcodeproj");
   delegate.neededFiles = std::vector<std::string>{"left over from an earlier run"};
   delegate.printFilePathsInProject(folder);
@@ -206,7 +206,7 @@ TEST(Listing, SecondProjectIsListedWithTheSameIndentation) {
   ZQBindleAppDelegate delegate;
   delegate.textView = &log;
   for (const char* folder : {"/first/App", "/second/App"}) {
-    delegate.pbxArchive = PBXArchive::initWithDictionary(platform::propertyListFromString(projectText(objects)),
+    delegate.pbxArchive = PBXArchive::initWithDictionary(plist::propertyListFromString(projectText(objects)),
                                                          std::string(folder) + "/App.xcodeproj");
     delegate.printFilePathsInProject(folder);
     EXPECT_TRUE(delegate.neededFiles->empty()) << folder;

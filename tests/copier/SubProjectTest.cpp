@@ -180,7 +180,7 @@ TEST(SubProject, ExclusionCarriesIntoTheSubProjectAndRelativePathsAreNotRead) {
   ZQBindleAppDelegate delegate;
   delegate.textView = &log;
   delegate.pbxArchive = PBXArchive::initWithDictionary(
-      platform::dictionaryWithContentsOfFile(scratch.path("App/App.xcodeproj/project.pbxproj")),
+      plist::dictionaryWithContentsOfFile(scratch.path("App/App.xcodeproj/project.pbxproj")),
       scratch.path("App/App.xcodeproj"));
   delegate.printFilePathsInProject(scratch.path("App"));
   EXPECT_EQ(log.text(), expand("\nFrameworks\n\t$Q/Lib/Lib.xcodeproj\n\t\t$Q/Lib/lib.c\nLib/Lib.xcodeproj", scratch.path("App")));

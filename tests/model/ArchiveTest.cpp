@@ -64,7 +64,7 @@ class Inflation : public ::testing::Test {
     dict = parse(projectText(objects, "R"));
     return PBXArchive::initWithDictionary(dict, "/p/P.xcodeproj");
   }
-  platform::PlistRef dict;
+  plist::PlistRef dict;
 };
 
 TEST_F(Inflation, ObjectReferencedTwiceIsOneNodeAndTheSecondReferenceIsLogged) {
@@ -135,12 +135,12 @@ TEST_F(Inflation, ClassChoiceByIsaAndFallbackIsa) {
     auto archive = loadObjects("R = {isa = PBXProject; mainGroup = G;}; G = " + std::string(c.object) + ";");
     const auto& group = dynamic_cast<const PBXProject&>(*archive->rootObject()).mainGroup();
     EXPECT_EQ(group->className(), c.className) << c.object;
-    const platform::PlistRef data = object(dict, "G");
+    const plist::PlistRef data = object(dict, "G");
     std::vector<std::string> expected;
     if (c.fallbackLogged) {
       expected.push_back(platform::stringWithFormat(
           "PBXArchive: %@ not present, falling back on %@. objData = { %@ }\n\n",
-          platform::valueForKey(data, "isa"), platform::valueForKey(data, "fallbackIsa"), data));
+          plist::valueForKey(data, "isa"), plist::valueForKey(data, "fallbackIsa"), data));
     }
     if (std::string_view(c.className) == "PBXDummyObject") expected.push_back(banner(data));
     EXPECT_EQ(log.entries(), expected) << c.object;

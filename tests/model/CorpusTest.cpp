@@ -21,7 +21,7 @@ TEST(Corpus, EveryFileLoadsWithEachObjectAsItsClass) {
     ++files;
     SCOPED_TRACE(entry.path().filename().string());
     testsupport::LogCapture log;
-    auto dict = platform::dictionaryWithContentsOfFile(entry.path().string());
+    auto dict = plist::dictionaryWithContentsOfFile(entry.path().string());
     ASSERT_NE(dict, nullptr);
     auto archive = PBXArchive::initWithDictionary(dict, "/projects/P/P.xcodeproj");
     ASSERT_NE(dynamic_cast<const PBXProject*>(archive->rootObject().get()), nullptr);
@@ -33,13 +33,13 @@ TEST(Corpus, EveryFileLoadsWithEachObjectAsItsClass) {
       auto node = std::move(pending.back());
       pending.pop_back();
       if (!node || !seen.insert(node.get()).second) continue;
-      const auto isa = platform::stringValue(platform::valueForKey(node->objectData(), "isa"));
+      const auto isa = plist::stringValue(plist::valueForKey(node->objectData(), "isa"));
       if (!isa) {
         EXPECT_EQ(node->className(), "PBXDummyObject");  // a dangling reference
       } else if (NodeRegistry::classNamed(*isa)) {
         EXPECT_EQ(node->className(), *isa);
       } else {
-        const auto fallbackIsa = platform::stringValue(platform::valueForKey(node->objectData(), "fallbackIsa"));
+        const auto fallbackIsa = plist::stringValue(plist::valueForKey(node->objectData(), "fallbackIsa"));
         const bool fallsBack = fallbackIsa && NodeRegistry::classNamed(*fallbackIsa);
         EXPECT_EQ(node->className(), fallsBack ? std::string(*fallbackIsa) : "PBXDummyObject") << *isa;
       }

@@ -14,7 +14,7 @@ using testsupport::LogCapture;
 namespace {
 
 struct Loaded {
-  platform::PlistRef dict;
+  plist::PlistRef dict;
   std::shared_ptr<PBXArchive> archive;
   std::vector<std::string> log;
 };
@@ -22,7 +22,7 @@ struct Loaded {
 Loaded loadFixture(const std::string& package) {
   Loaded loaded;
   const std::string path = std::string(BINDLE_FIXTURES) + "/model/" + package;
-  loaded.dict = platform::dictionaryWithContentsOfFile(path + "/project.pbxproj");
+  loaded.dict = plist::dictionaryWithContentsOfFile(path + "/project.pbxproj");
   EXPECT_NE(loaded.dict, nullptr) << path;
   LogCapture log;
   loaded.archive = PBXArchive::initWithDictionary(loaded.dict, path);

@@ -10,12 +10,12 @@
 #include "model/PBXArchive.h"
 #include "model/PBXDummyObject.h"
 #include "platform/Format.h"
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 namespace modeltest {
 
-inline platform::PlistRef parse(std::string_view text) {
-  platform::PlistRef dict = platform::propertyListFromString(text, "test.pbxproj");
+inline plist::PlistRef parse(std::string_view text) {
+  plist::PlistRef dict = plist::propertyListFromString(text, "test.pbxproj");
   EXPECT_TRUE(dict && dict->isDictionary()) << "fixture text does not parse:\n" << text;
   return dict;
 }
@@ -35,7 +35,7 @@ inline std::shared_ptr<PBXArchive> load(std::string_view text,
 // A placeholder's line names its stand-in "isa" rather than its address, so trees compare.
 inline std::string line(const BrowserItem& item) {
   if (auto dummy = dynamic_cast<const PBXDummyObject*>(&item)) {
-    return "PBXDummyObject (" + platform::describe(platform::valueForKey(dummy->objectData(), "isa")) + ")";
+    return "PBXDummyObject (" + plist::describe(plist::valueForKey(dummy->objectData(), "isa")) + ")";
   }
   return platform::describe(item.description());
 }
@@ -63,9 +63,9 @@ inline std::string tree(const BrowserItem& item) {
 }
 
 // The banner a placeholder logs for object data `data` (absent or not).
-inline std::string banner(const platform::PlistRef& data) {
-  const std::string isa = platform::describe(platform::valueForKey(data, "isa"));
-  return "\n********** PBXDummyObject (" + isa + ") **********\n" + platform::describe(data) +
+inline std::string banner(const plist::PlistRef& data) {
+  const std::string isa = plist::describe(plist::valueForKey(data, "isa"));
+  return "\n********** PBXDummyObject (" + isa + ") **********\n" + plist::describe(data) +
          "\n ---------- PBXDummyObject (" + isa + ") ----------\n";
 }
 
@@ -74,8 +74,8 @@ inline const std::string kMissing = "Ooops. Object doesn't exist?";
 inline const std::string kNullData = "Ooops. Attempt to init object with NULL data.";
 
 // The object data of `id` in the archive's dictionary.
-inline platform::PlistRef object(const platform::PlistRef& dict, std::string_view id) {
-  return platform::valueForKey(platform::valueForKey(dict, "objects"), id);
+inline plist::PlistRef object(const plist::PlistRef& dict, std::string_view id) {
+  return plist::valueForKey(plist::valueForKey(dict, "objects"), id);
 }
 
 }  // namespace modeltest

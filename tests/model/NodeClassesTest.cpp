@@ -87,12 +87,12 @@ TEST(RefTypeName, ReadsTheLeadingIntegerOfAString) {
   };
   for (const auto& [stored, name] : cases) {
     auto dict = parse("{ r = \"" + std::string(stored) + "\"; }");
-    EXPECT_EQ(refTypeName(platform::valueForKey(dict, "r")), name) << '"' << stored << '"';
+    EXPECT_EQ(refTypeName(plist::valueForKey(dict, "r")), name) << '"' << stored << '"';
   }
   auto dict = parse("{ list = (4); dict = {a = 4;}; }");
   EXPECT_EQ(refTypeName(nullptr), "Absolute Path");
-  EXPECT_EQ(refTypeName(platform::valueForKey(dict, "list")), "Absolute Path");
-  EXPECT_EQ(refTypeName(platform::valueForKey(dict, "dict")), "Absolute Path");
+  EXPECT_EQ(refTypeName(plist::valueForKey(dict, "list")), "Absolute Path");
+  EXPECT_EQ(refTypeName(plist::valueForKey(dict, "dict")), "Absolute Path");
 }
 
 TEST(ReferenceResolution, StoredRefTypeDecidesElseTheSourceTree) {
@@ -119,7 +119,7 @@ TEST(ReferenceResolution, StoredRefTypeDecidesElseTheSourceTree) {
   for (const Case& c : cases) {
     auto dict = parse(c.object);
     const ReferenceResolution resolution =
-        referenceResolution(platform::valueForKey(dict, "refType"), platform::valueForKey(dict, "sourceTree"));
+        referenceResolution(plist::valueForKey(dict, "refType"), plist::valueForKey(dict, "sourceTree"));
     EXPECT_EQ(resolution.refType, c.refType) << c.object;
     EXPECT_EQ(resolution.namedSourceTree, c.namedSourceTree) << c.object;
   }
@@ -221,7 +221,7 @@ class Children : public ::testing::TestWithParam<ChildrenCase> {};
 // The "name" of a child's object data; "" for no child.
 std::string nameOf(const std::shared_ptr<ProjectNode>& node) {
   if (!node) return "";
-  return platform::describe(platform::valueForKey(node->objectData(), "name"));
+  return plist::describe(plist::valueForKey(node->objectData(), "name"));
 }
 
 TEST_P(Children, FollowTheIndexRanges) {

@@ -150,7 +150,7 @@ TEST(ObjectIDForms, LongListsInflateAsShortOnes) {
     if (child->className() == "PBXBuildFile") {
       ASSERT_NE(child->objectAtIndex(0), nullptr) << i;
       EXPECT_EQ(child->objectAtIndex(0)->className(), "PBXFileReference") << i;
-      EXPECT_EQ(child->objectAtIndex(0)->objectData(), object(dict, platform::describe(platform::valueForKey(child->objectData(), "fileRef"))));
+      EXPECT_EQ(child->objectAtIndex(0)->objectData(), object(dict, plist::describe(plist::valueForKey(child->objectData(), "fileRef"))));
     }
   }
   EXPECT_EQ(log.entries(), expectedLog);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(Format, FormatWithArgumentsReplacesEachMarkInTurn) {
 }
 
 TEST(Format, StringWithFormatDescribesEachKindOfArgument) {
-  platform::PlistRef list = platform::propertyListFromString("(a, \"b c\")");
+  plist::PlistRef list = plist::propertyListFromString("(a, \"b c\")");
   ASSERT_TRUE(list);
   const std::optional<std::string> absent;
   const std::optional<std::string> present("here");
@@ -43,7 +43,7 @@ TEST(Format, StringWithFormatDescribesEachKindOfArgument) {
   EXPECT_EQ(platform::stringWithFormat("%@|%@|%@|%@|%@|%@|%@", std::string("s"), "lit", absent,
                                        present, nullptr, nullText, list),
             "s|lit|(null)|here|(null)|(null)|(a, \"b c\")");
-  EXPECT_EQ(platform::stringWithFormat("%@", platform::PlistRef()), "(null)");
+  EXPECT_EQ(platform::stringWithFormat("%@", plist::PlistRef()), "(null)");
   EXPECT_EQ(platform::stringWithFormat("[%@]", std::string_view("a \"q\"\n")), "[a \"q\"\n]");
 }
 
@@ -76,19 +76,19 @@ TEST(Format, DescribeWritesPropertyListsOnOneLine) {
       {"{\"a key\" = \"\"; \"\" = x; }", "{\"a key\" = \"\"; \"\" = x; }"},
   };
   for (const auto& c : cases) {
-    platform::PlistRef v = platform::propertyListFromString(c.text);
+    plist::PlistRef v = plist::propertyListFromString(c.text);
     ASSERT_TRUE(v) << c.text;
-    EXPECT_EQ(platform::describe(v), c.out) << c.text;
+    EXPECT_EQ(plist::describe(v), c.out) << c.text;
   }
-  EXPECT_EQ(platform::describe(static_cast<const platform::PlistValue*>(nullptr)), "(null)");
+  EXPECT_EQ(plist::describe(static_cast<const plist::PlistValue*>(nullptr)), "(null)");
 }
 
 TEST(Format, DescribeHandlesTheDeepestNestingTheReaderAccepts) {
   constexpr int kDepth = 500;
   std::string text = std::string(kDepth, '(') + "x" + std::string(kDepth, ')');
-  platform::PlistRef v = platform::propertyListFromString(text);
+  plist::PlistRef v = plist::propertyListFromString(text);
   ASSERT_TRUE(v);
-  EXPECT_EQ(platform::describe(v), text);
+  EXPECT_EQ(plist::describe(v), text);
 }
 
 }  // namespace

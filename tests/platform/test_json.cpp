@@ -1,5 +1,5 @@
 // JSON of property-list values: layout, order, data, and the escaping of strings.
-#include "platform/Json.h"
+#include "plist/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 namespace {
 
 std::string json(std::string_view plist) {
-  platform::PlistRef v = platform::propertyListFromString(plist);
+  plist::PlistRef v = plist::propertyListFromString(plist);
   EXPECT_NE(v, nullptr) << plist;
-  return v ? platform::toJson(*v) : std::string();
+  return v ? plist::toJson(*v) : std::string();
 }
 
 TEST(Json, IndentsByTwoSpacesAndKeepsKeyOrder) {
@@ -46,10 +46,10 @@ class JsonString : public testing::TestWithParam<StringCase> {};
 
 // Builds the string from a file that holds its bytes raw, so no reader escape is involved.
 TEST_P(JsonString, IsEscapedAsJsonRequires) {
-  platform::PlistRef v = platform::propertyListFromString("\"" + GetParam().bytes + "\"");
+  plist::PlistRef v = plist::propertyListFromString("\"" + GetParam().bytes + "\"");
   ASSERT_NE(v, nullptr);
   ASSERT_EQ(v->string(), GetParam().bytes);
-  EXPECT_EQ(platform::toJson(*v), GetParam().expected + "\n");
+  EXPECT_EQ(plist::toJson(*v), GetParam().expected + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.h"
+#include "plist/Json.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
 
-using platform::JsonFileResult;
-using platform::JsonWriter;
+using plist::JsonFileResult;
+using plist::JsonWriter;
 
 // Deep nesting (indentation wider than a small buffer), a string longer than any buffer
 // below, escapes, invalid UTF-8, data, and empty containers.
@@ -28,9 +28,9 @@ std::string sampleText() {
 }
 
 TEST(JsonWriter, WritesWhatToJsonReturnsInPiecesNoLargerThanTheBuffer) {
-  platform::PlistRef v = platform::propertyListFromString(sampleText());
+  plist::PlistRef v = plist::propertyListFromString(sampleText());
   ASSERT_NE(v, nullptr);
-  const std::string expected = platform::toJson(*v);
+  const std::string expected = plist::toJson(*v);
   for (std::size_t size : {64, 100, 4096, 1 << 16}) {
     std::string got;
     std::size_t largest = 0;
@@ -46,7 +46,7 @@ TEST(JsonWriter, WritesWhatToJsonReturnsInPiecesNoLargerThanTheBuffer) {
 }
 
 TEST(JsonWriter, StopsFlushingOnceAFlushFails) {
-  platform::PlistRef v = platform::propertyListFromString(sampleText());
+  plist::PlistRef v = plist::propertyListFromString(sampleText());
   ASSERT_NE(v, nullptr);
   int calls = 0;
   JsonWriter writer([&](std::string_view) { return ++calls < 2; }, 64);
@@ -65,7 +65,7 @@ TEST(JsonOfFile, MatchesTheReaderWhereverTheFileEndsInAPage) {
 
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(platform::writeJsonOfFile(bare, out), JsonFileResult::Written) << size;
+    EXPECT_EQ(plist::writeJsonOfFile(bare, out), JsonFileResult::Written) << size;
     std::string got(static_cast<std::size_t>(std::ftell(out)), '\0');
     std::rewind(out);
     ASSERT_EQ(std::fread(got.data(), 1, got.size(), out), got.size());
@@ -75,7 +75,7 @@ TEST(JsonOfFile, MatchesTheReaderWhereverTheFileEndsInAPage) {
     testsupport::LogCapture log;
     out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(platform::writeJsonOfFile(unclosed, out), JsonFileResult::Unreadable) << size;
+    EXPECT_EQ(plist::writeJsonOfFile(unclosed, out), JsonFileResult::Unreadable) << size;
     EXPECT_EQ(std::ftell(out), 0);
     std::fclose(out);
     ASSERT_EQ(log.entries().size(), 1u) << size;
@@ -88,8 +88,8 @@ TEST(JsonOfFile, ReportsUnreadableFilesAndFailedWrites) {
   testsupport::LogCapture log;
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(platform::writeJsonOfFile(dir.path() + "/missing", out), JsonFileResult::Unreadable);
-  EXPECT_EQ(platform::writeJsonOfFile(dir.path(), out), JsonFileResult::Unreadable);
+  EXPECT_EQ(plist::writeJsonOfFile(dir.path() + "/missing", out), JsonFileResult::Unreadable);
+  EXPECT_EQ(plist::writeJsonOfFile(dir.path(), out), JsonFileResult::Unreadable);
   EXPECT_EQ(std::ftell(out), 0);
   std::fclose(out);
 
@@ -98,8 +98,8 @@ TEST(JsonOfFile, ReportsUnreadableFilesAndFailedWrites) {
   const std::string big = dir.write("big.plist", "\"" + std::string(1 << 20, 'b') + "\"");
   std::FILE* full = std::fopen("/dev/full", "w");
   if (!full) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EQ(platform::writeJsonOfFile(big, full), JsonFileResult::WriteFailed);
-  EXPECT_EQ(platform::writeJsonOfFile(small, full), JsonFileResult::WriteFailed);
+  EXPECT_EQ(plist::writeJsonOfFile(big, full), JsonFileResult::WriteFailed);
+  EXPECT_EQ(plist::writeJsonOfFile(small, full), JsonFileResult::WriteFailed);
   std::fclose(full);
   EXPECT_TRUE(log.entries().empty());
 }

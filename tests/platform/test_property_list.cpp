@@ -1,6 +1,6 @@
 // The property-list reader: OpenStep text syntax, escapes, encodings, errors and their log
 // entries, XML and binary through libplist, files, and the shared ownership of values.
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -14,9 +14,9 @@
 
 namespace {
 
-using platform::PlistRef;
-using platform::PlistValue;
-using platform::propertyListFromString;
+using plist::PlistRef;
+using plist::PlistValue;
+using plist::propertyListFromString;
 
 // A canonical one-line form: strings and keys between double quotes with their bytes as they
 // are, arrays "(a,b)", dictionaries "{k=v;}" in stored order, data "<hex>".
@@ -274,12 +274,12 @@ TEST(PropertyListValue, ASharedValueKeepsItsDocumentAlive) {
   {
     PlistRef d = propertyListFromString("{ a = { b = \"text\"; c = (d, <beef>); }; }");
     ASSERT_NE(d, nullptr);
-    inner = platform::valueForKey(d, "a");
+    inner = plist::valueForKey(d, "a");
   }
   ASSERT_NE(inner, nullptr);
-  EXPECT_EQ(platform::stringValue(platform::valueForKey(inner, "b")), "text");
+  EXPECT_EQ(plist::stringValue(plist::valueForKey(inner, "b")), "text");
   EXPECT_EQ(dump(*inner->find("c")), "(\"d\",<beef>)");
-  EXPECT_EQ(platform::valueForKey(inner, "zz"), nullptr);
+  EXPECT_EQ(plist::valueForKey(inner, "zz"), nullptr);
 }
 
 // ---- encodings ----
@@ -364,7 +364,7 @@ TEST(PropertyListLibplist, ReadsXmlAndBinaryWithScalarsAsText) {
     ASSERT_NE(v, nullptr) << text.substr(0, 20);
     EXPECT_EQ(dump(*v), kSampleDump);
     const std::string path = folder.write("p.plist", text);
-    PlistRef d = platform::dictionaryWithContentsOfFile(path);
+    PlistRef d = plist::dictionaryWithContentsOfFile(path);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(dump(*d), kSampleDump);
   }
@@ -390,7 +390,7 @@ std::string binaryWithNulInString() {
 TEST(PropertyListLibplist, StringsWithNulBytesDoNotAbort) {
   PlistRef v = propertyListFromString(binaryWithNulInString());
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(platform::stringValue(v->find("k")), "a");
+  EXPECT_EQ(plist::stringValue(v->find("k")), "a");
 }
 
 TEST(PropertyListLibplist, MalformedXmlOrBinaryIsOneLogEntry) {
@@ -479,18 +479,18 @@ TEST(PropertyListLibplist, BinaryNestedDeeperThanTheLimitOrCyclicIsRejected) {
 TEST(PropertyListFiles, AbsentForMissingFilesFoldersAndNonDictionaries) {
   testsupport::LogCapture log;
   testsupport::TempFolder folder;
-  EXPECT_EQ(platform::dictionaryWithContentsOfFile(folder.path() + "/missing"), nullptr);
-  EXPECT_EQ(platform::dictionaryWithContentsOfFile(folder.path()), nullptr);
-  EXPECT_EQ(platform::propertyListWithContentsOfFile(folder.path()), nullptr);
+  EXPECT_EQ(plist::dictionaryWithContentsOfFile(folder.path() + "/missing"), nullptr);
+  EXPECT_EQ(plist::dictionaryWithContentsOfFile(folder.path()), nullptr);
+  EXPECT_EQ(plist::propertyListWithContentsOfFile(folder.path()), nullptr);
 
   const std::string array = folder.write("array.plist", "( a, b )");
-  EXPECT_EQ(platform::dictionaryWithContentsOfFile(array), nullptr);
-  PlistRef any = platform::propertyListWithContentsOfFile(array);
+  EXPECT_EQ(plist::dictionaryWithContentsOfFile(array), nullptr);
+  PlistRef any = plist::propertyListWithContentsOfFile(array);
   ASSERT_NE(any, nullptr);
   EXPECT_EQ(dump(*any), "(\"a\",\"b\")");
   EXPECT_TRUE(log.entries().empty());
 
-  PlistRef empty = platform::dictionaryWithContentsOfFile(folder.write("empty.plist", ""));
+  PlistRef empty = plist::dictionaryWithContentsOfFile(folder.write("empty.plist", ""));
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->isDictionary());
   EXPECT_EQ(empty->size(), 0u);
@@ -500,7 +500,7 @@ TEST(PropertyListFiles, SyntaxErrorNamesTheFile) {
   testsupport::LogCapture log;
   testsupport::TempFolder folder;
   const std::string path = folder.write("X.xcodeproj/project.pbxproj", "// !$*UTF8*$!\n{\n\tobjects = {\n\t};\n\tx = y\n}\n");
-  EXPECT_EQ(platform::dictionaryWithContentsOfFile(path), nullptr);
+  EXPECT_EQ(plist::dictionaryWithContentsOfFile(path), nullptr);
   EXPECT_EQ(log.entries(), std::vector<std::string>{path + ":6:1: expected ';' after dictionary entry"});
 }
 
@@ -509,12 +509,12 @@ TEST(PropertyListFiles, ValuesOutliveTheirRootAndTheFile) {
   const std::string path = folder.write("p.plist", "{ objects = { A = { isa = PBXGroup; name = \"Main\"; }; }; }");
   PlistRef group;
   {
-    PlistRef root = platform::dictionaryWithContentsOfFile(path);
+    PlistRef root = plist::dictionaryWithContentsOfFile(path);
     ASSERT_NE(root, nullptr);
-    group = platform::valueForKey(platform::valueForKey(root, "objects"), "A");
+    group = plist::valueForKey(plist::valueForKey(root, "objects"), "A");
   }
   std::filesystem::remove(path);
-  EXPECT_EQ(platform::stringValue(platform::valueForKey(group, "name")), "Main");
+  EXPECT_EQ(plist::stringValue(plist::valueForKey(group, "name")), "Main");
 }
 
 // ---- the real project files ----
@@ -578,18 +578,18 @@ TEST(PropertyListCorpus, EveryRealProjectFileReads) {
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (entry.path().extension() != ".pbxproj") continue;
     const std::string name = entry.path().filename().string();
-    PlistRef root = platform::dictionaryWithContentsOfFile(entry.path().string());
+    PlistRef root = plist::dictionaryWithContentsOfFile(entry.path().string());
     ASSERT_NE(root, nullptr) << name << (log.entries().empty() ? "" : ": " + log.entries()[0]);
     ++read;
-    EXPECT_EQ(platform::stringValue(root->find("archiveVersion")), "1") << name;
+    EXPECT_EQ(plist::stringValue(root->find("archiveVersion")), "1") << name;
     for (const CorpusFact& f : facts) {
       if (name.rfind(f.prefix, 0) != 0) continue;
       const PlistValue* objects = root->find("objects");
       ASSERT_NE(objects, nullptr) << name;
       EXPECT_EQ(objects->size(), f.objects) << name;
-      EXPECT_EQ(platform::stringValue(root->find("rootObject")), f.rootObject) << name;
+      EXPECT_EQ(plist::stringValue(root->find("rootObject")), f.rootObject) << name;
       EXPECT_TRUE(objects->find(f.rootObject)) << name;
-      EXPECT_EQ(platform::stringValue(findPath(root.get(), {"objects", f.rootObject, "isa"})),
+      EXPECT_EQ(plist::stringValue(findPath(root.get(), {"objects", f.rootObject, "isa"})),
                 "PBXProject")
           << name;
       // Every object has its isa and is found by its ID through the index.
@@ -613,7 +613,7 @@ TEST(PropertyListCorpus, EscapedStringsOfAModernFile) {
   const std::filesystem::path file =
       std::filesystem::path(BINDLE_CORPUS) / "16-CodeEditApp-CodeEdit-CodeEdit.xcodeproj.pbxproj";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus file " << file;
-  PlistRef root = platform::dictionaryWithContentsOfFile(file.string());
+  PlistRef root = plist::dictionaryWithContentsOfFile(file.string());
   ASSERT_NE(root, nullptr);
   std::vector<std::string> scripts;
   collect(*root, "shellScript", scripts);
@@ -633,7 +633,7 @@ TEST(PropertyListRegressions, EveryKeptInputReadsOrFailsCleanly) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
     log.clear();
-    PlistRef v = platform::propertyListWithContentsOfFile(entry.path().string());
+    PlistRef v = plist::propertyListWithContentsOfFile(entry.path().string());
     // Either a value or exactly one entry naming the file.
     if (!v) {
       ASSERT_EQ(log.entries().size(), 1u) << entry.path();

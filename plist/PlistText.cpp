@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlistDocument.h"
+#include "plist/PlistDocument.h"
 
-namespace platform {
+namespace plist {
 namespace {
 
 enum : std::uint8_t { kSpace = 1, kUnquoted = 2, kHex = 4 };
@@ -364,4 +364,4 @@ bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, Pl
   return parser.parseDocument(out);
 }
 
-}  // namespace platform
+}  // namespace plist

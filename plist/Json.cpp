@@ -1,15 +1,15 @@
 // JSON text of property-list values, built once for both destinations: a string, or a fixed
 // buffer handed on whenever it fills.
-#include "platform/Json.h"
+#include "plist/Json.h"
 
 #include <array>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
 
-#include "platform/PlistDocument.h"
+#include "plist/PlistDocument.h"
 
-namespace platform {
+namespace plist {
 namespace {
 
 // 1 for the ASCII bytes a JSON string takes as they are.
@@ -262,4 +262,4 @@ JsonFileResult writeJsonOfFile(const std::string& path, std::FILE* out) {
   return writeJson(*value, out) ? JsonFileResult::Written : JsonFileResult::WriteFailed;
 }
 
-}  // namespace platform
+}  // namespace plist

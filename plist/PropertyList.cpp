@@ -1,7 +1,7 @@
 // Property-list values, their arena, and the entry points that read a file or a string:
 // decide the encoding and the format, hand the text to the right parser, and turn a
 // syntax error into one system-log entry.
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,9 +15,9 @@
 #include <new>
 
 #include "platform/Log.h"
-#include "platform/PlistDocument.h"
+#include "plist/PlistDocument.h"
 
-namespace platform {
+namespace plist {
 
 // ---- values ----
 
@@ -354,7 +354,7 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
   if (!ok) {
     const auto [line, column] =
         lineAndColumn(std::string_view(begin, static_cast<std::size_t>(end - begin)), error.offset);
-    NSLog(std::string_view(std::string(nameForLog) + ":" + std::to_string(line) + ":" +
+    platform::NSLog(std::string_view(std::string(nameForLog) + ":" + std::to_string(line) + ":" +
                            std::to_string(column) + ": " + error.message));
     return nullptr;
   }
@@ -432,7 +432,7 @@ bool mapOrReadFile(const std::string& path, PlistDocument& doc) {
 
 // Running out of memory is reported like a syntax error, so nothing throws out of the reader.
 PlistRef outOfMemory(std::string_view nameForLog) {
-  NSLog(std::string_view(std::string(nameForLog) + ": not enough memory to read the property list"));
+  platform::NSLog(std::string_view(std::string(nameForLog) + ": not enough memory to read the property list"));
   return nullptr;
 }
 
@@ -475,4 +475,4 @@ PlistRef propertyListFromString(std::string_view text, std::string_view nameForL
   }
 }
 
-}  // namespace platform
+}  // namespace plist

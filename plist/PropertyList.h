@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace plist {
 
 class PlistValue;
 using PlistRef = std::shared_ptr<const PlistValue>;
@@ -79,7 +79,13 @@ PlistRef dictionaryWithContentsOfFile(const std::string& path);
 // The same for any top-level value (what `bindle-cli --json` prints).
 PlistRef propertyListWithContentsOfFile(const std::string& path);
 
+// The %@ text of a value in system-log entries (found by platform::stringWithFormat through
+// argument-dependent lookup): strings as their bytes; arrays "(a, b)"; dictionaries
+// "{a = b; c = (d); }"; data "<0fbd7765>"; an absent value as "(null)".
+std::string describe(const PlistValue* v);
+inline std::string describe(const PlistRef& v) { return describe(v.get()); }
+
 // Parses text held in memory; `nameForLog` stands for the file name in a syntax-error entry.
 PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog = "<string>");
 
-}  // namespace platform
+}  // namespace plist

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
-namespace platform {
+namespace plist {
 
 // Dictionaries become objects with their keys in file order, arrays arrays, strings strings,
 // and data a string of lowercase hex digits between angle brackets ("<0fbd7765>"). Bytes
@@ -48,4 +48,4 @@ enum class JsonFileResult { Written, Unreadable, WriteFailed };
 // copied, since its values are dropped as soon as they are written.
 JsonFileResult writeJsonOfFile(const std::string& path, std::FILE* out);
 
-}  // namespace platform
+}  // namespace plist

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/PropertyList.h"
+#include "plist/PropertyList.h"
 
-namespace platform {
+namespace plist {
 
 // Memory for the text and the arena. Blocks of 2 MB or more are mapped on their own,
 // aligned to 2 MB and asked for transparent huge pages (a big document's first touch of its
@@ -186,4 +186,4 @@ inline char* appendUtf8(char* out, std::uint32_t cp) noexcept {
   return out;
 }
 
-}  // namespace platform
+}  // namespace plist

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlistDocument.h"
+#include "plist/PlistDocument.h"
 
-namespace platform {
+namespace plist {
 namespace {
 
 struct PlistFree {
@@ -410,4 +410,4 @@ bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, P
   return converter.convert(root.get(), out, 0);
 }
 
-}  // namespace platform
+}  // namespace plist

@@ -1,0 +1,68 @@
+// The listing and the copy, as operations over explicit inputs. They know nothing of the
+// application delegate: the delegate hands them the archive, the folders, an output log and
+// a way to open sub-projects, and keeps what they return.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PBXArchive;
+class PBXGroup;
+
+namespace copier {
+
+// Where the listing and the copy write the user's output log: append only.
+class OutputLog {
+ public:
+  virtual ~OutputLog() = default;
+  virtual void append(std::string_view text) = 0;
+};
+
+// Opens the project inside the package `package` whose project file is `projectFile`; the
+// listing calls it for each sub-project it reaches. nullptr when it cannot be opened.
+using SubProjectOpener =
+    std::function<std::shared_ptr<PBXArchive>(const std::string& projectFile, const std::string& package)>;
+
+// What a listing works on.
+struct ListingInputs {
+  const PBXArchive& archive;
+  OutputLog& log;
+  SubProjectOpener openSubProject;
+};
+
+// Lists the project's main group, resolved against `folder`, into the log, and returns the
+// needed files relative to the archive's project folder, in walk order.
+std::vector<std::string> printFilePathsInProject(const ListingInputs& inputs, const std::string& folder);
+
+// Lists `group`'s children, resolved against its full path `atPath`, appending the needed
+// files it collects to `neededFiles`.
+void recursivelyPrintFilesInGroup(const ListingInputs& inputs, const PBXGroup& group, const std::string& atPath,
+                                  std::vector<std::string>& neededFiles);
+
+// What a copy works on.
+struct CopyInputs {
+  // The project folder, against which the needed files are resolved.
+  std::string projectFolder;
+  const std::vector<std::string>& neededFiles;
+  // The project package, copied after the needed files.
+  std::string projectPackage;
+};
+
+// Creates the gathered folder and copies the needed files and then the package into it,
+// reporting each copy in the log.
+void copyFilesInProject(const CopyInputs& inputs, OutputLog& log);
+
+// Copies one file or folder with everything in it to `toPath`, which must not exist yet.
+// Absent when done or left out by a filter; otherwise the path at which the copy failed.
+// With `inputs`, the gathered folder of that project is never copied into itself.
+std::optional<std::string> copyPath(const std::string& source, const std::string& toPath,
+                                    const CopyInputs* inputs = nullptr);
+
+// Creates the folder at path and every missing folder above it.
+void ensureFolderExists(const std::string& path);
+
+}  // namespace copier
