@@ -14,6 +14,12 @@ ZQBindleAppDelegate::~ZQBindleAppDelegate() {
 }
 
 bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
+  openFileRun(path, RunOptions{});
+  return true;
+}
+
+RunResult ZQBindleAppDelegate::openFileRun(const std::string& path, const RunOptions& options) {
+  RunResult result;
   projectPackage = path;
 
   std::string projectFile;
@@ -38,12 +44,17 @@ bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
   if (!dynamic_cast<const PBXProject*>(pbxArchive->rootObject().get())) {
     appendToLog("\nCouldn't Open Project: ");
     appendToLog(projectFile);
-    return true;
+    result.projectFile = projectFile;
+    result.openFailure = OpenFailure{OpenFailure::Kind::Other, "Couldn't Open Project: " + projectFile};
+    result.couldntLines = 1;
+    return result;
   }
 
+  result.projectFile = projectFile;
   printFilePathsInProject(pbxArchive->projectFolderPath());
+  if (options.listOnly) return result;
   copyFilesInProject();
-  return true;
+  return result;
 }
 
 std::int32_t ZQBindleAppDelegate::outlineViewNumberOfChildrenOfItem(const BrowserItem* item) const {
@@ -71,8 +82,7 @@ std::string ZQBindleAppDelegate::outlineViewObjectValueForItem(const BrowserItem
 }
 
 copier::ListingInputs ZQBindleAppDelegate::listingInputs() const {
-  return {*pbxArchive, const_cast<LogForwarder&>(log_),
-          [](const std::string& projectFile, const std::string& package) {
+  return {*pbxArchive, const_cast<LogForwarder&>(log_), [](const std::string& projectFile, const std::string& package) {
             return PBXArchive::initWithDictionary(plist::dictionaryWithContentsOfFile(projectFile), package);
           }};
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "copier/Copier.h"
+#include "copier/Gather.h"
 #include "model/PBXArchive.h"
 #include "plist/PropertyList.h"
 
@@ -29,6 +30,31 @@ class TextStorage {
   virtual void appendString(std::string_view text) = 0;
 };
 
+// How one open-file run goes; the default is the window's run.
+struct RunOptions {
+  // Open and list into nothing, then stop: nothing is written (bindle-cli --tree).
+  bool listOnly = false;
+  copier::GatherOptions gather;
+};
+
+// Why a path could not be opened as a project, in one line that names the path.
+struct OpenFailure {
+  enum class Kind { NotFound, PermissionDenied, NoProjectFile, Empty, NotPropertyList, NotAProject, Other };
+  Kind kind = Kind::Other;
+  std::string message;
+};
+
+// What one open-file run produced.
+struct RunResult {
+  std::string projectFile;
+  std::optional<OpenFailure> openFailure;
+  copier::ListingResult listing;
+  // Present when the run went on to the copy (or the dry run).
+  std::optional<copier::GatherResult> gather;
+  // Every "Couldn't" line of the run: the open's, the listing's and the copy's.
+  std::size_t couldntLines = 0;
+};
+
 class ZQBindleAppDelegate {
  public:
   OutlineView* listView = nullptr;
@@ -40,8 +66,10 @@ class ZQBindleAppDelegate {
 
   ~ZQBindleAppDelegate();
 
-  // One open-file run for the opened path; always returns true.
+  // One open-file run for the opened path with the default options; always returns true.
   bool applicationOpenFile(const std::string& path);
+  // The same run with options, and what it produced.
+  RunResult openFileRun(const std::string& path, const RunOptions& options);
 
   // The browser's data source; a null item is the browser's invisible root.
   std::int32_t outlineViewNumberOfChildrenOfItem(const BrowserItem* item) const;

@@ -37,8 +37,8 @@ inline std::optional<std::string> projectFile(int mb) {
   if (!fs::exists(file, ec)) {
     fs::create_directories(dir, ec);
     const fs::path generator = fs::path(__FILE__).parent_path() / "generate_project.py";
-    const std::string cmd = "python3 " + shellQuote(generator.string()) + " --seed 1 --size-mb " +
-                            std::to_string(mb) + " --out " + shellQuote(file.string());
+    const std::string cmd = "python3 " + shellQuote(generator.string()) + " --seed 1 --size-mb " + std::to_string(mb) +
+                            " --out " + shellQuote(file.string());
     std::fprintf(stderr, "generating %s\n", file.c_str());
     if (std::system(cmd.c_str()) != 0 || !fs::exists(file, ec)) {
       std::fprintf(stderr, "could not generate %s with: %s\n", file.c_str(), cmd.c_str());

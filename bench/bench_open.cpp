@@ -21,9 +21,9 @@
 #include <optional>
 #include <string>
 
+#include "bench/BenchFiles.h"
 #include "model/PBXArchive.h"
 #include "platform/Log.h"
-#include "bench/BenchFiles.h"
 #include "plist/PropertyList.h"
 
 namespace fs = std::filesystem;

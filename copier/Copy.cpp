@@ -122,7 +122,7 @@ std::optional<std::string> copyFolder(CopyRun& run, const std::string& source, c
   std::optional<std::string> failure;
   for (const std::string& entry : *entries) {
     failure = copyPath(run, platform::stringByAppendingPathComponent(source, entry),
-                        platform::stringByAppendingPathComponent(target, entry));
+                       platform::stringByAppendingPathComponent(target, entry));
     if (failure) break;
   }
   run.openFolders.pop_back();
@@ -177,7 +177,6 @@ void ensureFolderExists(const std::string& path, std::unordered_set<std::string>
 }
 
 }  // namespace
-
 
 void copyFilesInProject(const CopyInputs& inputs, OutputLog& log) {
   log.append(kSeparator);

@@ -11,13 +11,13 @@
 #include "copier/Copier.h"
 #include "copier/LexicalPath.h"
 #include "copier/ListingState.h"
+#include "model/PBXArchive.h"
 #include "model/PBXFileReference.h"
 #include "model/PBXFileSystemSynchronizedRootGroup.h"
 #include "model/PBXGroup.h"
 #include "model/PBXProject.h"
 #include "model/RefType.h"
 #include "paths/ZQPartialPaths.h"
-#include "model/PBXArchive.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
@@ -94,8 +94,7 @@ void listEntry(Listing& listing, const Place& place, bool collect = true) {
   listing.inputs.log.append(*listing.state.indentationPrefix);
   listing.inputs.log.append(place.path);
   if (collect && !place.outside && listing.state.exclusionDepth <= 0) {
-    listing.needed.push_back(
-        ZQPartialPaths::stringBySubtractingBasePath(place.path, listing.mainFolder));
+    listing.needed.push_back(ZQPartialPaths::stringBySubtractingBasePath(place.path, listing.mainFolder));
   }
 }
 
@@ -124,9 +123,11 @@ void walkProject(Listing& listing, const PBXArchive& archive, const PBXProject& 
   for (std::size_t i = 0; i < packages->size(); ++i) {
     const plist::PlistRef package = archive.objectDataForID(plist::share(project.objectData(), &packages->at(i)));
     if (plist::stringValue(plist::valueForKey(package, "isa")) != "XCLocalSwiftPackageReference") continue;
-    const std::optional<std::string_view> relativePath = plist::stringValue(plist::valueForKey(package, "relativePath"));
+    const std::optional<std::string_view> relativePath =
+        plist::stringValue(plist::valueForKey(package, "relativePath"));
     if (!relativePath) continue;
-    const std::string path = ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), *relativePath);
+    const std::string path =
+        ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), *relativePath);
     // A package folder that the group tree names too (dragged into the navigator) is listed
     // again but gathered once: a second copy could only fail on the first one.
     const std::string partial = ZQPartialPaths::stringBySubtractingBasePath(path, listing.mainFolder);
@@ -179,8 +180,9 @@ void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, c
       listEntry(listing, placeOf(version->path(), referenceResolution(version->storedRefType(), version->sourceTree()),
                                  at, context.archive));
     } else if (const auto* subgroup = dynamic_cast<const PBXGroup*>(child.get())) {
-      const Place place = placeOf(subgroup->path(), referenceResolution(subgroup->storedRefType(), subgroup->sourceTree()),
-                                  at, context.archive);
+      const Place place =
+          placeOf(subgroup->path(), referenceResolution(subgroup->storedRefType(), subgroup->sourceTree()), at,
+                  context.archive);
       const std::optional<std::string_view> name = plist::stringValue(subgroup->name());
       listing.inputs.log.append(prefix);
       if (name) listing.inputs.log.append(*name);

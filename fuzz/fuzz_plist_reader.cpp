@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "plist/Json.h"
 #include "platform/Log.h"
+#include "plist/Json.h"
 #include "plist/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -19,15 +19,13 @@
 #include <QTreeView>
 #include <QUrl>
 
-
 bool BindleWindow::isProjectPackageName(const QString& path) {
   QString name = path;
   while (name.endsWith('/') && name.size() > 1) name.chop(1);
   return name.endsWith(".xcodeproj") || name.endsWith(".xcode") || name.endsWith(".pbproj");
 }
 
-BindleWindow::BindleWindow(QWidget* parent)
-    : QMainWindow(parent), delegate_(std::make_unique<ZQBindleAppDelegate>()) {
+BindleWindow::BindleWindow(QWidget* parent) : QMainWindow(parent), delegate_(std::make_unique<ZQBindleAppDelegate>()) {
   setWindowTitle(tr("Bindle"));
   setAcceptDrops(true);
 

@@ -71,8 +71,7 @@ class FileOpenEventFilter final : public QObject {
   Q_OBJECT
 
  public:
-  explicit FileOpenEventFilter(BindleWindow& window, QObject* parent = nullptr)
-      : QObject(parent), window_(window) {}
+  explicit FileOpenEventFilter(BindleWindow& window, QObject* parent = nullptr) : QObject(parent), window_(window) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

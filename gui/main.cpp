@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
 
   const char* quitAfterRuns = std::getenv("BINDLE_QUIT_AFTER_RUNS");
   if (quitAfterRuns && std::string_view(quitAfterRuns) == "1") {
-    QObject::connect(&window, &BindleWindow::runsFinished, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(&window, &BindleWindow::runsFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (!window.hasQueuedRuns()) QTimer::singleShot(0, &app, &QCoreApplication::quit);
   }
 

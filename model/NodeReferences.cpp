@@ -2,15 +2,13 @@
 
 #include "model/PBXArchive.h"
 
-void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive,
-                 NodeList& into) {
+void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive, NodeList& into) {
   const plist::PlistValue* list = objData ? objData->find(key) : nullptr;
   if (!list || !list->isArray()) return;
   archive.inflateObjects(*list, into);
 }
 
-std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key,
-                                         PBXArchive& archive) {
+std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive) {
   return archive.inflateObject(objData ? objData->find(key) : nullptr);
 }
 

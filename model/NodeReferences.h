@@ -19,11 +19,9 @@ inline std::shared_ptr<ProjectNode> nodeAt(const NodeList& list, std::int32_t in
 
 // Appends the nodes for the object IDs listed under `key` of objData, in list order. A value
 // that is no list inflates nothing.
-void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive,
-                 NodeList& into);
+void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive, NodeList& into);
 // The node for the object ID under `key`; the archive is asked also when the key is absent.
-std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key,
-                                         PBXArchive& archive);
+std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive);
 
 // Let go of referenced nodes without recursing into their teardown: a node whose last holder
 // goes is destroyed from a work list, so tearing down a graph of any depth uses a bounded

@@ -77,8 +77,8 @@ NodeRegistry::Factory chooseClass(const plist::PlistRef& objData) {
   const plist::PlistValue* fallbackIsa = objData ? objData->find("fallbackIsa") : nullptr;
   if (auto name = plist::stringValue(fallbackIsa)) {
     if (auto factory = NodeRegistry::classNamed(*name)) {
-      platform::NSLog("PBXArchive: %@ not present, falling back on %@. objData = { %@ }\n\n", isa,
-                      fallbackIsa, objData);
+      platform::NSLog("PBXArchive: %@ not present, falling back on %@. objData = { %@ }\n\n", isa, fallbackIsa,
+                      objData);
       return factory;
     }
   }
@@ -307,13 +307,12 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const plist::PlistValue* 
     return *held;
   }
   if (inProgress) {
-    platform::NSLog("Ooops. Object %@ refers to itself; a placeholder stands in for the reference.",
-                    objectID);
+    platform::NSLog("Ooops. Object %@ refers to itself; a placeholder stands in for the reference.", objectID);
     return makePlaceholder(objData, *this);
   }
   if (depth_ >= kMaxInflationDepth) {
-    platform::NSLog("Ooops. Object %@ lies deeper than %@ nested references; a placeholder stands in for it.",
-                    objectID, std::to_string(kMaxInflationDepth));
+    platform::NSLog("Ooops. Object %@ lies deeper than %@ nested references; a placeholder stands in for it.", objectID,
+                    std::to_string(kMaxInflationDepth));
     return makePlaceholder(objData, *this);
   }
   // Claimed only now, so that a cut object leaves its slot free for a shallower reference.
@@ -337,9 +336,7 @@ plist::PlistRef PBXArchive::objectDataForID(const plist::PlistRef& objectID) con
   return (id && objects_) ? plist::share(fileDictionary_, objects_->find(*id)) : nullptr;
 }
 
-std::string PBXArchive::projectFolderPath() const {
-  return platform::stringByDeletingLastPathComponent(projectPath_);
-}
+std::string PBXArchive::projectFolderPath() const { return platform::stringByDeletingLastPathComponent(projectPath_); }
 
 std::string PBXArchive::buildProductPath() const {
   return platform::stringByAppendingPathComponent(projectFolderPath(), "build");

@@ -14,6 +14,6 @@ void PBXBuildPhase::initWithObjData(const plist::PlistRef& objData, PBXArchive& 
 
 std::optional<std::string> PBXBuildPhase::description() const {
   return platform::stringWithFormat(
-      "%@ { productInstallPath = %@, buildActionMask = %@, runOnlyForDeploymentPostprocessing = %@ }",
-      className(), productInstallPath_, buildActionMask_, runOnlyForDeploymentPostprocessing_);
+      "%@ { productInstallPath = %@, buildActionMask = %@, runOnlyForDeploymentPostprocessing = %@ }", className(),
+      productInstallPath_, buildActionMask_, runOnlyForDeploymentPostprocessing_);
 }

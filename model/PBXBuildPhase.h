@@ -12,9 +12,7 @@ class PBXBuildPhase : public ProjectNode {
   std::optional<std::string> description() const override;
   bool offersCount() const override { return true; }
   std::int32_t count() const override { return static_cast<std::int32_t>(files_.size()); }
-  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override {
-    return nodeAt(files_, index);
-  }
+  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override { return nodeAt(files_, index); }
 
  private:
   NodeList files_;

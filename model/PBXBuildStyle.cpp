@@ -9,6 +9,5 @@ void PBXBuildStyle::initWithObjData(const plist::PlistRef& objData, PBXArchive&)
 }
 
 std::optional<std::string> PBXBuildStyle::description() const {
-  return platform::stringWithFormat("%@ { name = %@, buildSettings = %@ }", className(), name_,
-                                    buildSettings_);
+  return platform::stringWithFormat("%@ { name = %@, buildSettings = %@ }", className(), name_, buildSettings_);
 }

@@ -7,6 +7,6 @@ void PBXDummyObject::initWithObjData(const plist::PlistRef& objData, PBXArchive&
   objectData_ = objData;
   const plist::PlistRef isa = plist::valueForKey(objData, "isa");
   const std::string name = className();
-  platform::NSLog("\n********** %@ (%@) **********\n%@\n ---------- %@ (%@) ----------\n", name, isa,
-                  objectData_, name, isa);
+  platform::NSLog("\n********** %@ (%@) **********\n%@\n ---------- %@ (%@) ----------\n", name, isa, objectData_, name,
+                  isa);
 }

@@ -16,6 +16,6 @@ std::string PBXFileReference::refType() const { return refTypeName(refType_); }
 
 std::optional<std::string> PBXFileReference::description() const {
   return platform::stringWithFormat(
-      "%@ { path = %@, explicitFileType = %@, refType = %@, sourceTree = %@, includeInIndex = %@ }",
-      className(), path_, explicitFileType_, refType(), sourceTree_, includeInIndex_);
+      "%@ { path = %@, explicitFileType = %@, refType = %@, sourceTree = %@, includeInIndex = %@ }", className(), path_,
+      explicitFileType_, refType(), sourceTree_, includeInIndex_);
 }

@@ -17,6 +17,6 @@ void PBXGroup::initWithObjData(const plist::PlistRef& objData, PBXArchive& archi
 std::string PBXGroup::refType() const { return refTypeName(refType_); }
 
 std::optional<std::string> PBXGroup::description() const {
-  return platform::stringWithFormat("%@ { name = %@, path = %@, refType = %@, sourceTree = %@ }",
-                                    className(), name_, path_, refType(), sourceTree_);
+  return platform::stringWithFormat("%@ { name = %@, path = %@, refType = %@, sourceTree = %@ }", className(), name_,
+                                    path_, refType(), sourceTree_);
 }

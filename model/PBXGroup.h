@@ -13,9 +13,7 @@ class PBXGroup : public ProjectNode {
   std::optional<std::string> description() const override;
   bool offersCount() const override { return true; }
   std::int32_t count() const override { return static_cast<std::int32_t>(children_.size()); }
-  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override {
-    return nodeAt(children_, index);
-  }
+  std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override { return nodeAt(children_, index); }
 
   const NodeList& children() const { return children_; }
   // The values as the file holds them: possibly absent, possibly of another kind.

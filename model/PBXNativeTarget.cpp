@@ -24,8 +24,8 @@ void PBXNativeTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive
 
 std::optional<std::string> PBXNativeTarget::description() const {
   return platform::stringWithFormat(
-      "%@ { name = %@, productType = %@, productInstallPath = %@, productName = %@, buildSettings = %@ }",
-      className(), name_, productType_, productInstallPath_, productName_, buildSettings_);
+      "%@ { name = %@, productType = %@, productInstallPath = %@, productName = %@, buildSettings = %@ }", className(),
+      name_, productType_, productInstallPath_, productName_, buildSettings_);
 }
 
 std::int32_t PBXNativeTarget::count() const {

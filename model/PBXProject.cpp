@@ -32,6 +32,4 @@ std::shared_ptr<ProjectNode> PBXProject::buildStyleAtIndex(std::int32_t index) c
   return nodeAt(buildStyles_, index);
 }
 
-std::shared_ptr<ProjectNode> PBXProject::targetAtIndex(std::int32_t index) const {
-  return nodeAt(targets_, index);
-}
+std::shared_ptr<ProjectNode> PBXProject::targetAtIndex(std::int32_t index) const { return nodeAt(targets_, index); }

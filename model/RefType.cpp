@@ -5,16 +5,20 @@
 std::string refTypeName(const plist::PlistRef& storedRefType) {
   const std::optional<std::string_view> text = plist::stringValue(storedRefType);
   switch (text ? platform::intValue(*text) : 0) {
-    case 0: return "Absolute Path";
-    case 2: return "Relative to Project";
-    case 3: return "Relative to Build Product";
-    case 4: return "Relative to Enclosing Group";
-    default: return "UNKNOWN REF MODE";
+    case 0:
+      return "Absolute Path";
+    case 2:
+      return "Relative to Project";
+    case 3:
+      return "Relative to Build Product";
+    case 4:
+      return "Relative to Enclosing Group";
+    default:
+      return "UNKNOWN REF MODE";
   }
 }
 
-ReferenceResolution referenceResolution(const plist::PlistRef& storedRefType,
-                                        const plist::PlistRef& sourceTree) {
+ReferenceResolution referenceResolution(const plist::PlistRef& storedRefType, const plist::PlistRef& sourceTree) {
   if (storedRefType) return {refTypeName(storedRefType), std::nullopt};
   const std::optional<std::string_view> tree = plist::stringValue(sourceTree);
   if (!tree || *tree == "<absolute>") return {"Absolute Path", std::nullopt};

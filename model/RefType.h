@@ -24,5 +24,4 @@ struct ReferenceResolution {
   // is then not used.
   std::optional<std::string> namedSourceTree;
 };
-ReferenceResolution referenceResolution(const plist::PlistRef& storedRefType,
-                                        const plist::PlistRef& sourceTree);
+ReferenceResolution referenceResolution(const plist::PlistRef& storedRefType, const plist::PlistRef& sourceTree);

@@ -23,8 +23,7 @@ std::string stringBySubtractingBasePath(std::string_view path, std::string_view 
   if (lastSlash == std::string_view::npos) return std::string(path);
 
   std::size_t cut = lastSlash + 1;
-  auto levels = static_cast<std::size_t>(
-      std::count(base.begin() + static_cast<std::ptrdiff_t>(cut), base.end(), '/'));
+  auto levels = static_cast<std::size_t>(std::count(base.begin() + static_cast<std::ptrdiff_t>(cut), base.end(), '/'));
   std::string result;
   result.reserve(levels * kUp.size() + path.size() - cut);
   for (std::size_t i = 0; i < levels; ++i) result.append(kUp);

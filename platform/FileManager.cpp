@@ -95,8 +95,7 @@ bool copyContents(int in, int out, off_t size) {
     }
     if (n == 0) return true;
     // Unsupported here or across these file systems: finish from the current offsets by hand.
-    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-        errno == ENOTSUP) {
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP) {
       return copyByReadWrite(in, out);
     }
     return false;
@@ -114,8 +113,7 @@ bool fill(int in, int out, const struct stat& st) {
 #else
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
 #endif
-  return copyContents(in, out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0 &&
-         ::futimens(out, times) == 0;
+  return copyContents(in, out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
 }
 
 // Moves `from` to `to` only when nothing exists at `to`.
@@ -154,16 +152,14 @@ enum class Outcome { Copied, Failed, Unsupported };
 
 // Writes the copy under a hidden temporary name beside the destination and renames it into
 // place without replacing anything; the temporary is removed on any failure.
-bool copyThroughTemporaryName(int in, const struct stat& st, std::string_view folderPrefix,
-                              std::string_view name, const std::string& toPath) {
+bool copyThroughTemporaryName(int in, const struct stat& st, std::string_view folderPrefix, std::string_view name,
+                              const std::string& toPath) {
   std::string temporary;
   int outFd = -1;
   // A clash is only possible with a leftover of an earlier process that had the same id.
   for (int attempt = 0; attempt < 8 && outFd < 0; ++attempt) {
     temporary = temporaryPathFor(folderPrefix, name);
-    outFd = retryOnEintr([&] {
-      return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    });
+    outFd = retryOnEintr([&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     if (outFd < 0 && errno != EEXIST) return false;
   }
   if (outFd < 0) return false;
@@ -203,9 +199,8 @@ Outcome copyThroughUnnamedFile(int in, const struct stat& st, std::string_view f
   std::string folder = folderPrefix.empty() ? std::string(".") : std::string(folderPrefix);
   int fd = retryOnEintr([&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
   if (fd < 0) {
-    return errno == EOPNOTSUPP || errno == ENOTSUP || errno == EISDIR || errno == EINVAL
-               ? Outcome::Unsupported
-               : Outcome::Failed;
+    return errno == EOPNOTSUPP || errno == ENOTSUP || errno == EISDIR || errno == EINVAL ? Outcome::Unsupported
+                                                                                         : Outcome::Failed;
   }
   FileDescriptor out(fd);
   if (!fill(in, fd, st)) return Outcome::Failed;
@@ -267,15 +262,14 @@ bool copyFileAtPath(const std::string& source, const std::string& toPath) {
 
 bool detail::copyFile(const std::string& source, const std::string& toPath, CopyStrategy strategy) {
   std::size_t slash = toPath.rfind('/');
-  std::string_view name = slash == std::string::npos ? std::string_view(toPath)
-                                                     : std::string_view(toPath).substr(slash + 1);
+  std::string_view name =
+      slash == std::string::npos ? std::string_view(toPath) : std::string_view(toPath).substr(slash + 1);
   if (name.empty()) return false;
   std::string_view folderPrefix =
       slash == std::string::npos ? std::string_view() : std::string_view(toPath).substr(0, slash + 1);
 
   // Non-blocking so that a named pipe is refused at once instead of waiting for a writer.
-  FileDescriptor in(retryOnEintr(
-      [&] { return ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+  FileDescriptor in(retryOnEintr([&] { return ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   if (!in.valid()) return false;
   struct stat st;
   if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -283,8 +277,10 @@ bool detail::copyFile(const std::string& source, const std::string& toPath, Copy
 #if defined(__linux__) && defined(O_TMPFILE)
   if (strategy == CopyStrategy::Automatic) {
     switch (copyThroughUnnamedFile(in.get(), st, folderPrefix, toPath)) {
-      case Outcome::Copied: return true;
-      case Outcome::Failed: return false;
+      case Outcome::Copied:
+        return true;
+      case Outcome::Failed:
+        return false;
       case Outcome::Unsupported:
         if (::lseek(in.get(), 0, SEEK_SET) != 0) return false;
         break;

@@ -4,10 +4,7 @@ namespace platform {
 
 std::string describe(std::string_view s) { return std::string(s); }
 
-std::string describe(const std::optional<std::string>& s) {
-  return s ? *s : std::string(kNullText);
-}
-
+std::string describe(const std::optional<std::string>& s) { return s ? *s : std::string(kNullText); }
 
 std::string formatWithArguments(std::string_view format, const std::vector<std::string>& args) {
   std::string out;

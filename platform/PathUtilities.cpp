@@ -79,9 +79,7 @@ std::vector<std::string> pathComponents(std::string_view path) {
 
 std::int32_t intValue(std::string_view s) {
   std::size_t i = 0;
-  auto isSpace = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  };
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
   while (i < s.size() && isSpace(s[i])) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {

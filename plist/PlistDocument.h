@@ -153,8 +153,7 @@ struct PlistSyntaxError {
 
 // Parses OpenStep text [begin, end) (end must be followed by at least one NUL byte) into
 // `out`. False on a syntax error, described in `error`.
-bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out,
-                       PlistSyntaxError& error);
+bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out, PlistSyntaxError& error);
 
 // Parses an XML or binary property list with libplist and converts it into `out`.
 bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, PlistValue& out,

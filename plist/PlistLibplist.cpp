@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +53,8 @@ std::string isoDate(long long seconds) {
   unsigned m, d;
   civilFromDays(days, y, m, d);
   char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, rest / 3600,
-                rest / 60 % 60, rest % 60);
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, rest / 3600, rest / 60 % 60,
+                rest % 60);
   return text;
 }
 
@@ -147,9 +147,8 @@ bool Converter::convert(plist_t node, PlistValue& out, unsigned depth) {
       std::uint64_t v = 0;
       plist_get_uint_val(node, &v);
       char text[32];
-      const auto r = v > 0x7FFFFFFFFFFFFFFFull
-                         ? std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(v))
-                         : std::to_chars(text, text + sizeof text, v);
+      const auto r = v > 0x7FFFFFFFFFFFFFFFull ? std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(v))
+                                               : std::to_chars(text, text + sizeof text, v);
       out = arena_.copyString(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
       return true;
     }
@@ -174,9 +173,8 @@ bool Converter::convert(plist_t node, PlistValue& out, unsigned depth) {
       plist_get_uid_val(node, &v);
       char text[32];
       const auto r = std::to_chars(text, text + sizeof text, v);
-      PlistValue pair[2] = {
-          arena_.copyString("CF$UID"),
-          arena_.copyString(std::string_view(text, static_cast<std::size_t>(r.ptr - text)))};
+      PlistValue pair[2] = {arena_.copyString("CF$UID"),
+                            arena_.copyString(std::string_view(text, static_cast<std::size_t>(r.ptr - text)))};
       out = arena_.makeDictionary(pair, 1);
       return true;
     }
@@ -260,13 +258,11 @@ std::optional<std::size_t> binaryDepth(const char* text, std::size_t size) {
   const std::uint64_t count = readBigEndian(trailer + 8, 8);
   const std::uint64_t top = readBigEndian(trailer + 16, 8);
   const std::uint64_t table = readBigEndian(trailer + 24, 8);
-  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 ||
-      top >= count || table >= size || count > (size - table) / offsetSize) {
+  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count || table >= size ||
+      count > (size - table) / offsetSize) {
     return std::nullopt;
   }
-  auto offsetOf = [&](std::uint64_t object) {
-    return readBigEndian(b + table + object * offsetSize, offsetSize);
-  };
+  auto offsetOf = [&](std::uint64_t object) { return readBigEndian(b + table + object * offsetSize, offsetSize); };
   // The references of a container object, as [first, first + n * refSize); n = 0 for others.
   auto refsOf = [&](std::uint64_t object, const unsigned char*& first, std::uint64_t& n) {
     n = 0;
@@ -371,8 +367,8 @@ std::optional<std::size_t> binaryDepth(const char* text, std::size_t size) {
 bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, PlistValue& out,
                        PlistSyntaxError& error) {
   const bool binary = size >= 8 && std::memcmp(begin, "bplist00", 8) == 0;
-  const char* malformed = binary ? "expected a well-formed binary property list"
-                                 : "expected a well-formed XML property list";
+  const char* malformed =
+      binary ? "expected a well-formed binary property list" : "expected a well-formed XML property list";
   std::size_t depth;
   if (binary) {
     const auto d = binaryDepth(begin, size);

@@ -254,8 +254,7 @@ bool TextParser::parseData(PlistValue& out) {
   const void* close = std::memchr(p_, '>', static_cast<std::size_t>(end_ - p_));
   if (!close) return fail(open, "expected '>' to close the data");
   const char* last = static_cast<const char*>(close);
-  auto* bytes = static_cast<std::uint8_t*>(
-      arena_.allocate(static_cast<std::size_t>(last - p_) / 2 + 1, 1));
+  auto* bytes = static_cast<std::uint8_t*>(arena_.allocate(static_cast<std::size_t>(last - p_) / 2 + 1, 1));
   std::size_t n = 0;
   while (p_ < last) {
     const char ch = *p_;
@@ -315,14 +314,35 @@ bool TextParser::parseQuoted(PlistValue& out) {
     ++r;  // the backslash; an escaped character always precedes e
     const char ch = *r++;
     switch (ch) {
-      case 'a': *o++ = '\a'; break;
-      case 'b': *o++ = '\b'; break;
-      case 'f': *o++ = '\f'; break;
-      case 'n': *o++ = '\n'; break;
-      case 'r': *o++ = '\r'; break;
-      case 't': *o++ = '\t'; break;
-      case 'v': *o++ = '\v'; break;
-      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+      case 'a':
+        *o++ = '\a';
+        break;
+      case 'b':
+        *o++ = '\b';
+        break;
+      case 'f':
+        *o++ = '\f';
+        break;
+      case 'n':
+        *o++ = '\n';
+        break;
+      case 'r':
+        *o++ = '\r';
+        break;
+      case 't':
+        *o++ = '\t';
+        break;
+      case 'v':
+        *o++ = '\v';
+        break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7': {
         unsigned byte = static_cast<unsigned>(ch - '0');
         for (int i = 0; i < 2 && r < e && *r >= '0' && *r <= '7'; ++i, ++r) {
           byte = byte * 8 + static_cast<unsigned>(*r - '0');

@@ -96,8 +96,7 @@ std::pair<void*, BlockFree> allocateRaw(std::size_t bytes) {
   constexpr std::size_t kHuge = std::size_t(2) << 20;
   if (bytes >= kHuge) {
     const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* raw = ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+    void* raw = ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     auto* base = static_cast<char*>(raw);
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(base);
@@ -212,8 +211,7 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
   const std::size_t capacity = indexCapacity(size);
   // Aligned so that no key/value pair straddles two cache lines: a lookup then costs one
   // line of the index, one of the pairs and the key's bytes.
-  auto* out = static_cast<PlistValue*>(
-      allocate(2 * size * sizeof(PlistValue) + capacity * sizeof(IndexSlot), 64));
+  auto* out = static_cast<PlistValue*>(allocate(2 * size * sizeof(PlistValue) + capacity * sizeof(IndexSlot), 64));
   auto* slots = reinterpret_cast<IndexSlot*>(out + 2 * size);
   std::memset(static_cast<void*>(slots), 0, capacity * sizeof(IndexSlot));
   const std::size_t mask = capacity - 1;
@@ -287,14 +285,12 @@ void convertUtf16(PlistDocument& doc, const char* bytes, std::size_t size, bool 
 }
 
 bool startsWith(const char* p, const char* end, std::string_view prefix) {
-  return static_cast<std::size_t>(end - p) >= prefix.size() &&
-         std::memcmp(p, prefix.data(), prefix.size()) == 0;
+  return static_cast<std::size_t>(end - p) >= prefix.size() && std::memcmp(p, prefix.data(), prefix.size()) == 0;
 }
 
 bool looksLikeXml(const char* p, const char* end) {
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
-  return startsWith(p, end, "<?xml") || startsWith(p, end, "<!DOCTYPE") ||
-         startsWith(p, end, "<plist");
+  return startsWith(p, end, "<?xml") || startsWith(p, end, "<!DOCTYPE") || startsWith(p, end, "<plist");
 }
 
 // 1-based line and column of `offset` in `text`; CR LF, LF and a lone CR each end a line,
@@ -341,8 +337,7 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
     error.message = "expected a property list smaller than 4 GB";
     ok = false;
   } else if (startsWith(begin, end, "bplist00") || looksLikeXml(begin, end)) {
-    ok = parseWithLibplist(begin, static_cast<std::size_t>(end - begin), doc->arena, doc->root,
-                           error);
+    ok = parseWithLibplist(begin, static_cast<std::size_t>(end - begin), doc->arena, doc->root, error);
     // Every string was copied into the arena; the text is no longer needed.
     if (ok) {
       doc->text.reset();
@@ -355,7 +350,7 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
     const auto [line, column] =
         lineAndColumn(std::string_view(begin, static_cast<std::size_t>(end - begin)), error.offset);
     platform::NSLog(std::string_view(std::string(nameForLog) + ":" + std::to_string(line) + ":" +
-                           std::to_string(column) + ": " + error.message));
+                                     std::to_string(column) + ": " + error.message));
     return nullptr;
   }
   PlistValue* root = &doc->root;

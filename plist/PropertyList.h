@@ -48,8 +48,8 @@ class PlistValue {
   PlistValue() = default;
 
   Kind kind_ = Kind::String;
-  std::uint32_t size_ = 0;     // bytes of a string or data, elements of an array or dictionary
-  const void* body_ = nullptr; // see PropertyList.cpp for what it points at per kind
+  std::uint32_t size_ = 0;      // bytes of a string or data, elements of an array or dictionary
+  const void* body_ = nullptr;  // see PropertyList.cpp for what it points at per kind
 };
 
 // A reference to `value`, which lives in `owner`'s document; nullptr when value is nullptr.
@@ -66,9 +66,7 @@ inline std::optional<std::string_view> stringValue(const PlistValue* value) {
   if (value && value->isString()) return value->string();
   return std::nullopt;
 }
-inline std::optional<std::string_view> stringValue(const PlistRef& value) {
-  return stringValue(value.get());
-}
+inline std::optional<std::string_view> stringValue(const PlistRef& value) { return stringValue(value.get()); }
 
 // The top-level dictionary of a property-list file (OpenStep text, XML or binary).
 // nullptr for a missing file, a folder, a top-level value that is no dictionary, or a syntax

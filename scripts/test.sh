@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds Bindle twice, normally and with AddressSanitizer + UndefinedBehaviorSanitizer, and
-# runs every test in both builds.
+# Checks the layers and the formatting, then builds Bindle with gcc, with AddressSanitizer +
+# UndefinedBehaviorSanitizer, and with clang (warnings are errors in all three), and runs
+# every test in each build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for preset in default asan; do
+python3 scripts/check-layers.py
+bash scripts/check-format.sh
+
+for preset in default asan clang; do
   echo "== $preset build"
   cmake --preset "$preset"
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" -j "$(nproc)"
 done

@@ -1,6 +1,6 @@
 // bindle-cli end to end: its standard output, standard error and exit status.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,8 +171,7 @@ TEST(BindleCli, RelativePathsAreJoinedToTheWorkingFolderAsWritten) {
 TEST(BindleCli, JsonPrintsThePropertyList) {
   const Result r = runCli({"--json", BINDLE_FIXTURES "/app/plain.plist"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(compactJson(r.out),
-            R"({"name":"Tab\there","list":["one","<0fbd7765>"],"nested":{"key":"value"}})");
+  EXPECT_EQ(compactJson(r.out), R"({"name":"Tab\there","list":["one","<0fbd7765>"],"nested":{"key":"value"}})");
   EXPECT_EQ(r.out.back(), '\n');
 
   // Any top-level value, not only a dictionary.
@@ -194,11 +193,7 @@ TEST(BindleCli, JsonOfSomethingUnreadableExitsOneWithNothingOnStdout) {
 
 TEST(BindleCli, UsageErrorsExitTwoWithOneLineOnStderr) {
   const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"--tree"},
-      {"--frobnicate", "x.xcodeproj"},
-      {"--json"},
-      {"--json", "a.plist", "b.plist"},
+      {}, {"--tree"}, {"--frobnicate", "x.xcodeproj"}, {"--json"}, {"--json", "a.plist", "b.plist"},
   };
   for (const auto& args : cases) {
     const Result r = runCli(args);

@@ -20,8 +20,8 @@
 namespace {
 
 using copiertest::expand;
-using copiertest::projectText;
 using copiertest::OpenedRun;
+using copiertest::projectText;
 using copiertest::ScratchFolder;
 using Lines = std::vector<std::string>;
 
@@ -40,8 +40,7 @@ Lines sorted(Lines lines) {
 
 // The pieces appended after the first `skip` ones.
 Lines piecesAfter(const copiertest::RecordingLog& log, std::size_t skip) {
-  return Lines(log.pieces.begin() + static_cast<std::ptrdiff_t>(std::min(skip, log.pieces.size())),
-               log.pieces.end());
+  return Lines(log.pieces.begin() + static_cast<std::ptrdiff_t>(std::min(skip, log.pieces.size())), log.pieces.end());
 }
 
 // The copy report of one run: the pieces from the separator on.
@@ -72,14 +71,15 @@ TEST_F(Copy, WorkedExampleMirrorsTheFolderAboveTheProject) {
 
   OpenedRun run(package);
 
-  EXPECT_EQ(run.log.pieces, expand({"\n", "$P/main.c", "\n", "$Q/Shared/util.c", kSeparator, "\nDest Folder: ",
-                                    "$P/App/App", "\nCopied File: ", "$P/App/App/main.c", "\nCopied File: ",
-                                    "$P/App/Shared/util.c", "\nCopied File: ", "$P/App/App/App.xcodeproj"},
-                                   folder));
-  EXPECT_EQ(scratch_.tree("Tools/App/App"),
-            sorted({"d App/", "d App/App.xcodeproj/",
-                   "f App/App.xcodeproj/project.pbxproj = " + projectText(kWorkedExample),
-                   "f App/main.c = int main(void) { return 0; }\n", "d Shared/", "f Shared/util.c = int util;\n"}));
+  EXPECT_EQ(run.log.pieces,
+            expand({"\n", "$P/main.c", "\n", "$Q/Shared/util.c", kSeparator, "\nDest Folder: ", "$P/App/App",
+                    "\nCopied File: ", "$P/App/App/main.c", "\nCopied File: ", "$P/App/Shared/util.c",
+                    "\nCopied File: ", "$P/App/App/App.xcodeproj"},
+                   folder));
+  EXPECT_EQ(
+      scratch_.tree("Tools/App/App"),
+      sorted({"d App/", "d App/App.xcodeproj/", "f App/App.xcodeproj/project.pbxproj = " + projectText(kWorkedExample),
+              "f App/main.c = int main(void) { return 0; }\n", "d Shared/", "f Shared/util.c = int util;\n"}));
 }
 
 TEST_F(Copy, SecondRunOverwritesNothingAndReportsEveryDestination) {
@@ -106,9 +106,8 @@ TEST_F(Copy, SecondRunOverwritesNothingAndReportsEveryDestination) {
 
   EXPECT_EQ(piecesAfter(log, firstRun),
             expand({"\n", "$P/main.c", "\n", "$Q/Shared/util.c", "\n", "$P/Resources", kSeparator, "\nDest Folder: ",
-                    "$P/App/App", "\nCouldn't Copy: ", "$P/App/App/main.c", "\nCouldn't Copy: ",
-                    "$P/App/Shared/util.c", "\nCouldn't Copy: ", "$P/App/App/Resources", "\nCouldn't Copy: ",
-                    "$P/App/App/App.xcodeproj"},
+                    "$P/App/App", "\nCouldn't Copy: ", "$P/App/App/main.c", "\nCouldn't Copy: ", "$P/App/Shared/util.c",
+                    "\nCouldn't Copy: ", "$P/App/App/Resources", "\nCouldn't Copy: ", "$P/App/App/App.xcodeproj"},
                    folder));
   Lines expected = firstTree;
   for (std::string& line : expected) {
@@ -133,14 +132,14 @@ TEST_F(Copy, ReportsMissingDuplicateAndFilteredNeededFiles) {
   OpenedRun run(package);
 
   // No upward steps: the destination is the gathered folder itself.
-  EXPECT_EQ(report(run.log),
-            expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ", "$P/App/main.c", "\nCouldn't Copy: ",
-                    "$P/missing.c", "\nCouldn't Copy: ", "$P/App/main.c", "\nCopied File: ", "$P/App/.DS_Store",
-                    "\nCopied File: ", "$P/App/last.c", "\nCopied File: ", "$P/App/App.xcodeproj"},
-                   scratch_.path("W/App")));
+  EXPECT_EQ(report(run.log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ", "$P/App/main.c",
+                                     "\nCouldn't Copy: ", "$P/missing.c", "\nCouldn't Copy: ", "$P/App/main.c",
+                                     "\nCopied File: ", "$P/App/.DS_Store", "\nCopied File: ", "$P/App/last.c",
+                                     "\nCopied File: ", "$P/App/App.xcodeproj"},
+                                    scratch_.path("W/App")));
   EXPECT_EQ(scratch_.tree("W/App/App"),
-            (Lines{"d App.xcodeproj/", "f App.xcodeproj/project.pbxproj = " + projectText(objects),
-                   "f last.c = last\n", "f main.c = main\n"}));
+            (Lines{"d App.xcodeproj/", "f App.xcodeproj/project.pbxproj = " + projectText(objects), "f last.c = last\n",
+                   "f main.c = main\n"}));
 }
 
 // A needed file inside a needed folder that comes later (the package above all: current
@@ -166,8 +165,8 @@ TEST_F(Copy, ALaterNeededFolderGoesOnIntoTheFolderMadeForAFileInsideIt) {
   delegate.applicationOpenFile(package);
 
   const std::string folder = scratch_.path("W/App");
-  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ",
-                                 "$P/App/App.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
+  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App",
+                                 "\nCopied File: ", "$P/App/App.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
                                  "\nCopied File: ", "$P/App/Res/a.txt", "\nCopied File: ", "$P/App/Res",
                                  "\nCopied File: ", "$P/App/App.xcodeproj"},
                                 folder));
@@ -212,20 +211,22 @@ TEST_F(Copy, AFolderOfTheProjectsOwnWhereTheGatheredFolderWouldGoIsLeftAlone) {
   delegate.textView = &log;
   delegate.applicationOpenFile(package);
 
-  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App (gathered)", "\nCopied File: ",
-                                 "$P/App (gathered)/App/main.c", "\nCopied File: ", "$P/App (gathered)/util.c",
-                                 "\nCopied File: ", "$P/App (gathered)/App.xcodeproj"},
-                                folder));
+  EXPECT_EQ(
+      report(log),
+      expand({kSeparator, "\nDest Folder: ", "$P/App (gathered)", "\nCopied File: ", "$P/App (gathered)/App/main.c",
+              "\nCopied File: ", "$P/App (gathered)/util.c", "\nCopied File: ", "$P/App (gathered)/App.xcodeproj"},
+             folder));
   EXPECT_EQ(scratch_.tree("W/App/App"), (Lines{"f main.c = main\n"}));
   const Lines gathered{"d App.xcodeproj/", "d App/", "f App.xcodeproj/project.pbxproj = " + projectText(objects),
                        "f App/main.c = main\n", "f util.c = util\n"};
   EXPECT_EQ(scratch_.tree("W/App/App (gathered)"), sorted(gathered));
 
   delegate.applicationOpenFile(package);
-  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App (gathered)", "\nCouldn't Copy: ",
-                                 "$P/App (gathered)/App/main.c", "\nCouldn't Copy: ", "$P/App (gathered)/util.c",
-                                 "\nCouldn't Copy: ", "$P/App (gathered)/App.xcodeproj"},
-                                folder));
+  EXPECT_EQ(
+      report(log),
+      expand({kSeparator, "\nDest Folder: ", "$P/App (gathered)", "\nCouldn't Copy: ", "$P/App (gathered)/App/main.c",
+              "\nCouldn't Copy: ", "$P/App (gathered)/util.c", "\nCouldn't Copy: ", "$P/App (gathered)/App.xcodeproj"},
+             folder));
   EXPECT_EQ(scratch_.tree("W/App/App"), (Lines{"f main.c = main\n"}));
   EXPECT_EQ(scratch_.tree("W/App/App (gathered)"), sorted(gathered));
 }
@@ -299,8 +300,8 @@ TEST_F(Copy, DeeperReferencesAddOneLevelPerStep) {
   EXPECT_EQ(lines[2], scratch_.path("Work/Tools/App/App/Tools/App"));
   EXPECT_EQ(scratch_.tree("Work/Tools/App/App"),
             sorted({"d Tools/", "d Tools/App/", "d Tools/App/App.xcodeproj/", "d Tools/Shared/", "d Tools/Shared/sub/",
-                   "d Top/", "f Top/t.c = t", "f Tools/App/App.xcodeproj/project.pbxproj = " + projectText(objects),
-                   "f Tools/App/main.c = m", "f Tools/Shared/sub/v.c = v", "f Tools/Shared/u.c = u"}));
+                    "d Top/", "f Top/t.c = t", "f Tools/App/App.xcodeproj/project.pbxproj = " + projectText(objects),
+                    "f Tools/App/main.c = m", "f Tools/Shared/sub/v.c = v", "f Tools/Shared/u.c = u"}));
 }
 
 // A ".." inside a partial path may climb out of the gathered folder; such a destination is
@@ -320,11 +321,10 @@ TEST_F(Copy, DestinationsOutsideTheGatheredFolderAreRefused) {
 
   OpenedRun run(package);
 
-  EXPECT_EQ(report(run.log),
-            expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ", "$P/App/main.c", "\nCouldn't Copy: ",
-                    "$P/App/Classes/../../../escaped.c", "\nCopied File: ", "$P/App/Classes/../inner.c",
-                    "\nCopied File: ", "$P/App/App.xcodeproj"},
-                   folder));
+  EXPECT_EQ(report(run.log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ", "$P/App/main.c",
+                                     "\nCouldn't Copy: ", "$P/App/Classes/../../../escaped.c", "\nCopied File: ",
+                                     "$P/App/Classes/../inner.c", "\nCopied File: ", "$P/App/App.xcodeproj"},
+                                    folder));
   EXPECT_FALSE(copiertest::fs::exists(scratch_.path("Tools/escaped.c")));
   const Lines gathered = scratch_.tree("Tools/App/App");
   EXPECT_EQ(Lines(gathered.begin(), gathered.begin() + 2), (Lines{"d App.xcodeproj/", "d Classes/"}));
@@ -388,9 +388,8 @@ TEST_F(Copy, GatheredFolderIsNeverCopiedIntoItself) {
   // Inside the copy of "here" the gathered folder is left out and the link back to the project
   // folder, which is being copied, stays a link.
   const std::string pbxproj = "App.xcodeproj/project.pbxproj = " + projectText(objects);
-  EXPECT_EQ(scratch_.tree("W/App/App"),
-            (Lines{"d App.xcodeproj/", "d here/", "d here/App.xcodeproj/", "f " + pbxproj, "f here/" + pbxproj,
-                   "f here/main.c = m", "l here/here -> ."}));
+  EXPECT_EQ(scratch_.tree("W/App/App"), (Lines{"d App.xcodeproj/", "d here/", "d here/App.xcodeproj/", "f " + pbxproj,
+                                               "f here/" + pbxproj, "f here/main.c = m", "l here/here -> ."}));
 }
 
 TEST_F(Copy, LinksBackIntoAFolderBeingCopiedStayLinks) {
@@ -412,9 +411,8 @@ TEST_F(Copy, LinksBackIntoAFolderBeingCopiedStayLinks) {
                                      "\nCopied File: ", "$P/App/App.xcodeproj"},
                                     scratch_.path("W/App")));
   // Links to files and to folders outside the copy are followed.
-  EXPECT_EQ(scratch_.tree("W/App/App/Res"),
-            (Lines{"d other/", "d sub/", "f alias.c = m", "f other/o.txt = o", "f sub/s.txt = s",
-                   "l sub/again -> ../../Res", "l sub/back -> .."}));
+  EXPECT_EQ(scratch_.tree("W/App/App/Res"), (Lines{"d other/", "d sub/", "f alias.c = m", "f other/o.txt = o",
+                                                   "f sub/s.txt = s", "l sub/again -> ../../Res", "l sub/back -> .."}));
 }
 
 TEST_F(Copy, CopiedFilesKeepTheirPermissionBitsAndModificationTime) {
@@ -497,9 +495,9 @@ TEST_F(Copy, FailedCopyLeavesNoPartialFile) {
             expand(std::string(kSeparator) + "\nDest Folder: $P/App\nCouldn't Copy: $P/App/big.bin" +
                        "\nCopied File: $P/App/small.c\nCopied File: $P/App/App.xcodeproj",
                    folder));
-  EXPECT_EQ(scratch_.tree("W/App/App"),
-            (Lines{"d App.xcodeproj/", "f App.xcodeproj/project.pbxproj = " + projectText(objects),
-                   "f small.c = small"}));
+  EXPECT_EQ(
+      scratch_.tree("W/App/App"),
+      (Lines{"d App.xcodeproj/", "f App.xcodeproj/project.pbxproj = " + projectText(objects), "f small.c = small"}));
 }
 
 }  // namespace

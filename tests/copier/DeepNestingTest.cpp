@@ -39,15 +39,16 @@ TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {
   ZQBindleAppDelegate delegate;
   copiertest::RecordingLog log;
   delegate.textView = &log;
-  delegate.pbxArchive = PBXArchive::initWithDictionary(
-      plist::propertyListFromString(chainProject(200000, kBound / 2)), "/p/App/App.xcodeproj");
+  delegate.pbxArchive = PBXArchive::initWithDictionary(plist::propertyListFromString(chainProject(200000, kBound / 2)),
+                                                       "/p/App/App.xcodeproj");
 
   testsupport::LogCapture systemLog;
   delegate.printFilePathsInProject("/p/App");
 
   // g(k) is listed k tabs deep; g(bound) is the first one that is not entered.
   std::string expected;
-  for (int k = 0; k <= kBound; ++k) expected += "\n" + std::string(static_cast<std::size_t>(k), '\t') + "g" + std::to_string(k);
+  for (int k = 0; k <= kBound; ++k)
+    expected += "\n" + std::string(static_cast<std::size_t>(k), '\t') + "g" + std::to_string(k);
   EXPECT_EQ(log.text(), expected);
   EXPECT_TRUE(delegate.neededFiles->empty());
   EXPECT_EQ(systemLog.entries(),
@@ -73,8 +74,8 @@ TEST(DeepNesting, TreePrinterShowsTheRowAtTheBoundButDoesNotExpandIt) {
   // group at 2, g0 at 3, so g(bound - 3) is the main group's deepest row.
   std::size_t deepest = 0;
   bool sawBoundRow = false;
-  const std::string boundRow = std::string(2 * static_cast<std::size_t>(kBound), ' ') + "PBXGroup { name = g" +
-                               std::to_string(kBound - 3) + ",";
+  const std::string boundRow =
+      std::string(2 * static_cast<std::size_t>(kBound), ' ') + "PBXGroup { name = g" + std::to_string(kBound - 3) + ",";
   for (std::size_t start = 0; start < out.size();) {
     std::size_t end = out.find('\n', start);
     if (end == std::string::npos) end = out.size();

@@ -78,9 +78,9 @@ std::string readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-constexpr const char* kReferenceKinds[] = {"PBXFolderReference",   "PBXFrameworkReference", "PBXApplicationReference",
-                                           "PBXExecutableFileReference", "PBXLibraryReference",
-                                           "PBXBundleReference",   "PBXZipArchiveReference"};
+constexpr const char* kReferenceKinds[] = {
+    "PBXFolderReference",  "PBXFrameworkReference", "PBXApplicationReference", "PBXExecutableFileReference",
+    "PBXLibraryReference", "PBXBundleReference",    "PBXZipArchiveReference"};
 
 // The project text with each old reference kind renamed to a class that nobody registers.
 std::string withoutReferenceKinds(std::string text) {
@@ -147,8 +147,10 @@ TEST(ListingRegression, OldFormatProjectsListAndCollectExactlyAsRecorded) {
       std::ofstream(fs::path(out) / (project.name + ".listing"), std::ios::binary) << masked.listing;
       std::ofstream(fs::path(out) / (project.name + ".needed"), std::ios::binary) << masked.needed;
       if (hasKinds) {
-        std::ofstream(fs::path(out) / (project.name + ".with-reference-kinds.listing"), std::ios::binary) << asItIs.listing;
-        std::ofstream(fs::path(out) / (project.name + ".with-reference-kinds.needed"), std::ios::binary) << asItIs.needed;
+        std::ofstream(fs::path(out) / (project.name + ".with-reference-kinds.listing"), std::ios::binary)
+            << asItIs.listing;
+        std::ofstream(fs::path(out) / (project.name + ".with-reference-kinds.needed"), std::ios::binary)
+            << asItIs.needed;
       }
       continue;
     }

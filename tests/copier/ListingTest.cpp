@@ -34,8 +34,8 @@ TEST_P(ListingTest, AppendsEachPieceAndCollectsTheNeededFiles) {
   copiertest::RecordingLog log;
   ZQBindleAppDelegate delegate;
   delegate.textView = &log;
-  delegate.pbxArchive = PBXArchive::initWithDictionary(plist::propertyListFromString(projectText(c.objects)),
-                                                       folder + "/App.xcodeproj");
+  delegate.pbxArchive =
+      PBXArchive::initWithDictionary(plist::propertyListFromString(projectText(c.objects)), folder + "/App.xcodeproj");
   delegate.neededFiles = std::vector<std::string>{"left over from an earlier run"};
   delegate.printFilePathsInProject(folder);
 
@@ -50,9 +50,8 @@ TEST_P(ListingTest, AppendsEachPieceAndCollectsTheNeededFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Listing, ListingTest,
-    ::testing::Values(
-        ListingCase{"GroupsFilesFrameworksAndProducts",
-                    R"(
+    ::testing::Values(ListingCase{"GroupsFilesFrameworksAndProducts",
+                                  R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (CLS, SHU, FWK, PRD); };
         CLS = {isa = PBXGroup; name = Classes; refType = 4; children = (AM); };
         AM = {isa = PBXFileReference; path = a.m; refType = 4; };
@@ -62,11 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         PRD = {isa = PBXGroup; name = Products; refType = 4; children = (APP); };
         APP = {isa = PBXFileReference; path = App.app; refType = 3; };
 )",
-                    {"\n", "Classes", "\n\t", "$P/a.m", "\n", "$Q/Shared/u.m", "\n", "Frameworks", "\n\t",
-                     "/lib/Kit.framework", "\n", "Products", "\n\t", "$P/build/App.app"},
-                    {"a.m", "../Shared/u.m"}},
-        ListingCase{"EachRefTypeResolvesAgainstItsOwnBase",
-                    R"(
+                                  {"\n", "Classes", "\n\t", "$P/a.m", "\n", "$Q/Shared/u.m", "\n", "Frameworks", "\n\t",
+                                   "/lib/Kit.framework", "\n", "Products", "\n\t", "$P/build/App.app"},
+                                  {"a.m", "../Shared/u.m"}},
+                      ListingCase{"EachRefTypeResolvesAgainstItsOwnBase",
+                                  R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (ABS, OUT, BARE, PRJ, BLD, UNK, SRC); };
         ABS = {isa = PBXFileReference; path = /p/App/x.m; refType = 0; };
         OUT = {isa = PBXFileReference; path = /q/y.m; refType = 0; };
@@ -77,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         SRC = {isa = PBXGroup; name = Src; path = src; refType = 4; children = (SA); };
         SA = {isa = PBXFileReference; path = a.m; refType = 4; };
 )",
-                    {"\n", "$P/x.m", "\n", "/q/y.m", "\n", "main.m", "\n", "$Q/Shared/u.m", "\n", "$P/build/x", "\n", "odd.m",
-                     "\n", "Src", "\n\t", "$P/src/a.m"},
-                    {"x.m", "../../q/y.m", "main.m", "../Shared/u.m", "build/x", "odd.m", "src/a.m"}},
-        ListingCase{"ExclusionNestsAndUnwinds",
-                    R"(
+                                  {"\n", "$P/x.m", "\n", "/q/y.m", "\n", "main.m", "\n", "$Q/Shared/u.m", "\n",
+                                   "$P/build/x", "\n", "odd.m", "\n", "Src", "\n\t", "$P/src/a.m"},
+                                  {"x.m", "../../q/y.m", "main.m", "../Shared/u.m", "build/x", "odd.m", "src/a.m"}},
+                      ListingCase{"ExclusionNestsAndUnwinds",
+                                  R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (FWK, AFTER); };
         FWK = {isa = PBXGroup; name = Frameworks; refType = 4; children = (PRD, INNER, DEEP); };
         PRD = {isa = PBXGroup; name = Products; refType = 4; children = (P1); };
@@ -91,11 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         D1 = {isa = PBXFileReference; path = d1; refType = 4; };
         AFTER = {isa = PBXFileReference; path = after; refType = 4; };
 )",
-                    {"\n", "Frameworks", "\n\t", "Products", "\n\t\t", "$P/p1", "\n\t", "$P/inner", "\n\t", "Sub",
-                     "\n\t\t", "$P/sub/d1", "\n", "$P/after"},
-                    {"after"}},
-        ListingCase{"OnlyTheExactNamesExclude",
-                    R"(
+                                  {"\n", "Frameworks", "\n\t", "Products", "\n\t\t", "$P/p1", "\n\t", "$P/inner",
+                                   "\n\t", "Sub", "\n\t\t", "$P/sub/d1", "\n", "$P/after"},
+                                  {"after"}},
+                      ListingCase{"OnlyTheExactNamesExclude",
+                                  R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (LOW, SING, BYPATH, ARR); };
         LOW = {isa = PBXGroup; name = frameworks; refType = 4; children = (F1); };
         F1 = {isa = PBXFileReference; path = f1; refType = 4; };
@@ -106,11 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         ARR = {isa = PBXGroup; name = (Frameworks); refType = 4; children = (F4); };
         F4 = {isa = PBXFileReference; path = f4; refType = 4; };
 )",
-                    {"\n", "frameworks", "\n\t", "$P/f1", "\n", "Framework", "\n\t", "$P/f2", "\n", "\n\t",
-                     "$P/Frameworks/f3", "\n", "\n\t", "$P/f4"},
-                    {"f1", "f2", "Frameworks/f3", "f4"}},
-        ListingCase{"VariantGroupsDuplicatesAndOtherChildren",
-                    R"(
+                                  {"\n", "frameworks", "\n\t", "$P/f1", "\n", "Framework", "\n\t", "$P/f2", "\n",
+                                   "\n\t", "$P/Frameworks/f3", "\n", "\n\t", "$P/f4"},
+                                  {"f1", "f2", "Frameworks/f3", "f4"}},
+                      ListingCase{"VariantGroupsDuplicatesAndOtherChildren",
+                                  R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (VAR, DUP, DUP, BF, GONE, STR); };
         VAR = {isa = PBXVariantGroup; name = Main.nib; path = en.lproj; refType = 4; children = (NIB); };
         NIB = {isa = PBXFileReference; path = Main.nib; refType = 4; };
@@ -118,20 +117,21 @@ INSTANTIATE_TEST_SUITE_P(
         BF = {isa = PBXBuildFile; fileRef = DUP; };
         STR = {isa = PBXFileReference; path = (not, a, string); name = 7; refType = 4; };
 )",
-                    {"\n", "Main.nib", "\n\t", "$P/en.lproj/Main.nib", "\n", "$P/twice.c", "\n", "$P/twice.c",
-                     "\n", "$P/"},
-                    {"en.lproj/Main.nib", "twice.c", "twice.c", ""}},
-        ListingCase{"AbsoluteGroupWithoutPathPutsItsChildrenAtTheRoot",
-                    R"(
+                                  {"\n", "Main.nib", "\n\t", "$P/en.lproj/Main.nib", "\n", "$P/twice.c", "\n",
+                                   "$P/twice.c", "\n", "$P/"},
+                                  {"en.lproj/Main.nib", "twice.c", "twice.c", ""}},
+                      ListingCase{"AbsoluteGroupWithoutPathPutsItsChildrenAtTheRoot",
+                                  R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (ROOTED); };
         ROOTED = {isa = PBXGroup; name = Rooted; refType = 0; children = (RA); };
         RA = {isa = PBXFileReference; path = etc/hosts; refType = 4; };
 )",
-                    {"\n", "Rooted", "\n\t", "/etc/hosts"},
-                    {"../../etc/hosts"}},
-        // Without "refType" the source tree decides; a stored "refType" still wins over it.
-        ListingCase{"SourceTreeDecidesWhenRefTypeIsAbsent",
-                    R"(
+                                  {"\n", "Rooted", "\n\t", "/etc/hosts"},
+                                  {"../../etc/hosts"}},
+                      // Without "refType" the source tree decides; a stored "refType" still wins over it.
+                      ListingCase{
+                          "SourceTreeDecidesWhenRefTypeIsAbsent",
+                          R"(
         MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (SUB, PRJ, BLD, ABS, NONE, BOTH); };
         SUB = {isa = PBXGroup; name = Sub; path = sub; sourceTree = "<group>"; children = (IN, UP); };
         IN = {isa = PBXFileReference; path = in.m; sourceTree = "<group>"; };
@@ -142,14 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         NONE = {isa = PBXFileReference; path = bare.m; };
         BOTH = {isa = PBXFileReference; path = both.m; refType = 0; sourceTree = "<group>"; };
 )",
-                    {"\n", "Sub", "\n\t", "$P/sub/in.m", "\n\t", "$Q/Shared/u.m", "\n", "$P/Info.plist", "\n",
-                     "$P/build/App.app", "\n", "$P/abs.m", "\n", "bare.m", "\n", "both.m"},
-                    {"sub/in.m", "../Shared/u.m", "Info.plist", "build/App.app", "abs.m", "bare.m", "both.m"}},
-        // A named source tree lies outside the project: listed as "$(NAME)/path", never
-        // collected, and neither are the entries resolved inside it; an entry of its own
-        // source tree inside such a group is collected as usual.
-        ListingCase{"NamedSourceTreesAreListedButNotCollected",
-                    R"(
+                          {"\n", "Sub", "\n\t", "$P/sub/in.m", "\n\t", "$Q/Shared/u.m", "\n", "$P/Info.plist", "\n",
+                           "$P/build/App.app", "\n", "$P/abs.m", "\n", "bare.m", "\n", "both.m"},
+                          {"sub/in.m", "../Shared/u.m", "Info.plist", "build/App.app", "abs.m", "bare.m", "both.m"}},
+                      // A named source tree lies outside the project: listed as "$(NAME)/path", never
+                      // collected, and neither are the entries resolved inside it; an entry of its own
+                      // source tree inside such a group is collected as usual.
+                      ListingCase{"NamedSourceTreesAreListedButNotCollected",
+                                  R"(
         MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (UIKIT, NOPATH, SDK, DEV, AFTER); };
         UIKIT = {isa = PBXFileReference; path = System/Library/Frameworks/UIKit.framework; sourceTree = SDKROOT; };
         NOPATH = {isa = PBXFileReference; sourceTree = MY_LIBS; };
@@ -162,15 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
         XCT = {isa = PBXFileReference; path = XCTest.framework; sourceTree = "<group>"; };
         AFTER = {isa = PBXFileReference; path = after.m; sourceTree = "<group>"; };
 )",
-                    {"\n", "$(SDKROOT)/System/Library/Frameworks/UIKit.framework", "\n", "$(MY_LIBS)/", "\n", "Libs",
-                     "\n\t", "$(SDKROOT)/usr/lib/libz.tbd", "\n\t", "Deep", "\n\t\t",
-                     "$(SDKROOT)/usr/lib/swift/libswiftCore.tbd", "\n\t", "$P/own.m", "\n", "Dev", "\n\t",
-                     "$(DEVELOPER_DIR)/XCTest.framework", "\n", "$P/after.m"},
-                    {"own.m", "after.m"}},
-        // The old reference kinds are file references; a version group and a synchronized
-        // folder are one entry each, their bundle or folder, whatever the version group holds.
-        ListingCase{"ReferenceKindsVersionGroupsAndSynchronizedFolders",
-                    R"(
+                                  {"\n",     "$(SDKROOT)/System/Library/Frameworks/UIKit.framework",
+                                   "\n",     "$(MY_LIBS)/",
+                                   "\n",     "Libs",
+                                   "\n\t",   "$(SDKROOT)/usr/lib/libz.tbd",
+                                   "\n\t",   "Deep",
+                                   "\n\t\t", "$(SDKROOT)/usr/lib/swift/libswiftCore.tbd",
+                                   "\n\t",   "$P/own.m",
+                                   "\n",     "Dev",
+                                   "\n\t",   "$(DEVELOPER_DIR)/XCTest.framework",
+                                   "\n",     "$P/after.m"},
+                                  {"own.m", "after.m"}},
+                      // The old reference kinds are file references; a version group and a synchronized
+                      // folder are one entry each, their bundle or folder, whatever the version group holds.
+                      ListingCase{"ReferenceKindsVersionGroupsAndSynchronizedFolders",
+                                  R"(
         MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (FOLDER, TOOL, MODEL, SYNC, FWK); };
         FOLDER = {isa = PBXFolderReference; path = Assets; refType = 4; };
         TOOL = {isa = PBXExecutableFileReference; path = tool; refType = 3; };
@@ -183,15 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
         KIT = {isa = PBXFrameworkReference; path = Kit.framework; sourceTree = "<group>"; };
         KITSYNC = {isa = PBXFileSystemSynchronizedRootGroup; path = KitSources; sourceTree = "<group>"; };
 )",
-                    {"\n", "$P/Assets", "\n", "$P/build/tool", "\n", "$Q/Model.xcdatamodeld", "\n", "$P/Sources", "\n",
-                     "Frameworks", "\n\t", "$P/Kit.framework", "\n\t", "$P/KitSources"},
-                    {"Assets", "build/tool", "../Model.xcdatamodeld", "Sources"}},
-        ListingCase{"MainGroupThatIsNoGroupListsNothing",
-                    R"(
+                                  {"\n", "$P/Assets", "\n", "$P/build/tool", "\n", "$Q/Model.xcdatamodeld", "\n",
+                                   "$P/Sources", "\n", "Frameworks", "\n\t", "$P/Kit.framework", "\n\t",
+                                   "$P/KitSources"},
+                                  {"Assets", "build/tool", "../Model.xcdatamodeld", "Sources"}},
+                      ListingCase{"MainGroupThatIsNoGroupListsNothing",
+                                  R"(
         MAIN = {isa = PBXFileReference; path = lonely.c; refType = 4; };
 )",
-                    {},
-                    {}}),
+                                  {},
+                                  {}}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
 TEST(Listing, SecondProjectIsListedWithTheSameIndentation) {

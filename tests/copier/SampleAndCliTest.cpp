@@ -49,20 +49,32 @@ TEST(Sample, BindleCliGathersTheSampleProject) {
 }
 
 TEST(LexicalPath, ResolvesDotsOnTheCharacters) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/a/./b/../c", "/a/c"}, {"/a//b/", "/a/b"}, {"/..", "/"},         {"/../x", "/x"},
-      {"a/../../b", "../b"},   {"", "."},          {"./", "."},          {"/a/b/..", "/a"},
-      {"a/./b", "a/b"},        {"..", ".."},       {"/a/.../b", "/a/.../b"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"/a/./b/../c", "/a/c"},
+                                                                  {"/a//b/", "/a/b"},
+                                                                  {"/..", "/"},
+                                                                  {"/../x", "/x"},
+                                                                  {"a/../../b", "../b"},
+                                                                  {"", "."},
+                                                                  {"./", "."},
+                                                                  {"/a/b/..", "/a"},
+                                                                  {"a/./b", "a/b"},
+                                                                  {"..", ".."},
+                                                                  {"/a/.../b", "/a/.../b"}};
   for (const auto& [path, normal] : cases) EXPECT_EQ(copier::lexicallyNormal(path), normal) << path;
 }
 
 TEST(LexicalPath, FolderContainsOnlyWhatLiesBelowIt) {
   const copier::LexicalFolder gathered("/p/App/App");
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"/p/App/App", true},           {"/p/App/App/", true},        {"/p/App/App/x/../y", true},
-      {"/p/App/App/App/../../App/z", true}, {"/p/App/App/../x", false}, {"/p/App/Apps", false},
-      {"/p/App", false},              {"/p/App/App/x/../../y", false}, {"/x.c", false},
-      {"p/App/App/x", false}};
+  const std::vector<std::pair<std::string, bool>> cases = {{"/p/App/App", true},
+                                                           {"/p/App/App/", true},
+                                                           {"/p/App/App/x/../y", true},
+                                                           {"/p/App/App/App/../../App/z", true},
+                                                           {"/p/App/App/../x", false},
+                                                           {"/p/App/Apps", false},
+                                                           {"/p/App", false},
+                                                           {"/p/App/App/x/../../y", false},
+                                                           {"/x.c", false},
+                                                           {"p/App/App/x", false}};
   for (const auto& [path, inside] : cases) EXPECT_EQ(gathered.contains(path), inside) << path;
 }
 

@@ -62,8 +62,8 @@ TEST(SubProject, BesideTheMainProjectIsWalkedAgainstItsOwnFolderAndCollectedFrom
 
 TEST(SubProject, CycleAndSecondSpellingsAreWalkedOnce) {
   copiertest::ScratchFolder scratch;
-  const Gathered g = gather(scratch, "Cycle", "A/A.xcodeproj", "A",
-                            [](copiertest::ScratchFolder& s) { s.link("B", "BLink"); });
+  const Gathered g =
+      gather(scratch, "Cycle", "A/A.xcodeproj", "A", [](copiertest::ScratchFolder& s) { s.link("B", "BLink"); });
   // B's reference back to A and the two other ways to B are listed and collected, nothing more.
   // A's own package is therefore a needed file, and the package's own copy then finds it there.
   EXPECT_EQ(g.log, expand("\n$P/a.c"
@@ -155,10 +155,11 @@ TEST(SubProject, ThatCannotBeReadGetsOneLineAndTheRunGoesOn) {
                           "\nCopied File: $P/App/ok.c"
                           "\nCopied File: $P/App/App.xcodeproj",
                           scratch.path("App")));
-  EXPECT_EQ(g.tree, (Lines{"d App.xcodeproj/", "d Broken.xcodeproj/", "d Other.pbproj/",
-                           "f App.xcodeproj/" + scratch.tree("App/App.xcodeproj").at(0).substr(2),
-                           "f Broken.xcodeproj/.keep = ",
-                           "f Other.pbproj/" + scratch.tree("App/Other.pbproj").at(0).substr(2), "f ok.c = int ok;\n"}));
+  EXPECT_EQ(g.tree,
+            (Lines{"d App.xcodeproj/", "d Broken.xcodeproj/", "d Other.pbproj/",
+                   "f App.xcodeproj/" + scratch.tree("App/App.xcodeproj").at(0).substr(2),
+                   "f Broken.xcodeproj/.keep = ", "f Other.pbproj/" + scratch.tree("App/Other.pbproj").at(0).substr(2),
+                   "f ok.c = int ok;\n"}));
 }
 
 // Below a "Frameworks" group a sub-project is still walked and listed, but nothing of it is
@@ -183,7 +184,8 @@ TEST(SubProject, ExclusionCarriesIntoTheSubProjectAndRelativePathsAreNotRead) {
       plist::dictionaryWithContentsOfFile(scratch.path("App/App.xcodeproj/project.pbxproj")),
       scratch.path("App/App.xcodeproj"));
   delegate.printFilePathsInProject(scratch.path("App"));
-  EXPECT_EQ(log.text(), expand("\nFrameworks\n\t$Q/Lib/Lib.xcodeproj\n\t\t$Q/Lib/lib.c\nLib/Lib.xcodeproj", scratch.path("App")));
+  EXPECT_EQ(log.text(),
+            expand("\nFrameworks\n\t$Q/Lib/Lib.xcodeproj\n\t\t$Q/Lib/lib.c\nLib/Lib.xcodeproj", scratch.path("App")));
   EXPECT_EQ(*delegate.neededFiles, Lines{"Lib/Lib.xcodeproj"});
 }
 

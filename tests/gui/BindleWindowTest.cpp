@@ -140,9 +140,9 @@ class BindleWindowTest : public QObject {
     QCOMPARE(window.model().rowCount(), 1);
     QCOMPARE(window.model().itemForIndex(window.model().index(0, 0)), window.delegate().pbxArchive.get());
     QCOMPARE(compareWithDelegate(window, window.model(), {}, nullptr, 0), 2);
-    QCOMPARE(window.logView().toPlainText(),
-             firstLog + "\nCouldn't Open Project: " + root + "/Missing.xcodeproj/project.pbxproj" +
-                 "\nCouldn't Open Project: " + root + "/Plain");
+    QCOMPARE(window.logView().toPlainText(), firstLog + "\nCouldn't Open Project: " + root +
+                                                 "/Missing.xcodeproj/project.pbxproj" +
+                                                 "\nCouldn't Open Project: " + root + "/Plain");
   }
 
   void dropsAndFileOpenEventsAreRuns() {
@@ -167,9 +167,8 @@ class BindleWindowTest : public QObject {
     qApp->removeEventFilter(&filter);
 
     window.runQueued();
-    QCOMPARE(window.logView().toPlainText(),
-             "\nCouldn't Open Project: " + root + "/Missing.xcodeproj/project.pbxproj" +
-                 "\nCouldn't Open Project: " + root + "/Gone.pbproj/project.pbxproj");
+    QCOMPARE(window.logView().toPlainText(), "\nCouldn't Open Project: " + root + "/Missing.xcodeproj/project.pbxproj" +
+                                                 "\nCouldn't Open Project: " + root + "/Gone.pbproj/project.pbxproj");
   }
 
   void theOpenDialogTakesAPackageOrAProjectFile() {

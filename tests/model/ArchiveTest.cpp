@@ -4,12 +4,12 @@
 
 #include <regex>
 
+#include "ModelTestSupport.h"
 #include "model/PBXArchive.h"
 #include "model/PBXDummyObject.h"
 #include "model/PBXFileReference.h"
 #include "model/PBXGroup.h"
 #include "model/PBXProject.h"
-#include "ModelTestSupport.h"
 #include "support/LogCapture.h"
 
 using namespace modeltest;
@@ -138,9 +138,9 @@ TEST_F(Inflation, ClassChoiceByIsaAndFallbackIsa) {
     const plist::PlistRef data = object(dict, "G");
     std::vector<std::string> expected;
     if (c.fallbackLogged) {
-      expected.push_back(platform::stringWithFormat(
-          "PBXArchive: %@ not present, falling back on %@. objData = { %@ }\n\n",
-          plist::valueForKey(data, "isa"), plist::valueForKey(data, "fallbackIsa"), data));
+      expected.push_back(
+          platform::stringWithFormat("PBXArchive: %@ not present, falling back on %@. objData = { %@ }\n\n",
+                                     plist::valueForKey(data, "isa"), plist::valueForKey(data, "fallbackIsa"), data));
     }
     if (std::string_view(c.className) == "PBXDummyObject") expected.push_back(banner(data));
     EXPECT_EQ(log.entries(), expected) << c.object;
@@ -149,7 +149,8 @@ TEST_F(Inflation, ClassChoiceByIsaAndFallbackIsa) {
 
 TEST_F(Inflation, FallbackLogNamesBothClassesAndTheData) {
   LogCapture log;
-  loadObjects("R = {isa = PBXProject; mainGroup = G;}; G = {isa = PBXReferenceProxy; fallbackIsa = PBXGroup; name = V;};");
+  loadObjects(
+      "R = {isa = PBXProject; mainGroup = G;}; G = {isa = PBXReferenceProxy; fallbackIsa = PBXGroup; name = V;};");
   ASSERT_EQ(log.entries().size(), 1u);
   EXPECT_EQ(log.entries()[0],
             "PBXArchive: PBXReferenceProxy not present, falling back on PBXGroup. "
@@ -160,10 +161,9 @@ TEST_F(Inflation, PlaceholderBannerShowsIsaAndWholeData) {
   LogCapture log;
   auto archive = loadObjects("R = {isa = PBXToolTarget; name = \"My Tool\";};");
   EXPECT_EQ(archive->rootObject()->objectData(), object(dict, "R"));
-  EXPECT_EQ(log.entries(), (std::vector<std::string>{
-                               "\n********** PBXDummyObject (PBXToolTarget) **********\n"
-                               "{isa = PBXToolTarget; name = \"My Tool\"; }\n"
-                               " ---------- PBXDummyObject (PBXToolTarget) ----------\n"}));
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"\n********** PBXDummyObject (PBXToolTarget) **********\n"
+                                                     "{isa = PBXToolTarget; name = \"My Tool\"; }\n"
+                                                     " ---------- PBXDummyObject (PBXToolTarget) ----------\n"}));
 }
 
 TEST_F(Inflation, DefaultDescriptionNamesClassAndAddress) {

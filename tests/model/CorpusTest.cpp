@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "ModelTestSupport.h"
 #include "model/NodeRegistry.h"
 #include "model/PBXProject.h"
-#include "ModelTestSupport.h"
 #include "support/LogCapture.h"
 
 namespace {

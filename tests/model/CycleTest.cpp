@@ -2,9 +2,9 @@
 // graphs whose holding chains are far longer than that bound.
 #include <gtest/gtest.h>
 
+#include "ModelTestSupport.h"
 #include "model/PBXGroup.h"
 #include "model/PBXProject.h"
-#include "ModelTestSupport.h"
 #include "support/LogCapture.h"
 
 using namespace modeltest;
@@ -22,11 +22,11 @@ const std::shared_ptr<ProjectNode>& mainGroupOf(const PBXArchive& archive) {
 
 TEST(Cycles, GroupListedAmongItsOwnChildren) {
   LogCapture log;
-  auto dict = parse(projectText(
-      "R = {isa = PBXProject; mainGroup = G;};"
-      "G = {isa = PBXGroup; name = g; children = (F, G, F);};"
-      "F = {isa = PBXFileReference; path = f.c;};",
-      "R"));
+  auto dict =
+      parse(projectText("R = {isa = PBXProject; mainGroup = G;};"
+                        "G = {isa = PBXGroup; name = g; children = (F, G, F);};"
+                        "F = {isa = PBXFileReference; path = f.c;};",
+                        "R"));
   auto archive = PBXArchive::initWithDictionary(dict, "/p/P.xcodeproj");
   const auto& group = mainGroupOf(*archive);
   EXPECT_EQ(group->className(), "PBXGroup");
@@ -40,13 +40,13 @@ TEST(Cycles, GroupListedAmongItsOwnChildren) {
 
 TEST(Cycles, GroupReachingItselfTwoLevelsDownThenReferencedAgain) {
   LogCapture log;
-  auto dict = parse(projectText(
-      "R = {isa = PBXProject; mainGroup = G;};"
-      "G = {isa = PBXGroup; name = g; children = (H, K);};"
-      "H = {isa = PBXGroup; name = h; children = (I);};"
-      "I = {isa = PBXGroup; name = i; children = (G);};"
-      "K = {isa = PBXGroup; name = k; children = (G, H);};",
-      "R"));
+  auto dict =
+      parse(projectText("R = {isa = PBXProject; mainGroup = G;};"
+                        "G = {isa = PBXGroup; name = g; children = (H, K);};"
+                        "H = {isa = PBXGroup; name = h; children = (I);};"
+                        "I = {isa = PBXGroup; name = i; children = (G);};"
+                        "K = {isa = PBXGroup; name = k; children = (G, H);};",
+                        "R"));
   auto archive = PBXArchive::initWithDictionary(dict, "/p/P.xcodeproj");
   const auto& g = mainGroupOf(*archive);
   const auto h = g->objectAtIndex(0);
@@ -58,8 +58,8 @@ TEST(Cycles, GroupReachingItselfTwoLevelsDownThenReferencedAgain) {
   EXPECT_EQ(k->objectAtIndex(0)->className(), "PBXDummyObject");
   EXPECT_NE(k->objectAtIndex(0), i->objectAtIndex(0));
   EXPECT_EQ(k->objectAtIndex(1), h);
-  EXPECT_EQ(log.entries(), (std::vector<std::string>{selfReference("G"), banner(object(dict, "G")),
-                                                     selfReference("G"), banner(object(dict, "G")), kMultiple}));
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{selfReference("G"), banner(object(dict, "G")), selfReference("G"),
+                                                     banner(object(dict, "G")), kMultiple}));
   // Once G is complete the identity map holds it: the browser tree ends at the placeholders.
   EXPECT_EQ(tree(*g),
             "PBXGroup { name = g, path = (null), refType = Absolute Path, sourceTree = (null) }\n"
@@ -75,7 +75,8 @@ TEST(Cycles, GroupReachingItselfTwoLevelsDownThenReferencedAgain) {
 
 TEST(Cycles, TargetWhoseProductReferenceIsItself) {
   LogCapture log;
-  auto archive = load(projectText("R = {isa = PBXProject; targets = (T);}; T = {isa = PBXNativeTarget; productReference = T;};", "R"));
+  auto archive = load(
+      projectText("R = {isa = PBXProject; targets = (T);}; T = {isa = PBXNativeTarget; productReference = T;};", "R"));
   const auto& project = dynamic_cast<const PBXProject&>(*archive->rootObject());
   EXPECT_EQ(project.targetAtIndex(0)->objectAtIndex(0)->className(), "PBXDummyObject");
   ASSERT_GE(log.entries().size(), 1u);
@@ -109,10 +110,10 @@ TEST(InflationDepth, ChainTenTimesTheBoundIsCutAtTheBound) {
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->className(), "PBXDummyObject");
   EXPECT_EQ(node->objectData(), object(dict, cutID));
-  EXPECT_EQ(log.entries(), (std::vector<std::string>{
-                               "Ooops. Object " + cutID + " lies deeper than " + std::to_string(kBound) +
-                                   " nested references; a placeholder stands in for it.",
-                               banner(object(dict, cutID))}));
+  EXPECT_EQ(log.entries(),
+            (std::vector<std::string>{"Ooops. Object " + cutID + " lies deeper than " + std::to_string(kBound) +
+                                          " nested references; a placeholder stands in for it.",
+                                      banner(object(dict, cutID))}));
 }
 
 TEST(InflationDepth, ChainWithinTheBoundIsWhole) {
@@ -135,7 +136,8 @@ TEST(InflationDepth, CutObjectIsInflatedWhenReachedAgainFromAShallowerPlace) {
   constexpr int kBound = PBXArchive::kMaxInflationDepth;
   // R, then M, then G0 at depth 3: G(bound - 2) is the first one cut.
   const std::string cutID = "G" + std::to_string(kBound - 2);
-  std::string objects = "R = {isa = PBXProject; mainGroup = M;}; M = {isa = PBXGroup; children = (G0, " + cutID + ");};";
+  std::string objects =
+      "R = {isa = PBXProject; mainGroup = M;}; M = {isa = PBXGroup; children = (G0, " + cutID + ");};";
   for (int i = 0; i < 3 * kBound; ++i) {
     objects += "G" + std::to_string(i) + " = {isa = PBXGroup; children = (G" + std::to_string(i + 1) + ");};";
   }

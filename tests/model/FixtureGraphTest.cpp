@@ -2,10 +2,10 @@
 // nodes, and the system-log entries in the order the inflation writes them.
 #include <gtest/gtest.h>
 
+#include "ModelTestSupport.h"
 #include "model/PBXFileReference.h"
 #include "model/PBXGroup.h"
 #include "model/PBXProject.h"
-#include "ModelTestSupport.h"
 #include "support/LogCapture.h"
 
 using namespace modeltest;
@@ -38,62 +38,87 @@ std::string id(int n) {
 
 TEST(LegacyProject, GraphInChildrenTableOrder) {
   Loaded p = loadFixture("Legacy.pbproj");
-  EXPECT_EQ(tree(*p.archive),
-            "PBXArchive { archiveVersion = 1 }\n"
-            "  PBXProject { projectDirPath =  }\n"
-            "    PBXGroup { name = Tool, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "      PBXGroup { name = Sources, path = Sources, refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "        PBXFileReference { path = main.c, explicitFileType = (null), refType = Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
-            "        PBXFileReference { path = Tool.h, explicitFileType = (null), refType = Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
-            "        PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to Project, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXGroup { name = Resources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "        PBXVariantGroup { name = InfoPlist.strings, path = , refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "          PBXFileReference { path = English.lproj/InfoPlist.strings, explicitFileType = (null), refType = Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXGroup { name = Frameworks, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "        PBXFrameworkReference { path = /System/Library/Frameworks/Cocoa.framework, explicitFileType = (null), refType = Absolute Path, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXGroup { name = Products, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "        PBXApplicationReference { path = Tool.app, explicitFileType = (null), refType = Relative to Build Product, sourceTree = (null), includeInIndex = (null) }\n"
-            "        PBXFrameworkReference { path = Kit.framework, explicitFileType = (null), refType = Relative to Build Product, sourceTree = (null), includeInIndex = (null) }\n"
-            "    PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }\n"
-            "    PBXBuildStyle { name = Deployment, buildSettings = {COPY_PHASE_STRIP = YES; } }\n"
-            "    PBXApplicationTarget { name = Tool, productInstallPath = $(HOME)/Applications, productName = Tool, "
-            "buildSettings = {PRODUCT_NAME = Tool; WRAPPER_EXTENSION = app; }, productSettingsXML = <plist version=\"1.0\"/> }\n"
-            "      PBXApplicationReference { path = Tool.app, explicitFileType = (null), refType = Relative to Build Product, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXHeadersBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
-            "        PBXBuildFile { settings = {ATTRIBUTES = (Public); } }\n"
-            "          PBXFileReference { path = Tool.h, explicitFileType = (null), refType = Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXResourcesBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
-            "        PBXBuildFile { settings = (null) }\n"
-            "          PBXVariantGroup { name = InfoPlist.strings, path = , refType = Relative to Enclosing Group, sourceTree = (null) }\n"
-            "            PBXFileReference { path = English.lproj/InfoPlist.strings, explicitFileType = (null), refType = Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXSourcesBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
-            "        PBXBuildFile { settings = {} }\n"
-            "          PBXFileReference { path = main.c, explicitFileType = (null), refType = Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
-            "        PBXBuildFile { settings = (null) }\n"
-            "          PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to Project, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXFrameworksBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
-            "        PBXBuildFile { settings = (null) }\n"
-            "          PBXFrameworkReference { path = /System/Library/Frameworks/Cocoa.framework, explicitFileType = (null), refType = Absolute Path, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXRezBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
-            "      PBXDummyObject (PBXTargetDependency)\n"
-            "    PBXFrameworkTarget { name = Kit, productInstallPath = @executable_path/../Frameworks, productName = Kit, "
-            "buildSettings = {PRODUCT_NAME = Kit; }, productSettingsXML = (null) }\n"
-            "      PBXFrameworkReference { path = Kit.framework, explicitFileType = (null), refType = Relative to Build Product, sourceTree = (null), includeInIndex = (null) }\n"
-            "      PBXBuildPhase { productInstallPath = Headers, buildActionMask = 8, runOnlyForDeploymentPostprocessing = 1 }\n"
-            "        PBXBuildFile { settings = (null) }\n"
-            "          PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to Project, sourceTree = (null), includeInIndex = (null) }\n");
+  EXPECT_EQ(
+      tree(*p.archive),
+      "PBXArchive { archiveVersion = 1 }\n"
+      "  PBXProject { projectDirPath =  }\n"
+      "    PBXGroup { name = Tool, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
+      "      PBXGroup { name = Sources, path = Sources, refType = Relative to Enclosing Group, sourceTree = (null) }\n"
+      "        PBXFileReference { path = main.c, explicitFileType = (null), refType = Relative to Enclosing Group, "
+      "sourceTree = (null), includeInIndex = (null) }\n"
+      "        PBXFileReference { path = Tool.h, explicitFileType = (null), refType = Relative to Enclosing Group, "
+      "sourceTree = (null), includeInIndex = (null) }\n"
+      "        PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to Project, "
+      "sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXGroup { name = Resources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
+      "        PBXVariantGroup { name = InfoPlist.strings, path = , refType = Relative to Enclosing Group, sourceTree "
+      "= (null) }\n"
+      "          PBXFileReference { path = English.lproj/InfoPlist.strings, explicitFileType = (null), refType = "
+      "Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXGroup { name = Frameworks, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) "
+      "}\n"
+      "        PBXFrameworkReference { path = /System/Library/Frameworks/Cocoa.framework, explicitFileType = (null), "
+      "refType = Absolute Path, sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXGroup { name = Products, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }\n"
+      "        PBXApplicationReference { path = Tool.app, explicitFileType = (null), refType = Relative to Build "
+      "Product, sourceTree = (null), includeInIndex = (null) }\n"
+      "        PBXFrameworkReference { path = Kit.framework, explicitFileType = (null), refType = Relative to Build "
+      "Product, sourceTree = (null), includeInIndex = (null) }\n"
+      "    PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }\n"
+      "    PBXBuildStyle { name = Deployment, buildSettings = {COPY_PHASE_STRIP = YES; } }\n"
+      "    PBXApplicationTarget { name = Tool, productInstallPath = $(HOME)/Applications, productName = Tool, "
+      "buildSettings = {PRODUCT_NAME = Tool; WRAPPER_EXTENSION = app; }, productSettingsXML = <plist version=\"1.0\"/> "
+      "}\n"
+      "      PBXApplicationReference { path = Tool.app, explicitFileType = (null), refType = Relative to Build "
+      "Product, sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXHeadersBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
+      "runOnlyForDeploymentPostprocessing = 0 }\n"
+      "        PBXBuildFile { settings = {ATTRIBUTES = (Public); } }\n"
+      "          PBXFileReference { path = Tool.h, explicitFileType = (null), refType = Relative to Enclosing Group, "
+      "sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXResourcesBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
+      "runOnlyForDeploymentPostprocessing = 0 }\n"
+      "        PBXBuildFile { settings = (null) }\n"
+      "          PBXVariantGroup { name = InfoPlist.strings, path = , refType = Relative to Enclosing Group, "
+      "sourceTree = (null) }\n"
+      "            PBXFileReference { path = English.lproj/InfoPlist.strings, explicitFileType = (null), refType = "
+      "Relative to Enclosing Group, sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXSourcesBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
+      "runOnlyForDeploymentPostprocessing = 0 }\n"
+      "        PBXBuildFile { settings = {} }\n"
+      "          PBXFileReference { path = main.c, explicitFileType = (null), refType = Relative to Enclosing Group, "
+      "sourceTree = (null), includeInIndex = (null) }\n"
+      "        PBXBuildFile { settings = (null) }\n"
+      "          PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to Project, "
+      "sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXFrameworksBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
+      "runOnlyForDeploymentPostprocessing = 0 }\n"
+      "        PBXBuildFile { settings = (null) }\n"
+      "          PBXFrameworkReference { path = /System/Library/Frameworks/Cocoa.framework, explicitFileType = (null), "
+      "refType = Absolute Path, sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXRezBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
+      "runOnlyForDeploymentPostprocessing = 0 }\n"
+      "      PBXDummyObject (PBXTargetDependency)\n"
+      "    PBXFrameworkTarget { name = Kit, productInstallPath = @executable_path/../Frameworks, productName = Kit, "
+      "buildSettings = {PRODUCT_NAME = Kit; }, productSettingsXML = (null) }\n"
+      "      PBXFrameworkReference { path = Kit.framework, explicitFileType = (null), refType = Relative to Build "
+      "Product, sourceTree = (null), includeInIndex = (null) }\n"
+      "      PBXBuildPhase { productInstallPath = Headers, buildActionMask = 8, runOnlyForDeploymentPostprocessing = 1 "
+      "}\n"
+      "        PBXBuildFile { settings = (null) }\n"
+      "          PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to Project, "
+      "sourceTree = (null), includeInIndex = (null) }\n");
 }
 
 TEST(LegacyProject, TargetsCreateTheSharedNodesAndTheGroupTreeLogsEachSecondReference) {
   Loaded p = loadFixture("Legacy.pbproj");
   const std::string multiple = kMultiple;
-  EXPECT_EQ(p.log, (std::vector<std::string>{
-                       banner(object(p.dict, id(0xD3))),  // the application target's dependency
-                       multiple,                          // util.c again, from the framework target
-                       multiple, multiple, multiple,      // Sources: main.c, Tool.h, util.c
-                       multiple,                          // Resources: the variant group
-                       multiple,                          // Frameworks: Cocoa.framework
-                       multiple, multiple}));             // Products
+  EXPECT_EQ(p.log, (std::vector<std::string>{banner(object(p.dict, id(0xD3))),  // the application target's dependency
+                                             multiple,                      // util.c again, from the framework target
+                                             multiple, multiple, multiple,  // Sources: main.c, Tool.h, util.c
+                                             multiple,                      // Resources: the variant group
+                                             multiple,                      // Frameworks: Cocoa.framework
+                                             multiple, multiple}));         // Products
 
   const auto& project = dynamic_cast<const PBXProject&>(*p.archive->rootObject());
   const auto& sources = dynamic_cast<const PBXGroup&>(*project.mainGroup()->objectAtIndex(0));
@@ -104,7 +129,8 @@ TEST(LegacyProject, TargetsCreateTheSharedNodesAndTheGroupTreeLogsEachSecondRefe
   EXPECT_EQ(app->objectAtIndex(3)->objectAtIndex(1)->objectAtIndex(0), sources.children()[2]);
   EXPECT_EQ(framework->objectAtIndex(1)->objectAtIndex(0)->objectAtIndex(0), sources.children()[2]);
   // The variant group through the resources phase, the products through the targets.
-  EXPECT_EQ(app->objectAtIndex(2)->objectAtIndex(0)->objectAtIndex(0), project.mainGroup()->objectAtIndex(1)->objectAtIndex(0));
+  EXPECT_EQ(app->objectAtIndex(2)->objectAtIndex(0)->objectAtIndex(0),
+            project.mainGroup()->objectAtIndex(1)->objectAtIndex(0));
   EXPECT_EQ(app->objectAtIndex(0), project.mainGroup()->objectAtIndex(3)->objectAtIndex(0));
   EXPECT_EQ(framework->objectAtIndex(0), project.mainGroup()->objectAtIndex(3)->objectAtIndex(1));
   EXPECT_EQ(dynamic_cast<const PBXFileReference&>(*sources.children()[2]).refType(), "Relative to Project");
@@ -114,54 +140,94 @@ TEST(LegacyProject, TargetsCreateTheSharedNodesAndTheGroupTreeLogsEachSecondRefe
 
 TEST(ModernProject, GraphInChildrenTableOrder) {
   Loaded p = loadFixture("Modern.xcodeproj");
-  const std::string main = "PBXFileReference { path = main.m, explicitFileType = (null), refType = Absolute Path, sourceTree = <group>, includeInIndex = (null) }";
-  const std::string shader = "PBXFileReference { path = Shader.metal, explicitFileType = (null), refType = Absolute Path, sourceTree = <group>, includeInIndex = (null) }";
-  const std::string foundation = "PBXFileReference { path = System/Library/Frameworks/Foundation.framework, explicitFileType = (null), refType = Absolute Path, sourceTree = SDKROOT, includeInIndex = (null) }";
-  const std::string viewer = "PBXFileReference { path = Viewer, explicitFileType = compiled.mach-o.executable, refType = Absolute Path, sourceTree = BUILT_PRODUCTS_DIR, includeInIndex = 0 }";
-  const std::string core = "PBXFileReference { path = libCore.a, explicitFileType = archive.ar, refType = Absolute Path, sourceTree = BUILT_PRODUCTS_DIR, includeInIndex = 0 }";
-  const std::string sources = "PBXSourcesBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }";
+  const std::string main =
+      "PBXFileReference { path = main.m, explicitFileType = (null), refType = Absolute Path, sourceTree = <group>, "
+      "includeInIndex = (null) }";
+  const std::string shader =
+      "PBXFileReference { path = Shader.metal, explicitFileType = (null), refType = Absolute Path, sourceTree = "
+      "<group>, includeInIndex = (null) }";
+  const std::string foundation =
+      "PBXFileReference { path = System/Library/Frameworks/Foundation.framework, explicitFileType = (null), refType = "
+      "Absolute Path, sourceTree = SDKROOT, includeInIndex = (null) }";
+  const std::string viewer =
+      "PBXFileReference { path = Viewer, explicitFileType = compiled.mach-o.executable, refType = Absolute Path, "
+      "sourceTree = BUILT_PRODUCTS_DIR, includeInIndex = 0 }";
+  const std::string core =
+      "PBXFileReference { path = libCore.a, explicitFileType = archive.ar, refType = Absolute Path, sourceTree = "
+      "BUILT_PRODUCTS_DIR, includeInIndex = 0 }";
+  const std::string sources =
+      "PBXSourcesBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
+      "runOnlyForDeploymentPostprocessing = 0 }";
   EXPECT_EQ(tree(*p.archive),
             "PBXArchive { archiveVersion = 1 }\n"
             "  PBXProject { projectDirPath =  }\n"
             "    PBXGroup { name = (null), path = (null), refType = Absolute Path, sourceTree = <group> }\n"
             "      PBXGroup { name = (null), path = Viewer, refType = Absolute Path, sourceTree = <group> }\n"
-            "        " + main + "\n"
-            "        " + shader + "\n"
-            "        PBXFileReference { path = ../Core/Core.c, explicitFileType = (null), refType = Absolute Path, sourceTree = SOURCE_ROOT, includeInIndex = (null) }\n"
-            "      PBXGroup { name = Frameworks, path = (null), refType = Absolute Path, sourceTree = <group> }\n"
-            "        " + foundation + "\n"
-            "      PBXGroup { name = Products, path = (null), refType = Absolute Path, sourceTree = <group> }\n"
-            "        " + viewer + "\n"
-            "        " + core + "\n"
-            "    PBXNativeTarget { name = Viewer, productType = com.apple.product-type.tool, productInstallPath = (null), productName = Viewer, buildSettings = (null) }\n"
-            "      " + viewer + "\n"
-            "      " + sources + "\n"
-            "        PBXBuildFile { settings = (null) }\n"
-            "          " + main + "\n"
-            "        PBXBuildFile { settings = (null) }\n"
-            "          " + shader + "\n"
-            "      PBXFrameworksBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, runOnlyForDeploymentPostprocessing = 0 }\n"
-            "        PBXBuildFile { settings = (null) }\n"
-            "          " + foundation + "\n"
-            "        PBXBuildFile { settings = (null) }\n"
-            "          " + core + "\n"
-            "      PBXDummyObject (PBXBuildRule)\n"
-            "      PBXDummyObject (PBXTargetDependency)\n"
-            "    PBXNativeTarget { name = Core, productType = com.apple.product-type.library.static, productInstallPath = (null), productName = Core, buildSettings = (null) }\n"
-            "      " + core + "\n"
-            "      " + sources + "\n");
+            "        " +
+                main +
+                "\n"
+                "        " +
+                shader +
+                "\n"
+                "        PBXFileReference { path = ../Core/Core.c, explicitFileType = (null), refType = Absolute Path, "
+                "sourceTree = SOURCE_ROOT, includeInIndex = (null) }\n"
+                "      PBXGroup { name = Frameworks, path = (null), refType = Absolute Path, sourceTree = <group> }\n"
+                "        " +
+                foundation +
+                "\n"
+                "      PBXGroup { name = Products, path = (null), refType = Absolute Path, sourceTree = <group> }\n"
+                "        " +
+                viewer +
+                "\n"
+                "        " +
+                core +
+                "\n"
+                "    PBXNativeTarget { name = Viewer, productType = com.apple.product-type.tool, productInstallPath = "
+                "(null), productName = Viewer, buildSettings = (null) }\n"
+                "      " +
+                viewer +
+                "\n"
+                "      " +
+                sources +
+                "\n"
+                "        PBXBuildFile { settings = (null) }\n"
+                "          " +
+                main +
+                "\n"
+                "        PBXBuildFile { settings = (null) }\n"
+                "          " +
+                shader +
+                "\n"
+                "      PBXFrameworksBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
+                "runOnlyForDeploymentPostprocessing = 0 }\n"
+                "        PBXBuildFile { settings = (null) }\n"
+                "          " +
+                foundation +
+                "\n"
+                "        PBXBuildFile { settings = (null) }\n"
+                "          " +
+                core +
+                "\n"
+                "      PBXDummyObject (PBXBuildRule)\n"
+                "      PBXDummyObject (PBXTargetDependency)\n"
+                "    PBXNativeTarget { name = Core, productType = com.apple.product-type.library.static, "
+                "productInstallPath = (null), productName = Core, buildSettings = (null) }\n"
+                "      " +
+                core +
+                "\n"
+                "      " +
+                sources + "\n");
 }
 
 TEST(ModernProject, LogEntriesAndSharedNodes) {
   Loaded p = loadFixture("Modern.xcodeproj");
   const std::string multiple = kMultiple;
-  EXPECT_EQ(p.log, (std::vector<std::string>{
-                       banner(object(p.dict, "2A0000000000000000000301")),  // the build rule
-                       banner(object(p.dict, "2A0000000000000000000B01")),  // the dependency
-                       multiple,                                            // libCore.a as Core's product
-                       multiple, multiple,                                  // main.m, Shader.metal
-                       multiple,                                            // Foundation.framework
-                       multiple, multiple}));                               // the two products
+  EXPECT_EQ(p.log, (std::vector<std::string>{banner(object(p.dict, "2A0000000000000000000301")),  // the build rule
+                                             banner(object(p.dict, "2A0000000000000000000B01")),  // the dependency
+                                             multiple,               // libCore.a as Core's product
+                                             multiple, multiple,     // main.m, Shader.metal
+                                             multiple,               // Foundation.framework
+                                             multiple, multiple}));  // the two products
   const auto& project = dynamic_cast<const PBXProject&>(*p.archive->rootObject());
   const auto viewerTarget = project.targetAtIndex(0);
   const auto coreTarget = project.targetAtIndex(1);

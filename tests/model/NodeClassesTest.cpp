@@ -2,6 +2,7 @@
 // values held exactly as the file has them.
 #include <gtest/gtest.h>
 
+#include "ModelTestSupport.h"
 #include "model/NodeRegistry.h"
 #include "model/PBXApplicationTarget.h"
 #include "model/PBXBuildFile.h"
@@ -12,7 +13,6 @@
 #include "model/PBXNativeTarget.h"
 #include "model/PBXProject.h"
 #include "model/RefType.h"
-#include "ModelTestSupport.h"
 #include "support/LogCapture.h"
 
 using namespace modeltest;
@@ -21,26 +21,43 @@ using testsupport::LogCapture;
 namespace {
 
 TEST(NodeRegistry, HoldsExactlyItsClassesEachUnderItsOwnName) {
-  const char* names[] = {"PBXProject", "PBXGroup", "PBXVariantGroup", "PBXFileReference",
-                         "PBXNativeTarget", "PBXApplicationTarget", "PBXFrameworkTarget",
-                         "PBXBuildPhase", "PBXHeadersBuildPhase", "PBXFrameworksBuildPhase",
-                         "PBXResourcesBuildPhase", "PBXSourcesBuildPhase", "PBXRezBuildPhase",
-                         "PBXBuildFile", "PBXBuildStyle", "PBXDummyObject",
-                         "PBXFolderReference", "PBXFrameworkReference", "PBXApplicationReference",
-                         "PBXExecutableFileReference", "PBXLibraryReference", "PBXBundleReference",
-                         "PBXZipArchiveReference", "XCVersionGroup", "PBXFileSystemSynchronizedRootGroup"};
+  const char* names[] = {"PBXProject",
+                         "PBXGroup",
+                         "PBXVariantGroup",
+                         "PBXFileReference",
+                         "PBXNativeTarget",
+                         "PBXApplicationTarget",
+                         "PBXFrameworkTarget",
+                         "PBXBuildPhase",
+                         "PBXHeadersBuildPhase",
+                         "PBXFrameworksBuildPhase",
+                         "PBXResourcesBuildPhase",
+                         "PBXSourcesBuildPhase",
+                         "PBXRezBuildPhase",
+                         "PBXBuildFile",
+                         "PBXBuildStyle",
+                         "PBXDummyObject",
+                         "PBXFolderReference",
+                         "PBXFrameworkReference",
+                         "PBXApplicationReference",
+                         "PBXExecutableFileReference",
+                         "PBXLibraryReference",
+                         "PBXBundleReference",
+                         "PBXZipArchiveReference",
+                         "XCVersionGroup",
+                         "PBXFileSystemSynchronizedRootGroup"};
   for (const char* name : names) {
     NodeRegistry::Factory factory = NodeRegistry::classNamed(name);
     ASSERT_NE(factory, nullptr) << name;
     EXPECT_EQ(factory()->className(), name);
   }
   // Build configurations, proxies, dependencies, packages and exception sets stay placeholders.
-  for (const char* name : {"PBXArchive", "ProjectNode", "PBXReference", "PBXReferenceProxy", "PBXContainerItemProxy",
-                           "PBXTargetDependency", "XCBuildConfiguration", "XCConfigurationList",
-                           "XCLocalSwiftPackageReference", "XCRemoteSwiftPackageReference",
-                           "XCSwiftPackageProductDependency", "PBXFileSystemSynchronizedBuildFileExceptionSet",
-                           "PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet", "pbxgroup", "PBXGroup ",
-                           ""}) {
+  for (const char* name :
+       {"PBXArchive", "ProjectNode", "PBXReference", "PBXReferenceProxy", "PBXContainerItemProxy",
+        "PBXTargetDependency", "XCBuildConfiguration", "XCConfigurationList", "XCLocalSwiftPackageReference",
+        "XCRemoteSwiftPackageReference", "XCSwiftPackageProductDependency",
+        "PBXFileSystemSynchronizedBuildFileExceptionSet",
+        "PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet", "pbxgroup", "PBXGroup ", ""}) {
     EXPECT_EQ(NodeRegistry::classNamed(name), nullptr) << name;
   }
 }
@@ -55,9 +72,9 @@ TEST(NodeRegistry, CodelessSubclassesAreTheirBaseForTypeTests) {
     EXPECT_NE(dynamic_cast<PBXBuildPhase*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
   }
   EXPECT_EQ(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("PBXFileReference")().get()), nullptr);
-  for (const char* kind : {"PBXFolderReference", "PBXFrameworkReference", "PBXApplicationReference",
-                           "PBXExecutableFileReference", "PBXLibraryReference", "PBXBundleReference",
-                           "PBXZipArchiveReference"}) {
+  for (const char* kind :
+       {"PBXFolderReference", "PBXFrameworkReference", "PBXApplicationReference", "PBXExecutableFileReference",
+        "PBXLibraryReference", "PBXBundleReference", "PBXZipArchiveReference"}) {
     EXPECT_NE(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
   }
   EXPECT_NE(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("XCVersionGroup")().get()), nullptr);
@@ -127,9 +144,10 @@ TEST(ReferenceResolution, StoredRefTypeDecidesElseTheSourceTree) {
 
 TEST(SynchronizedRootGroup, ExceptionSetsAreNotInflated) {
   LogCapture log;
-  auto archive = load(projectText("R = {isa = PBXFileSystemSynchronizedRootGroup; path = App; exceptions = (E, MISSING);};"
-                                  "E = {isa = PBXFileSystemSynchronizedBuildFileExceptionSet;};",
-                                  "R"));
+  auto archive =
+      load(projectText("R = {isa = PBXFileSystemSynchronizedRootGroup; path = App; exceptions = (E, MISSING);};"
+                       "E = {isa = PBXFileSystemSynchronizedBuildFileExceptionSet;};",
+                       "R"));
   EXPECT_EQ(archive->rootObject()->className(), "PBXFileSystemSynchronizedRootGroup");
   EXPECT_EQ(log.entries(), std::vector<std::string>{});
 }
@@ -150,10 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         std::pair{"{isa = PBXProject; projectDirPath = \"\";}", "PBXProject { projectDirPath =  }"},
         std::pair{"{isa = PBXProject;}", "PBXProject { projectDirPath = (null) }"},
-        std::pair{"{isa = PBXGroup; name = Sources; refType = 4;}",
-                  "PBXGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }"},
+        std::pair{
+            "{isa = PBXGroup; name = Sources; refType = 4;}",
+            "PBXGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }"},
         std::pair{"{isa = PBXVariantGroup; name = Sources; refType = 4;}",
-                  "PBXVariantGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }"},
+                  "PBXVariantGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree "
+                  "= (null) }"},
         std::pair{"{isa = PBXGroup; path = {a = b;}; sourceTree = \"<group>\"; name = (x, y);}",
                   "PBXGroup { name = (x, y), path = {a = b; }, refType = Absolute Path, sourceTree = <group> }"},
         std::pair{"{isa = PBXFileReference; path = main.c; explicitFileType = sourcecode.c; refType = 2; "
@@ -195,14 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "sourceTree = (null), includeInIndex = (null) }"},
         // The old reference kinds and the version group print their own names; a missing
         // "refType" still shows as "Absolute Path", whatever the source tree.
-        std::pair{"{isa = PBXFolderReference; fallbackIsa = PBXFileReference; path = Assets; sourceTree = SOURCE_ROOT;}",
-                  "PBXFolderReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
-                  "sourceTree = SOURCE_ROOT, includeInIndex = (null) }"},
+        std::pair{
+            "{isa = PBXFolderReference; fallbackIsa = PBXFileReference; path = Assets; sourceTree = SOURCE_ROOT;}",
+            "PBXFolderReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
+            "sourceTree = SOURCE_ROOT, includeInIndex = (null) }"},
         std::pair{"{isa = PBXFrameworkReference; path = Cocoa.framework; refType = 0;}",
                   "PBXFrameworkReference { path = Cocoa.framework, explicitFileType = (null), refType = Absolute Path, "
                   "sourceTree = (null), includeInIndex = (null) }"},
-        std::pair{"{isa = XCVersionGroup; path = M.xcdatamodeld; sourceTree = \"<group>\"; currentVersion = V;}",
-                  "XCVersionGroup { name = (null), path = M.xcdatamodeld, refType = Absolute Path, sourceTree = <group> }"},
+        std::pair{
+            "{isa = XCVersionGroup; path = M.xcdatamodeld; sourceTree = \"<group>\"; currentVersion = V;}",
+            "XCVersionGroup { name = (null), path = M.xcdatamodeld, refType = Absolute Path, sourceTree = <group> }"},
         std::pair{"{isa = PBXFileSystemSynchronizedRootGroup; path = App; sourceTree = \"<group>\"; exceptions = (E);}",
                   "PBXFileSystemSynchronizedRootGroup { name = (null), path = App, sourceTree = <group> }"},
         std::pair{"{isa = PBXFileSystemSynchronizedRootGroup;}",
@@ -245,62 +267,75 @@ INSTANTIATE_TEST_SUITE_P(
                      "S1 = {isa = PBXBuildStyle; name = s1;}; S2 = {isa = PBXBuildStyle; name = s2;};"
                      "T1 = {isa = PBXNativeTarget; name = t1;}; T2 = {isa = PBXApplicationTarget; name = t2;};"
                      "T3 = {isa = PBXToolTarget; name = t3;}; G = {isa = PBXGroup; name = g;};",
-                     6, {"", "g", "s1", "s2", "t1", "t2", "t3", ""}},
+                     6,
+                     {"", "g", "s1", "s2", "t1", "t2", "t3", ""}},
         ChildrenCase{"R = {isa = PBXProject; mainGroup = G;}; G = {isa = PBXGroup; name = g;};", 1, {"", "g", ""}},
         // No mainGroup key: the placeholder for an absent ID still takes index 0.
         ChildrenCase{"R = {isa = PBXProject; buildStyles = (S1);}; S1 = {isa = PBXBuildStyle; name = s1;};",
-                     2, {"", "(null)", "s1", ""}},
+                     2,
+                     {"", "(null)", "s1", ""}},
         // Lists under the wrong kind of value stay empty.
         ChildrenCase{"R = {isa = PBXProject; buildStyles = S1; targets = {a = T1;}; mainGroup = G;};"
                      "S1 = {isa = PBXBuildStyle; name = s1;}; T1 = {isa = PBXNativeTarget; name = t1;};"
                      "G = {isa = PBXGroup; name = g;};",
-                     1, {"", "g", ""}},
+                     1,
+                     {"", "g", ""}},
         // A dangling child keeps its place.
         ChildrenCase{"R = {isa = PBXGroup; children = (A, MISSING, B);}; A = {isa = PBXFileReference; name = a;};"
                      "B = {isa = PBXGroup; name = b;};",
-                     3, {"", "a", "(null)", "b", ""}},
-        ChildrenCase{"R = {isa = PBXVariantGroup; children = (A);}; A = {isa = PBXFileReference; name = a;};",
-                     1, {"", "a", ""}},
+                     3,
+                     {"", "a", "(null)", "b", ""}},
+        ChildrenCase{
+            "R = {isa = PBXVariantGroup; children = (A);}; A = {isa = PBXFileReference; name = a;};", 1, {"", "a", ""}},
         ChildrenCase{"R = {isa = PBXGroup; children = A;}; A = {isa = PBXFileReference; name = a;};", 0, {"", ""}},
         ChildrenCase{"R = {isa = PBXFileReference; name = f;};", 0, {"", ""}},
         // A version group shows its model versions; a synchronized folder shows nothing, not
         // even what a "children" key would name.
         ChildrenCase{"R = {isa = XCVersionGroup; children = (A, B);}; A = {isa = PBXFileReference; name = a;};"
                      "B = {isa = PBXFileReference; name = b;};",
-                     2, {"", "a", "b", ""}},
+                     2,
+                     {"", "a", "b", ""}},
         ChildrenCase{"R = {isa = PBXFileSystemSynchronizedRootGroup; children = (A);}; A = {isa = PBXFileReference;};",
-                     0, {"", ""}},
+                     0,
+                     {"", ""}},
         ChildrenCase{"R = {isa = PBXBuildStyle; name = s;};", 0, {"", ""}},
         // Two phases, one rule, no dependencies.
         ChildrenCase{"R = {isa = PBXNativeTarget; productReference = P; buildPhases = (H, S); buildRules = (U);};"
                      "P = {isa = PBXFileReference; name = p;}; H = {isa = PBXHeadersBuildPhase; name = h;};"
                      "S = {isa = PBXSourcesBuildPhase; name = s;}; U = {isa = PBXBuildRule; name = u;};",
-                     4, {"", "p", "h", "s", "u", ""}},
+                     4,
+                     {"", "p", "h", "s", "u", ""}},
         // No rules: the first dependency follows the phases.
         ChildrenCase{"R = {isa = PBXNativeTarget; productReference = P; buildPhases = (H); dependencies = (D, E);};"
                      "P = {isa = PBXFileReference; name = p;}; H = {isa = PBXBuildPhase; name = h;};"
                      "D = {isa = PBXTargetDependency; name = d;}; E = {isa = PBXTargetDependency; name = e;};",
-                     4, {"", "p", "h", "d", "e", ""}},
+                     4,
+                     {"", "p", "h", "d", "e", ""}},
         ChildrenCase{"R = {isa = PBXNativeTarget; buildPhases = (H); buildRules = (U); dependencies = (D);};"
                      "H = {isa = PBXBuildPhase; name = h;}; U = {isa = PBXBuildRule; name = u;};"
                      "D = {isa = PBXTargetDependency; name = d;};",
-                     4, {"", "(null)", "h", "u", "d", ""}},
-        ChildrenCase{"R = {isa = PBXApplicationTarget; productReference = P; buildPhases = (H, S); dependencies = (D);};"
-                     "P = {isa = PBXApplicationReference; name = p;}; H = {isa = PBXHeadersBuildPhase; name = h;};"
-                     "S = {isa = PBXSourcesBuildPhase; name = s;}; D = {isa = PBXTargetDependency; name = d;};",
-                     4, {"", "p", "h", "s", "d", ""}},
+                     4,
+                     {"", "(null)", "h", "u", "d", ""}},
+        ChildrenCase{
+            "R = {isa = PBXApplicationTarget; productReference = P; buildPhases = (H, S); dependencies = (D);};"
+            "P = {isa = PBXApplicationReference; name = p;}; H = {isa = PBXHeadersBuildPhase; name = h;};"
+            "S = {isa = PBXSourcesBuildPhase; name = s;}; D = {isa = PBXTargetDependency; name = d;};",
+            4,
+            {"", "p", "h", "s", "d", ""}},
         ChildrenCase{"R = {isa = PBXFrameworkTarget; buildPhases = (H); dependencies = (D);};"
                      "H = {isa = PBXRezBuildPhase; name = h;}; D = {isa = PBXTargetDependency; name = d;};",
-                     3, {"", "(null)", "h", "d", ""}},
+                     3,
+                     {"", "(null)", "h", "d", ""}},
         // The same build file twice is the same node twice.
         ChildrenCase{"R = {isa = PBXSourcesBuildPhase; files = (A, B, A);}; A = {isa = PBXBuildFile; name = a;};"
                      "B = {isa = PBXBuildFile; name = b;};",
-                     3, {"", "a", "b", "a", ""}}));
+                     3,
+                     {"", "a", "b", "a", ""}}));
 
 TEST(BuildFile, EveryIndexGivesItsFileReference) {
   LogCapture log;
-  for (const char* objects : {"R = {isa = PBXBuildFile; fileRef = F;}; F = {isa = PBXFileReference;};",
-                              "R = {isa = PBXBuildFile;};"}) {
+  for (const char* objects :
+       {"R = {isa = PBXBuildFile; fileRef = F;}; F = {isa = PBXFileReference;};", "R = {isa = PBXBuildFile;};"}) {
     auto archive = load(projectText(objects, "R"));
     const ProjectNode& file = *archive->rootObject();
     EXPECT_EQ(file.count(), 1);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ModelTestSupport.h"
 #include "model/PBXGroup.h"
 #include "model/PBXProject.h"
-#include "ModelTestSupport.h"
 #include "support/LogCapture.h"
 
 using namespace modeltest;
@@ -34,14 +34,14 @@ TEST(ObjectIDForms, IDsThatDifferOnlyInCaseOrInOneByteNameTheirOwnObjects) {
   const std::string shorter = "0123456789ABCDEF0123456";
   const std::string absent = "FEDCBA9876543210FEDCBA98";
   LogCapture log;
-  auto dict = parse(projectText(
-      "R = {isa = PBXProject; mainGroup = G;};"
-      "G = {isa = PBXGroup; children = (\"" + upper + "\", \"" + lower + "\", \"" + nonHex + "\", \"" + shorter +
-          "\", \"" + absent + "\", \"" + upper + "\", \"" + lower + "\", \"" + nonHex + "\", \"" + shorter +
-          "\", \"" + absent + "\");};" +
-          fileObject(upper, "upper") + fileObject(lower, "lower") + fileObject(nonHex, "nonHex") +
-          fileObject(shorter, "shorter"),
-      "R"));
+  auto dict =
+      parse(projectText("R = {isa = PBXProject; mainGroup = G;};"
+                        "G = {isa = PBXGroup; children = (\"" +
+                            upper + "\", \"" + lower + "\", \"" + nonHex + "\", \"" + shorter + "\", \"" + absent +
+                            "\", \"" + upper + "\", \"" + lower + "\", \"" + nonHex + "\", \"" + shorter + "\", \"" +
+                            absent + "\");};" + fileObject(upper, "upper") + fileObject(lower, "lower") +
+                            fileObject(nonHex, "nonHex") + fileObject(shorter, "shorter"),
+                        "R"));
   auto archive = PBXArchive::initWithDictionary(dict, "/p/P.xcodeproj");
   const auto& group = mainGroupOf(*archive);
   ASSERT_EQ(group->count(), 10);
@@ -150,7 +150,8 @@ TEST(ObjectIDForms, LongListsInflateAsShortOnes) {
     if (child->className() == "PBXBuildFile") {
       ASSERT_NE(child->objectAtIndex(0), nullptr) << i;
       EXPECT_EQ(child->objectAtIndex(0)->className(), "PBXFileReference") << i;
-      EXPECT_EQ(child->objectAtIndex(0)->objectData(), object(dict, plist::describe(plist::valueForKey(child->objectData(), "fileRef"))));
+      EXPECT_EQ(child->objectAtIndex(0)->objectData(),
+                object(dict, plist::describe(plist::valueForKey(child->objectData(), "fileRef"))));
     }
   }
   EXPECT_EQ(log.entries(), expectedLog);

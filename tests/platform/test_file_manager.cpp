@@ -1,5 +1,5 @@
-#include "platform/FileManager.h"
 #include "platform/FileCopy.h"
+#include "platform/FileManager.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +69,7 @@ class FileManagerTest : public ::testing::Test {
 };
 
 // The copy tests run once for each way of putting a copy in place.
-class CopyTest : public FileManagerTest,
-                 public ::testing::WithParamInterface<platform::detail::CopyStrategy> {
+class CopyTest : public FileManagerTest, public ::testing::WithParamInterface<platform::detail::CopyStrategy> {
  protected:
   static bool copy(const std::string& source, const std::string& toPath) {
     if (GetParam() == platform::detail::CopyStrategy::Automatic) {
@@ -102,9 +101,8 @@ TEST_F(FileManagerTest, FileExistsFollowsLinks) {
     bool isDirectory;
   };
   const Case cases[] = {
-      {"file", true, false},        {"dir", true, true},       {"link-to-file", true, false},
-      {"link-to-dir", true, true},  {"dangling", false, false}, {"missing", false, false},
-      {"file/below", false, false},
+      {"file", true, false},      {"dir", true, true},       {"link-to-file", true, false}, {"link-to-dir", true, true},
+      {"dangling", false, false}, {"missing", false, false}, {"file/below", false, false},
   };
   for (const auto& c : cases) {
     bool isDirectory = !c.isDirectory;
@@ -127,8 +125,8 @@ TEST_F(FileManagerTest, CreateDirectoryMakesOneFolderUnderTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0755u);
 
   write(at("file"), "x");
-  EXPECT_FALSE(platform::createDirectoryAtPath(at("new")));          // exists already
-  EXPECT_FALSE(platform::createDirectoryAtPath(at("file")));         // a file is there
+  EXPECT_FALSE(platform::createDirectoryAtPath(at("new")));         // exists already
+  EXPECT_FALSE(platform::createDirectoryAtPath(at("file")));        // a file is there
   EXPECT_FALSE(platform::createDirectoryAtPath(at("none/child")));  // parent missing
   EXPECT_FALSE(fs::exists(at("none")));
 }
@@ -160,7 +158,10 @@ TEST_P(CopyTest, KeepsBytesPermissionsAndTimes) {
   };
   // Empty, small, and larger than any single transfer buffer; a read-only source as well.
   const Case cases[] = {
-      {"empty", 0, 0644}, {"small", 13, 0600}, {"script", 4096, 0755}, {"large", 3 * 1024 * 1024 + 17, 0444},
+      {"empty", 0, 0644},
+      {"small", 13, 0600},
+      {"script", 4096, 0755},
+      {"large", 3 * 1024 * 1024 + 17, 0444},
   };
   fs::create_directory(at("out"));
   for (const auto& c : cases) {
@@ -223,7 +224,7 @@ TEST_P(CopyTest, FailsCleanlyOnBadSourcesAndDestinations) {
   EXPECT_FALSE(copy(at("dangling"), at("out/b")));
   EXPECT_FALSE(copy(at("dir"), at("out/c")));  // a folder is no file
   ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
-  EXPECT_FALSE(copy(at("pipe"), at("out/p")));  // refused at once, without waiting for a writer
+  EXPECT_FALSE(copy(at("pipe"), at("out/p")));         // refused at once, without waiting for a writer
   EXPECT_FALSE(copy(at("source"), at("out/none/d")));  // folder missing
   EXPECT_FALSE(copy(at("source"), at("out/")));
   EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
@@ -307,8 +308,8 @@ TEST_P(CopyTest, AcrossFileSystems) {
   // /dev/shm is a tmpfs on Linux; the kernel may refuse to copy between it and the test's
   // folder in one call, and the copy must then finish by reading and writing.
   struct stat here, there;
-  if (::stat(root_.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-      here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0) {
+  if (::stat(root_.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no second file system to copy from";
   }
   std::string source = "/dev/shm/bindle-fm-" + std::to_string(::getpid());

@@ -40,8 +40,8 @@ TEST(Format, StringWithFormatDescribesEachKindOfArgument) {
   const std::optional<std::string> absent;
   const std::optional<std::string> present("here");
   const char* nullText = nullptr;
-  EXPECT_EQ(platform::stringWithFormat("%@|%@|%@|%@|%@|%@|%@", std::string("s"), "lit", absent,
-                                       present, nullptr, nullText, list),
+  EXPECT_EQ(platform::stringWithFormat("%@|%@|%@|%@|%@|%@|%@", std::string("s"), "lit", absent, present, nullptr,
+                                       nullText, list),
             "s|lit|(null)|here|(null)|(null)|(a, \"b c\")");
   EXPECT_EQ(platform::stringWithFormat("%@", plist::PlistRef()), "(null)");
   EXPECT_EQ(platform::stringWithFormat("[%@]", std::string_view("a \"q\"\n")), "[a \"q\"\n]");

@@ -57,13 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StringCase{"plain", "a b/c", "\"a b/c\""},
         // Long runs are scanned eight bytes at a time: bytes needing care at several offsets.
-        StringCase{"long_runs", "0123456789\x01" "012345678\xC3\xA9" "0123\x80" "01234567",
-                   "\"0123456789\\u0001012345678\xC3\xA9" "0123\xEF\xBF\xBD" "01234567\""},
+        StringCase{"long_runs",
+                   "0123456789\x01"
+                   "012345678\xC3\xA9"
+                   "0123\x80"
+                   "01234567",
+                   "\"0123456789\\u0001012345678\xC3\xA9"
+                   "0123\xEF\xBF\xBD"
+                   "01234567\""},
         StringCase{"empty", "", "\"\""},
         StringCase{"control_characters", std::string("\b\f\n\r\t\x01\x1f\x7f", 8),
                    "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
         StringCase{"nul", std::string("a\0b", 3), "\"a\\u0000b\""},
-        StringCase{"valid_utf8_kept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        StringCase{"valid_utf8_kept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                   "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
         StringCase{"lone_continuation", "a\x80z", "\"a\xEF\xBF\xBDz\""},
         StringCase{"invalid_lead_bytes", "\xC0\xC1\xF5\xFF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         StringCase{"truncated_sequence_is_one_replacement", "\xE2\x82z", "\"\xEF\xBF\xBDz\""},

@@ -34,11 +34,13 @@ TEST(JsonWriter, WritesWhatToJsonReturnsInPiecesNoLargerThanTheBuffer) {
   for (std::size_t size : {64, 100, 4096, 1 << 16}) {
     std::string got;
     std::size_t largest = 0;
-    JsonWriter writer([&](std::string_view piece) {
-      got.append(piece);
-      largest = std::max(largest, piece.size());
-      return true;
-    }, size);
+    JsonWriter writer(
+        [&](std::string_view piece) {
+          got.append(piece);
+          largest = std::max(largest, piece.size());
+          return true;
+        },
+        size);
     EXPECT_TRUE(writer.write(*v)) << size;
     EXPECT_EQ(got, expected) << size;
     EXPECT_LE(largest, size);

@@ -34,8 +34,8 @@ TEST(Log, EntriesGoThroughTheSinkOneEachCall) {
   platform::NSLog("plain %@ entry");
   platform::NSLog("Ooops. %@ has no %@", std::string("ABC123"), nullptr);
   platform::NSLog(std::string_view("line\nfeed kept"));
-  EXPECT_EQ(log.entries, (std::vector<std::string>{"plain %@ entry", "Ooops. ABC123 has no (null)",
-                                                   "line\nfeed kept"}));
+  EXPECT_EQ(log.entries,
+            (std::vector<std::string>{"plain %@ entry", "Ooops. ABC123 has no (null)", "line\nfeed kept"}));
 }
 
 TEST(Log, SetLogSinkReturnsThePreviousSink) {
@@ -54,8 +54,7 @@ TEST(Log, SetLogSinkReturnsThePreviousSink) {
 // The default sink writes each entry and its line feed in one write, so long entries from
 // several threads land whole, one per line, in a file opened for appending.
 TEST(Log, DefaultSinkWritesWholeLinesFromManyThreads) {
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("bindle-log-" + std::to_string(::getpid()))).string();
+  std::string path = (std::filesystem::temp_directory_path() / ("bindle-log-" + std::to_string(::getpid()))).string();
   int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
   ASSERT_GE(file, 0);
   std::fflush(stderr);

@@ -69,64 +69,61 @@ TEST_P(ReadsText, AsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ReadsText,
-    testing::Values(
-        Case{"empty", "", "{}"},
-        Case{"only_space_and_comments", " \n\t// c\n /* x */ \r\n", "{}"},
-        Case{"header_comment", "// !$*UTF8*$!\n{\n\ta = b;\n}\n", "{\"a\"=\"b\";}"},
-        Case{"comments_between_all_tokens",
-             "/*0*/{/*1*/a /*2*/=/*3*/\"b\"/*4*/;/*5*/c //6\n=//7\n(//8\nd\t/*9*/,/*10*/)/*11*/;}/*12*/",
-             "{\"a\"=\"b\";\"c\"=(\"d\");}"},
-        Case{"quotes_in_comments", "{ a = /* \"x */ b; /* 'y */ }", "{\"a\"=\"b\";}"},
-        Case{"slash_belongs_to_unquoted", "{ a = b/c; d = e //x\n; }", "{\"a\"=\"b/c\";\"d\"=\"e\";}"},
-        Case{"comment_star_not_closing", "{ a = /* ** * / */ b; }", "{\"a\"=\"b\";}"},
-        Case{"shorthand_entry", "{ a; b = c; }", "{\"a\"=\"a\";\"b\"=\"c\";}"},
-        Case{"unquoted_characters", "{ k = a_$/:.-+9Z; }", "{\"k\"=\"a_$/:.-+9Z\";}"},
-        Case{"quoted_keys", "{ \"a b\" = 1; 'c' = 2; }", "{\"a b\"=\"1\";\"c\"=\"2\";}"},
-        Case{"empty_containers", "{ a = {}; b = (); c = ( ); d = \"\"; e = ''; }",
-             "{\"a\"={};\"b\"=();\"c\"=();\"d\"=\"\";\"e\"=\"\";}"},
-        Case{"array_trailing_comma", "( a, b, )", "(\"a\",\"b\")"},
-        Case{"array_no_trailing_comma", "(a,b)", "(\"a\",\"b\")"},
-        Case{"nested", "{ a = ( { b = (c, <00>); } ); }", "{\"a\"=({\"b\"=(\"c\",<00>);});}"},
-        Case{"data", "<0fbd 7765>", "<0fbd7765>"},
-        Case{"data_space_between_pairs", "< 0F\n\tBD\r\n77 >", "<0fbd77>"},
-        Case{"data_empty", "<>", "<>"},
-        Case{"top_level_string", "  abc  ", "\"abc\""},
-        Case{"top_level_array", "(a)\n// end", "(\"a\")"},
-        Case{"strings_file", "a = b;\n\"c d\" = 'e';\nf;\n", "{\"a\"=\"b\";\"c d\"=\"e\";\"f\"=\"f\";}"},
-        Case{"strings_file_after_comment", "/* x */ a = (b);", "{\"a\"=(\"b\");}"},
-        Case{"duplicate_key_keeps_first_place_last_value", "{ a = 1; b = 2; a = 3; c; a = 4; }",
-             "{\"a\"=\"4\";\"b\"=\"2\";\"c\"=\"c\";}"},
-        Case{"crlf_lines", "{\r\n\ta = b;\r\n}\r\n", "{\"a\"=\"b\";}"},
-        Case{"utf8_bom", "\xEF\xBB\xBF{ a = b; }", "{\"a\"=\"b\";}"},
-        Case{"invalid_utf8_kept", "{ a = \"\xFF\xC3(\"; }", "{\"a\"=\"\xFF\xC3(\";}"},
-        Case{"quoted_spans_lines", "\"a\nb\tc\"", "\"a\nb\tc\""},
-        Case{"quote_of_other_kind_inside", "( \"a'b\", 'c\"d' )", "(\"a'b\",\"c\"d\")"}),
+    testing::Values(Case{"empty", "", "{}"}, Case{"only_space_and_comments", " \n\t// c\n /* x */ \r\n", "{}"},
+                    Case{"header_comment", "// !$*UTF8*$!\n{\n\ta = b;\n}\n", "{\"a\"=\"b\";}"},
+                    Case{"comments_between_all_tokens",
+                         "/*0*/{/*1*/a /*2*/=/*3*/\"b\"/*4*/;/*5*/c //6\n=//7\n(//8\nd\t/*9*/,/*10*/)/*11*/;}/*12*/",
+                         "{\"a\"=\"b\";\"c\"=(\"d\");}"},
+                    Case{"quotes_in_comments", "{ a = /* \"x */ b; /* 'y */ }", "{\"a\"=\"b\";}"},
+                    Case{"slash_belongs_to_unquoted", "{ a = b/c; d = e //x\n; }", "{\"a\"=\"b/c\";\"d\"=\"e\";}"},
+                    Case{"comment_star_not_closing", "{ a = /* ** * / */ b; }", "{\"a\"=\"b\";}"},
+                    Case{"shorthand_entry", "{ a; b = c; }", "{\"a\"=\"a\";\"b\"=\"c\";}"},
+                    Case{"unquoted_characters", "{ k = a_$/:.-+9Z; }", "{\"k\"=\"a_$/:.-+9Z\";}"},
+                    Case{"quoted_keys", "{ \"a b\" = 1; 'c' = 2; }", "{\"a b\"=\"1\";\"c\"=\"2\";}"},
+                    Case{"empty_containers", "{ a = {}; b = (); c = ( ); d = \"\"; e = ''; }",
+                         "{\"a\"={};\"b\"=();\"c\"=();\"d\"=\"\";\"e\"=\"\";}"},
+                    Case{"array_trailing_comma", "( a, b, )", "(\"a\",\"b\")"},
+                    Case{"array_no_trailing_comma", "(a,b)", "(\"a\",\"b\")"},
+                    Case{"nested", "{ a = ( { b = (c, <00>); } ); }", "{\"a\"=({\"b\"=(\"c\",<00>);});}"},
+                    Case{"data", "<0fbd 7765>", "<0fbd7765>"},
+                    Case{"data_space_between_pairs", "< 0F\n\tBD\r\n77 >", "<0fbd77>"}, Case{"data_empty", "<>", "<>"},
+                    Case{"top_level_string", "  abc  ", "\"abc\""}, Case{"top_level_array", "(a)\n// end", "(\"a\")"},
+                    Case{"strings_file", "a = b;\n\"c d\" = 'e';\nf;\n", "{\"a\"=\"b\";\"c d\"=\"e\";\"f\"=\"f\";}"},
+                    Case{"strings_file_after_comment", "/* x */ a = (b);", "{\"a\"=(\"b\");}"},
+                    Case{"duplicate_key_keeps_first_place_last_value", "{ a = 1; b = 2; a = 3; c; a = 4; }",
+                         "{\"a\"=\"4\";\"b\"=\"2\";\"c\"=\"c\";}"},
+                    Case{"crlf_lines", "{\r\n\ta = b;\r\n}\r\n", "{\"a\"=\"b\";}"},
+                    Case{"utf8_bom", "\xEF\xBB\xBF{ a = b; }", "{\"a\"=\"b\";}"},
+                    Case{"invalid_utf8_kept", "{ a = \"\xFF\xC3(\"; }", "{\"a\"=\"\xFF\xC3(\";}"},
+                    Case{"quoted_spans_lines", "\"a\nb\tc\"", "\"a\nb\tc\""},
+                    Case{"quote_of_other_kind_inside", "( \"a'b\", 'c\"d' )", "(\"a'b\",\"c\"d\")"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Escapes, ReadsText,
-    testing::Values(
-        Case{"c_escapes", R"("\a\b\f\n\r\t\v\\\"\'")", "\"\a\b\f\n\r\t\v\\\"'\""},
-        Case{"single_quoted_escapes", R"('it\'s \"x\"')", "\"it's \"x\"\""},
-        Case{"backslash_line_feed", "\"a\\\nb\"", "\"a\nb\""},
-        Case{"other_character_stands_for_itself", R"("\q\/\ \%")", "\"q/ %\""},
-        Case{"backslash_before_multibyte", "\"\\\xC3\xA9\"", "\"\xC3\xA9\""},
-        Case{"lowercase_u_is_no_escape", R"("\u0041")", "\"u0041\""},
-        Case{"octal_one_to_three_digits", R"("\101\1011\60\0x")", std::string("\"AA10") + '\0' + "x\""},
-        Case{"octal_nextstep_bytes", R"("\200\351\373\244\376")",
-             "\"\xC2\xA0\xC3\x98\xC3\x9F\xE2\x81\x84\xEF\xBF\xBD\""},
-        Case{"octal_above_0377_keeps_low_byte", R"("\501")", "\"A\""},
-        Case{"U_up_to_four_hex_digits", R"("\U0041\U00e9\U20AC\U1-\U12345")",
-             "\"A\xC3\xA9\xE2\x82\xAC\x01-\xE1\x88\xB4" "5\""},
-        Case{"U_prebind", R"("\U0001-prebind")", "\"\x01-prebind\""},
-        Case{"U_without_digits", R"("\Ux")", std::string("\"") + '\0' + "x\""},
-        Case{"surrogate_pair", R"("\Ud83d\UDE00")", "\"\xF0\x9F\x98\x80\""},
-        Case{"lone_high_surrogate", R"("\Ud83dx")", "\"\xEF\xBF\xBDx\""},
-        Case{"high_surrogate_then_non_low", R"("\UD83D\U0041")", "\"\xEF\xBF\xBD" "A\""},
-        Case{"lone_low_surrogate", R"("\UDE00")", "\"\xEF\xBF\xBD\""},
-        Case{"two_high_surrogates", R"("\UD83D\UD83D\UDE00")",
-             "\"\xEF\xBF\xBD\xF0\x9F\x98\x80\""},
-        Case{"escape_in_key", R"({ "a\tb" = c; })", "{\"a\tb\"=\"c\";}"}),
+    testing::Values(Case{"c_escapes", R"("\a\b\f\n\r\t\v\\\"\'")", "\"\a\b\f\n\r\t\v\\\"'\""},
+                    Case{"single_quoted_escapes", R"('it\'s \"x\"')", "\"it's \"x\"\""},
+                    Case{"backslash_line_feed", "\"a\\\nb\"", "\"a\nb\""},
+                    Case{"other_character_stands_for_itself", R"("\q\/\ \%")", "\"q/ %\""},
+                    Case{"backslash_before_multibyte", "\"\\\xC3\xA9\"", "\"\xC3\xA9\""},
+                    Case{"lowercase_u_is_no_escape", R"("\u0041")", "\"u0041\""},
+                    Case{"octal_one_to_three_digits", R"("\101\1011\60\0x")", std::string("\"AA10") + '\0' + "x\""},
+                    Case{"octal_nextstep_bytes", R"("\200\351\373\244\376")",
+                         "\"\xC2\xA0\xC3\x98\xC3\x9F\xE2\x81\x84\xEF\xBF\xBD\""},
+                    Case{"octal_above_0377_keeps_low_byte", R"("\501")", "\"A\""},
+                    Case{"U_up_to_four_hex_digits", R"("\U0041\U00e9\U20AC\U1-\U12345")",
+                         "\"A\xC3\xA9\xE2\x82\xAC\x01-\xE1\x88\xB4"
+                         "5\""},
+                    Case{"U_prebind", R"("\U0001-prebind")", "\"\x01-prebind\""},
+                    Case{"U_without_digits", R"("\Ux")", std::string("\"") + '\0' + "x\""},
+                    Case{"surrogate_pair", R"("\Ud83d\UDE00")", "\"\xF0\x9F\x98\x80\""},
+                    Case{"lone_high_surrogate", R"("\Ud83dx")", "\"\xEF\xBF\xBDx\""},
+                    Case{"high_surrogate_then_non_low", R"("\UD83D\U0041")",
+                         "\"\xEF\xBF\xBD"
+                         "A\""},
+                    Case{"lone_low_surrogate", R"("\UDE00")", "\"\xEF\xBF\xBD\""},
+                    Case{"two_high_surrogates", R"("\UD83D\UD83D\UDE00")", "\"\xEF\xBF\xBD\xF0\x9F\x98\x80\""},
+                    Case{"escape_in_key", R"({ "a\tb" = c; })", "{\"a\tb\"=\"c\";}"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -179,20 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"column_counts_characters", "{ \"\xC3\xA9\" = x }", "1:11: expected ';' after dictionary entry"},
         ErrorCase{"column_after_bom", "\xEF\xBB\xBF{ a }", "1:5: expected '=' or ';' after dictionary key"},
         ErrorCase{"lone_cr_ends_line", "{\ra = b\r}", "3:1: expected ';' after dictionary entry"},
-        ErrorCase{"line_after_quoted_line_feeds", "{ a = \"x\ny\"; b }", "2:7: expected '=' or ';' after dictionary key"}),
+        ErrorCase{"line_after_quoted_line_feeds", "{ a = \"x\ny\"; b }",
+                  "2:7: expected '=' or ';' after dictionary key"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(PropertyListNesting, AllowsFiveHundredTwelveLevelsAndRejectsMore) {
   testsupport::LogCapture log;
-  const auto nested = [](std::size_t depth) {
-    return std::string(depth, '(') + std::string(depth, ')');
-  };
+  const auto nested = [](std::size_t depth) { return std::string(depth, '(') + std::string(depth, ')'); };
   EXPECT_NE(propertyListFromString(nested(512)), nullptr);
   EXPECT_TRUE(log.entries().empty());
 
   EXPECT_EQ(propertyListFromString(nested(513)), nullptr);
-  EXPECT_EQ(log.entries(),
-            std::vector<std::string>{"<string>:1:513: expected at most 512 levels of nesting"});
+  EXPECT_EQ(log.entries(), std::vector<std::string>{"<string>:1:513: expected at most 512 levels of nesting"});
 
   std::string dicts;
   for (int i = 0; i < 512; ++i) dicts += "{a=";
@@ -373,10 +368,13 @@ TEST(PropertyListLibplist, ReadsXmlAndBinaryWithScalarsAsText) {
 // A binary property list with the one entry k = "a\0b", laid out by hand.
 std::string binaryWithNulInString() {
   std::string b = "bplist00";
-  b += std::string("\xD1\x01\x02", 3);     // object 0 at 8: dictionary, key 1, value 2
-  b += std::string("\x51k", 2);             // object 1 at 11: "k"
-  b += std::string("\x53" "a\0b", 4);       // object 2 at 13: "a\0b"
-  b += std::string("\x08\x0B\x0D", 3);     // offsets, at 17
+  b += std::string("\xD1\x01\x02", 3);  // object 0 at 8: dictionary, key 1, value 2
+  b += std::string("\x51k", 2);         // object 1 at 11: "k"
+  b += std::string(
+      "\x53"
+      "a\0b",
+      4);                               // object 2 at 13: "a\0b"
+  b += std::string("\x08\x0B\x0D", 3);  // offsets, at 17
   std::string trailer(32, '\0');
   trailer[6] = 1;
   trailer[7] = 1;
@@ -397,17 +395,19 @@ TEST(PropertyListLibplist, MalformedXmlOrBinaryIsOneLogEntry) {
   testsupport::LogCapture log;
   EXPECT_EQ(propertyListFromString("<?xml version=\"1.0\"?><plist><dict><key>a", "x.plist"), nullptr);
   EXPECT_EQ(propertyListFromString("bplist00\x01\x02", "b.plist"), nullptr);
-  EXPECT_EQ(log.entries(), (std::vector<std::string>{
-                               "x.plist:1:1: expected a well-formed XML property list",
-                               "b.plist:1:1: expected a well-formed binary property list"}));
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"x.plist:1:1: expected a well-formed XML property list",
+                                                     "b.plist:1:1: expected a well-formed binary property list"}));
   // XML has no NUL character; libplist would take one into a key and abort.
   log.clear();
   for (const std::string& nul : {std::string("&#0;"), std::string("&#x00;"), std::string(1, '\0')}) {
-    const std::string xml = "<?xml version=\"1.0\"?><plist><dict><key>a" + nul + "b</key><string>x</string></dict></plist>";
+    const std::string xml =
+        "<?xml version=\"1.0\"?><plist><dict><key>a" + nul + "b</key><string>x</string></dict></plist>";
     EXPECT_EQ(propertyListFromString(xml), nullptr) << nul;
   }
   EXPECT_EQ(log.entries().size(), 3u);
-  EXPECT_NE(propertyListFromString("<?xml version=\"1.0\"?><plist><dict><key>a&#10;&#048;</key><string>x</string></dict></plist>"), nullptr);
+  EXPECT_NE(propertyListFromString(
+                "<?xml version=\"1.0\"?><plist><dict><key>a&#10;&#048;</key><string>x</string></dict></plist>"),
+            nullptr);
 }
 
 TEST(PropertyListLibplist, XmlNestedDeeperThanTheLimitIsRejected) {
@@ -421,8 +421,7 @@ TEST(PropertyListLibplist, XmlNestedDeeperThanTheLimitIsRejected) {
   EXPECT_NE(propertyListFromString(xml(512)), nullptr);
   EXPECT_TRUE(log.entries().empty());
   EXPECT_EQ(propertyListFromString(xml(513)), nullptr);
-  EXPECT_EQ(log.entries(),
-            std::vector<std::string>{"<string>:1:1: expected at most 512 levels of nesting"});
+  EXPECT_EQ(log.entries(), std::vector<std::string>{"<string>:1:1: expected at most 512 levels of nesting"});
   // Far deeper than any stack would take if the XML reader saw it, also behind a quote.
   EXPECT_EQ(propertyListFromString(xml(1'000'000)), nullptr);
   std::string quoted = "<?xml version=\"1.0\"?><plist><array x=\"";
@@ -469,9 +468,8 @@ TEST(PropertyListLibplist, BinaryNestedDeeperThanTheLimitOrCyclicIsRejected) {
   trailer[15] = 1;  // one object
   trailer[31] = static_cast<char>(table);
   EXPECT_EQ(propertyListFromString(cyclic + trailer), nullptr);
-  EXPECT_EQ(log.entries(), (std::vector<std::string>{
-                               "<string>:1:1: expected at most 512 levels of nesting",
-                               "<string>:1:1: expected a well-formed binary property list"}));
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"<string>:1:1: expected at most 512 levels of nesting",
+                                                     "<string>:1:1: expected a well-formed binary property list"}));
 }
 
 // ---- files ----
@@ -499,7 +497,8 @@ TEST(PropertyListFiles, AbsentForMissingFilesFoldersAndNonDictionaries) {
 TEST(PropertyListFiles, SyntaxErrorNamesTheFile) {
   testsupport::LogCapture log;
   testsupport::TempFolder folder;
-  const std::string path = folder.write("X.xcodeproj/project.pbxproj", "// !$*UTF8*$!\n{\n\tobjects = {\n\t};\n\tx = y\n}\n");
+  const std::string path =
+      folder.write("X.xcodeproj/project.pbxproj", "// !$*UTF8*$!\n{\n\tobjects = {\n\t};\n\tx = y\n}\n");
   EXPECT_EQ(plist::dictionaryWithContentsOfFile(path), nullptr);
   EXPECT_EQ(log.entries(), std::vector<std::string>{path + ":6:1: expected ';' after dictionary entry"});
 }
@@ -540,8 +539,8 @@ struct CorpusFact {
   const char* prefix;
   std::size_t objects;
   const char* rootObject;
-  const char* key = nullptr;    // a key whose value has escapes in the file
-  std::string value = {};       // one of its values, decoded
+  const char* key = nullptr;  // a key whose value has escapes in the file
+  std::string value = {};     // one of its values, decoded
 };
 
 TEST(PropertyListCorpus, EveryRealProjectFileReads) {
@@ -569,8 +568,7 @@ TEST(PropertyListCorpus, EveryRealProjectFileReads) {
       {"16-", 174, "B658FB2427DA9E0F00EA4DBD"},
       {"17-", 86, "F7B09D77DB7447B17DCDA3C4", "shellScript",
        "ditto \"${SCRIPT_INPUT_FILE_0}\" \"${SCRIPT_OUTPUT_FILE_0}\"\n"},
-      {"18-", 5260, "0867D690FE84028FC02AAC07", "script",
-       "exec \"${SRCROOT}/Scripts/postprocess-header-rule\"\n"},
+      {"18-", 5260, "0867D690FE84028FC02AAC07", "script", "exec \"${SRCROOT}/Scripts/postprocess-header-rule\"\n"},
   };
 
   testsupport::LogCapture log;
@@ -589,9 +587,7 @@ TEST(PropertyListCorpus, EveryRealProjectFileReads) {
       EXPECT_EQ(objects->size(), f.objects) << name;
       EXPECT_EQ(plist::stringValue(root->find("rootObject")), f.rootObject) << name;
       EXPECT_TRUE(objects->find(f.rootObject)) << name;
-      EXPECT_EQ(plist::stringValue(findPath(root.get(), {"objects", f.rootObject, "isa"})),
-                "PBXProject")
-          << name;
+      EXPECT_EQ(plist::stringValue(findPath(root.get(), {"objects", f.rootObject, "isa"})), "PBXProject") << name;
       // Every object has its isa and is found by its ID through the index.
       for (std::size_t i = 0; i < objects->size(); ++i) {
         ASSERT_EQ(objects->find(objects->keyAt(i)), &objects->valueAt(i)) << name;
@@ -600,8 +596,7 @@ TEST(PropertyListCorpus, EveryRealProjectFileReads) {
       if (f.key) {
         std::vector<std::string> values;
         collect(*root, f.key, values);
-        EXPECT_NE(std::find(values.begin(), values.end(), f.value), values.end())
-            << name << " " << f.key;
+        EXPECT_NE(std::find(values.begin(), values.end(), f.value), values.end()) << name << " " << f.key;
       }
     }
   }

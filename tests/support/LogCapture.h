@@ -11,8 +11,7 @@ namespace testsupport {
 
 class LogCapture {
  public:
-  LogCapture()
-      : previous_(platform::setLogSink([this](std::string_view entry) { entries_.emplace_back(entry); })) {}
+  LogCapture() : previous_(platform::setLogSink([this](std::string_view entry) { entries_.emplace_back(entry); })) {}
   ~LogCapture() { platform::setLogSink(std::move(previous_)); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;

@@ -1,0 +1,36 @@
+#include "copier/Gather.h"
+
+namespace copier {
+
+std::vector<std::string> ListingResult::neededFiles() const {
+  std::vector<std::string> needed;
+  for (const NeededEntry& entry : entries) {
+    if (entry.collect) needed.push_back(entry.partialPath);
+  }
+  return needed;
+}
+
+std::string escapedForLog(std::string_view path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(path.size());
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+}  // namespace copier

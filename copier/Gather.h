@@ -1,0 +1,163 @@
+// The gather: what the listing hands the copy (the needed entries, with where each came from
+// and whether it is collected), and the engine that plans those entries, copies them through
+// a destination (a confined folder or an archive), reports one outcome per entry in list
+// order, and offers progress and cancellation to the front ends.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "copier/Copier.h"
+
+namespace copier {
+
+// Where the listing found an entry.
+enum class EntryOrigin {
+  GroupTree,      // a file reference, group-path folder, version group or synchronized folder
+  BuildSettings,  // a build setting (INFOPLIST_FILE, ...) or a base configuration file
+  SubProject,     // the group tree of a sub-project; originDetail is its project file
+  LocalPackage,   // an XCLocalSwiftPackageReference
+  ProjectPackage  // the project package itself, copied last
+};
+
+// One entry of the listing, in list order: collected (copied) or only listed.
+struct NeededEntry {
+  // Relative to the main project folder, possibly with leading "../" steps: what
+  // neededFiles holds for a collected entry.
+  std::string partialPath;
+  // The full path, absolute and lexically normal.
+  std::string source;
+  EntryOrigin origin = EntryOrigin::GroupTree;
+  // The sub-project's project file, or the build setting's name ("INFOPLIST_FILE"), or empty.
+  std::string originDetail;
+  // False: listed but not collected; excludedReason says why ("below a \"Frameworks\" group",
+  // "in the system", "unexpanded build setting variable $(SDKROOT)", "deeper than 1000 nested
+  // groups", "more \"../\" steps than the project folder has levels", ...).
+  bool collect = true;
+  std::string excludedReason;
+};
+
+// What a whole listing produced, main project and sub-projects together.
+struct ListingResult {
+  // Every listed entry, collected or not, in list order.
+  std::vector<NeededEntry> entries;
+  // The "Couldn't" lines that the listing itself wrote (a sub-project that could not be read,
+  // an entry the depth bound cut off): each is a failure of the run.
+  std::size_t failures = 0;
+  // The folders of the main project and of every sub-project walked, for what is left behind.
+  std::vector<std::string> projectFolders;
+
+  // The partial paths of the collected entries, in order: the delegate's neededFiles.
+  std::vector<std::string> neededFiles() const;
+};
+
+enum class EntryKind { File, Folder, Link, Package };
+
+enum class Outcome {
+  Copied,     // written by this run (or already brought in by this run: a duplicate)
+  Unchanged,  // the destination already held exactly this content
+  Missing,    // the source does not exist
+  Failed,     // see reason
+  Excluded,   // listed, not collected (NeededEntry::excludedReason)
+  Filtered,   // left out by a filter (.DS_Store, clutter, ...), reported as copied in the log
+  WouldCopy,  // a dry run: would be copied
+  Cancelled   // the run was cancelled or interrupted before this entry
+};
+
+// The outcome of one needed entry (the package is the last one).
+struct EntryResult {
+  std::size_t entry = 0;  // index into ListingResult::entries; the package: entries.size()
+  EntryKind kind = EntryKind::File;
+  Outcome outcome = Outcome::Copied;
+  std::string destination;
+  // Where it failed (a path inside a copied folder, or the source when it is missing) and why
+  // ("missing", "permission denied", "exists and differs", "outside the gathered folder",
+  // "no space left on device", "changed while copying", ...).
+  std::string failedPath;
+  std::string reason;
+  std::uint64_t bytes = 0;  // bytes of regular files written (or that would be written)
+};
+
+// Progress of a run, for a progress bar or a terminal line.
+struct GatherProgress {
+  enum class Phase { Reading, Listing, Planning, Copying, Done };
+  Phase phase = Phase::Reading;
+  std::size_t entriesDone = 0;
+  std::size_t entriesTotal = 0;
+  std::uint64_t bytesDone = 0;
+  std::uint64_t bytesTotal = 0;
+  std::string currentPath;
+};
+
+// Told of progress, at most every few tens of milliseconds and once at each phase change, on
+// the thread that called gather() (never on a worker). The window forwards it to its own
+// thread; bindle-cli draws a line.
+class ProgressObserver {
+ public:
+  virtual ~ProgressObserver() = default;
+  virtual void gatherProgress(const GatherProgress& progress) = 0;
+};
+
+struct GatherOptions {
+  // Workers that copy files; 0: the number of cores. One worker copies in list order.
+  unsigned jobs = 0;
+  // Say what would be done, write nothing.
+  bool dryRun = false;
+  // Replace a differing file inside the gathered folder (atomically) instead of failing.
+  bool refresh = false;
+  // Write the gathered project into this archive (.zip, .tar.gz, .tar.xz, .tar.zst) instead
+  // of a folder; it must not exist yet.
+  std::optional<std::string> archivePath;
+  // Set from another thread or a signal handler to stop after the file being copied.
+  const std::atomic<bool>* cancel = nullptr;
+  ProgressObserver* progress = nullptr;
+};
+
+// Something below a project folder that no needed entry covers.
+struct LeftBehind {
+  std::string path;  // full path
+  bool folder = false;
+  std::uint64_t bytes = 0;
+};
+
+struct GatherSummary {
+  std::size_t copied = 0, unchanged = 0, missing = 0, failed = 0, excluded = 0, filtered = 0, wouldCopy = 0;
+  std::uint64_t bytesCopied = 0;
+  double seconds = 0;
+  bool cancelled = false;
+  // Every "Couldn't" line of the run, the listing's included: the exit status comes from here.
+  std::size_t couldntLines = 0;
+  std::size_t leftBehind = 0;
+};
+
+struct GatherResult {
+  std::string gatheredFolder;  // the folder (or the archive's root name) the run wrote into
+  std::string destination;     // D: the base of every destination
+  bool destinationExists = false;
+  std::vector<EntryResult> results;  // in list order, the package last
+  std::vector<LeftBehind> leftBehind;
+  GatherSummary summary;
+};
+
+// What a gather works on.
+struct GatherInputs {
+  std::string projectFolder;  // absolute, lexically normal
+  std::string projectPackage;
+  const ListingResult& listing;
+};
+
+// Plans the collected entries, copies them and the package, and writes the copy report to
+// the log in list order ("\n\n--------------------\n", "\nDest Folder: ", "\nCopied File: ",
+// "\nCouldn't Copy: ", and in a dry run "\nWould Copy: " and "\nMissing: ").
+GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOptions& options);
+
+// A path as the log shows it: control characters escaped ("\n" as "\\n", others as "\\xNN"),
+// so that no name can forge a line.
+std::string escapedForLog(std::string_view path);
+
+}  // namespace copier
