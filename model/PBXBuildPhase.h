@@ -1,4 +1,4 @@
-// A build phase of a target, and its five kinds.
+// A build phase of a target, and its kinds that add nothing to it.
 #pragma once
 
 #include "model/NodeReferences.h"
@@ -13,6 +13,9 @@ class PBXBuildPhase : public ProjectNode {
   bool offersCount() const override { return true; }
   std::int32_t count() const override { return static_cast<std::int32_t>(files_.size()); }
   std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override { return nodeAt(files_, index); }
+
+ protected:
+  const NodeList& files() const { return files_; }
 
  private:
   NodeList files_;
@@ -44,4 +47,9 @@ class PBXSourcesBuildPhase : public PBXBuildPhase {
 class PBXRezBuildPhase : public PBXBuildPhase {
  public:
   std::string className() const override { return "PBXRezBuildPhase"; }
+};
+
+class PBXJavaArchiveBuildPhase : public PBXBuildPhase {
+ public:
+  std::string className() const override { return "PBXJavaArchiveBuildPhase"; }
 };

@@ -98,7 +98,18 @@ TEST(LegacyProject, GraphInChildrenTableOrder) {
       "refType = Absolute Path, sourceTree = (null), includeInIndex = (null) }\n"
       "      PBXRezBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
       "runOnlyForDeploymentPostprocessing = 0 }\n"
-      "      PBXDummyObject (PBXTargetDependency)\n"
+      "      PBXTargetDependency { name = (null) }\n"
+      "        PBXFrameworkTarget { name = Kit, productInstallPath = @executable_path/../Frameworks, productName = "
+      "Kit, "
+      "buildSettings = {PRODUCT_NAME = Kit; }, productSettingsXML = (null) }\n"
+      "          PBXFrameworkReference { path = Kit.framework, explicitFileType = (null), refType = Relative to Build "
+      "Product, sourceTree = (null), includeInIndex = (null) }\n"
+      "          PBXBuildPhase { productInstallPath = Headers, buildActionMask = 8, runOnlyForDeploymentPostprocessing "
+      "= "
+      "1 }\n"
+      "            PBXBuildFile { settings = (null) }\n"
+      "              PBXFileReference { path = ../Shared/util.c, explicitFileType = (null), refType = Relative to "
+      "Project, sourceTree = (null), includeInIndex = (null) }\n"
       "    PBXFrameworkTarget { name = Kit, productInstallPath = @executable_path/../Frameworks, productName = Kit, "
       "buildSettings = {PRODUCT_NAME = Kit; }, productSettingsXML = (null) }\n"
       "      PBXFrameworkReference { path = Kit.framework, explicitFileType = (null), refType = Relative to Build "
@@ -113,8 +124,10 @@ TEST(LegacyProject, GraphInChildrenTableOrder) {
 TEST(LegacyProject, TargetsCreateTheSharedNodesAndTheGroupTreeLogsEachSecondReference) {
   Loaded p = loadFixture("Legacy.pbproj");
   const std::string multiple = kMultiple;
-  EXPECT_EQ(p.log, (std::vector<std::string>{banner(object(p.dict, id(0xD3))),  // the application target's dependency
-                                             multiple,                      // util.c again, from the framework target
+  // The application target's dependency makes the framework target, so the project's list
+  // of targets meets it a second time.
+  EXPECT_EQ(p.log, (std::vector<std::string>{multiple,                      // util.c again, from the framework target
+                                             multiple,                      // the framework target in the project
                                              multiple, multiple, multiple,  // Sources: main.c, Tool.h, util.c
                                              multiple,                      // Resources: the variant group
                                              multiple,                      // Frameworks: Cocoa.framework
@@ -128,6 +141,7 @@ TEST(LegacyProject, TargetsCreateTheSharedNodesAndTheGroupTreeLogsEachSecondRefe
   EXPECT_EQ(app->objectAtIndex(3)->objectAtIndex(0)->objectAtIndex(0), sources.children()[0]);
   EXPECT_EQ(app->objectAtIndex(3)->objectAtIndex(1)->objectAtIndex(0), sources.children()[2]);
   EXPECT_EQ(framework->objectAtIndex(1)->objectAtIndex(0)->objectAtIndex(0), sources.children()[2]);
+  EXPECT_EQ(app->objectAtIndex(6)->objectAtIndex(0), framework);
   // The variant group through the resources phase, the products through the targets.
   EXPECT_EQ(app->objectAtIndex(2)->objectAtIndex(0)->objectAtIndex(0),
             project.mainGroup()->objectAtIndex(1)->objectAtIndex(0));
@@ -158,6 +172,9 @@ TEST(ModernProject, GraphInChildrenTableOrder) {
   const std::string sources =
       "PBXSourcesBuildPhase { productInstallPath = (null), buildActionMask = 2147483647, "
       "runOnlyForDeploymentPostprocessing = 0 }";
+  const std::string coreTarget =
+      "PBXNativeTarget { name = Core, productType = com.apple.product-type.library.static, productInstallPath = "
+      "(null), productName = Core, buildSettings = (null) }";
   EXPECT_EQ(tree(*p.archive),
             "PBXArchive { archiveVersion = 1 }\n"
             "  PBXProject { projectDirPath =  }\n"
@@ -208,23 +225,50 @@ TEST(ModernProject, GraphInChildrenTableOrder) {
                 "          " +
                 core +
                 "\n"
-                "      PBXDummyObject (PBXBuildRule)\n"
-                "      PBXDummyObject (PBXTargetDependency)\n"
-                "    PBXNativeTarget { name = Core, productType = com.apple.product-type.library.static, "
-                "productInstallPath = (null), productName = Core, buildSettings = (null) }\n"
+                "      PBXBuildRule { name = (null), compilerSpec = com.apple.compilers.proxy.script, fileType = "
+                "pattern.proxy, filePatterns = *.metal, script = xcrun metal -c \"$INPUT_FILE_PATH\" }\n"
+                "      PBXTargetDependency { name = (null) }\n"
+                "        " +
+                coreTarget +
+                "\n"
+                "          " +
+                core +
+                "\n"
+                "          " +
+                sources +
+                "\n"
+                "        PBXContainerItemProxy { proxyType = 1, remoteGlobalIDString = 2A0000000000000000000802, "
+                "remoteInfo = Core }\n"
+                "      XCConfigurationList { defaultConfigurationName = Debug, defaultConfigurationIsVisible = 0 }\n"
+                "        XCBuildConfiguration { name = Debug }\n"
+                "          HEADER_SEARCH_PATHS = (\"$(inherited)\", ../Core)\n"
+                "          PRODUCT_NAME = $(TARGET_NAME)\n"
+                "    " +
+                coreTarget +
+                "\n"
                 "      " +
                 core +
                 "\n"
                 "      " +
-                sources + "\n");
+                sources +
+                "\n"
+                // The settings sorted by key, byte by byte, whatever their order in the file.
+                "    XCConfigurationList { defaultConfigurationName = Release, defaultConfigurationIsVisible = 0 }\n"
+                "      XCBuildConfiguration { name = Debug }\n"
+                "        ARCHS[sdk=macosx*] = arm64\n"
+                "        DEBUG_INFORMATION_FORMAT = dwarf\n"
+                "        GCC_OPTIMIZATION_LEVEL = 0\n"
+                "        SDKROOT = macosx\n"
+                "      XCBuildConfiguration { name = Release }\n"
+                "        SDKROOT = macosx\n");
 }
 
 TEST(ModernProject, LogEntriesAndSharedNodes) {
   Loaded p = loadFixture("Modern.xcodeproj");
   const std::string multiple = kMultiple;
-  EXPECT_EQ(p.log, (std::vector<std::string>{banner(object(p.dict, "2A0000000000000000000301")),  // the build rule
-                                             banner(object(p.dict, "2A0000000000000000000B01")),  // the dependency
-                                             multiple,               // libCore.a as Core's product
+  // Viewer's dependency makes the Core target, before the project's list of targets meets it.
+  EXPECT_EQ(p.log, (std::vector<std::string>{multiple,               // libCore.a as Core's product
+                                             multiple,               // the Core target in the project
                                              multiple, multiple,     // main.m, Shader.metal
                                              multiple,               // Foundation.framework
                                              multiple, multiple}));  // the two products
@@ -236,6 +280,7 @@ TEST(ModernProject, LogEntriesAndSharedNodes) {
   EXPECT_EQ(coreTarget->objectAtIndex(0), products->objectAtIndex(1));
   EXPECT_EQ(viewerTarget->objectAtIndex(2)->objectAtIndex(1)->objectAtIndex(0), products->objectAtIndex(1));
   EXPECT_EQ(viewerTarget->objectAtIndex(0)->objectData(), object(p.dict, "2A0000000000000000000204"));
+  EXPECT_EQ(viewerTarget->objectAtIndex(4)->objectAtIndex(0), coreTarget);
 }
 
 }  // namespace

@@ -32,13 +32,8 @@ inline std::shared_ptr<PBXArchive> load(std::string_view text,
   return PBXArchive::initWithDictionary(parse(text), projectPath);
 }
 
-// A placeholder's line names its stand-in "isa" rather than its address, so trees compare.
-inline std::string line(const BrowserItem& item) {
-  if (auto dummy = dynamic_cast<const PBXDummyObject*>(&item)) {
-    return "PBXDummyObject (" + plist::describe(plist::valueForKey(dummy->objectData(), "isa")) + ")";
-  }
-  return platform::describe(item.description());
-}
+// The item's row as the browser shows it.
+inline std::string line(const BrowserItem& item) { return platform::describe(item.description()); }
 
 // Every item below `item` in children-table order, one line each, two spaces per level.
 inline void appendTree(std::string& out, const BrowserItem& item, int level) {

@@ -45,19 +45,36 @@ TEST(NodeRegistry, HoldsExactlyItsClassesEachUnderItsOwnName) {
                          "PBXBundleReference",
                          "PBXZipArchiveReference",
                          "XCVersionGroup",
-                         "PBXFileSystemSynchronizedRootGroup"};
+                         "PBXFileSystemSynchronizedRootGroup",
+                         "PBXFileSystemSynchronizedBuildFileExceptionSet",
+                         "PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet",
+                         "XCConfigurationList",
+                         "XCBuildConfiguration",
+                         "PBXTargetDependency",
+                         "PBXContainerItemProxy",
+                         "PBXReferenceProxy",
+                         "PBXBuildRule",
+                         "PBXShellScriptBuildPhase",
+                         "PBXCopyFilesBuildPhase",
+                         "PBXJavaArchiveBuildPhase",
+                         "PBXAppleScriptBuildPhase",
+                         "PBXAggregateTarget",
+                         "PBXLegacyTarget",
+                         "PBXToolTarget",
+                         "PBXLibraryTarget",
+                         "PBXBundleTarget",
+                         "XCRemoteSwiftPackageReference",
+                         "XCLocalSwiftPackageReference",
+                         "XCSwiftPackageProductDependency"};
   for (const char* name : names) {
     NodeRegistry::Factory factory = NodeRegistry::classNamed(name);
     ASSERT_NE(factory, nullptr) << name;
     EXPECT_EQ(factory()->className(), name);
   }
-  // Build configurations, proxies, dependencies, packages and exception sets stay placeholders.
-  for (const char* name :
-       {"PBXArchive", "ProjectNode", "PBXReference", "PBXReferenceProxy", "PBXContainerItemProxy",
-        "PBXTargetDependency", "XCBuildConfiguration", "XCConfigurationList", "XCLocalSwiftPackageReference",
-        "XCRemoteSwiftPackageReference", "XCSwiftPackageProductDependency",
-        "PBXFileSystemSynchronizedBuildFileExceptionSet",
-        "PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet", "pbxgroup", "PBXGroup ", ""}) {
+  // Neither the archive, the bases, nor the rows that stand for stored values are kinds of
+  // object; names are matched exactly.
+  for (const char* name : {"PBXArchive", "ProjectNode", "PBXReference", "PropertyRow",
+                           "PBXFileSystemSynchronizedExceptionSet", "pbxgroup", "PBXGroup ", ""}) {
     EXPECT_EQ(NodeRegistry::classNamed(name), nullptr) << name;
   }
 }
@@ -78,6 +95,12 @@ TEST(NodeRegistry, CodelessSubclassesAreTheirBaseForTypeTests) {
     EXPECT_NE(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
   }
   EXPECT_NE(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("XCVersionGroup")().get()), nullptr);
+  for (const char* kind : {"PBXToolTarget", "PBXLibraryTarget", "PBXBundleTarget"}) {
+    EXPECT_NE(dynamic_cast<PBXApplicationTarget*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
+  }
+  // A reference proxy is no file reference: the listing, which walks file references, must
+  // not take a sub-project's product for a file of this project.
+  EXPECT_EQ(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed("PBXReferenceProxy")().get()), nullptr);
   // A synchronized folder is neither: the listing takes it as one entry.
   auto synchronized = NodeRegistry::classNamed("PBXFileSystemSynchronizedRootGroup")();
   EXPECT_EQ(dynamic_cast<PBXGroup*>(synchronized.get()), nullptr);
@@ -142,16 +165,6 @@ TEST(ReferenceResolution, StoredRefTypeDecidesElseTheSourceTree) {
   }
 }
 
-TEST(SynchronizedRootGroup, ExceptionSetsAreNotInflated) {
-  LogCapture log;
-  auto archive =
-      load(projectText("R = {isa = PBXFileSystemSynchronizedRootGroup; path = App; exceptions = (E, MISSING);};"
-                       "E = {isa = PBXFileSystemSynchronizedBuildFileExceptionSet;};",
-                       "R"));
-  EXPECT_EQ(archive->rootObject()->className(), "PBXFileSystemSynchronizedRootGroup");
-  EXPECT_EQ(log.entries(), std::vector<std::string>{});
-}
-
 // One object of each class as the root's only reference; the description of the node the
 // archive made for it.
 class Descriptions : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
@@ -210,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"{isa = PBXBuildStyle; name = Development; buildSettings = {COPY_PHASE_STRIP = NO;};}",
                   "PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }"},
         // A node made through "fallbackIsa" prints the class it was made as.
-        std::pair{"{isa = PBXReferenceProxy; fallbackIsa = PBXFileReference; path = Assets;}",
+        std::pair{"{isa = PBXNewerKind; fallbackIsa = PBXFileReference; path = Assets;}",
                   "PBXFileReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
                   "sourceTree = (null), includeInIndex = (null) }"},
         // The old reference kinds and the version group print their own names; a missing
@@ -289,8 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
             "R = {isa = PBXVariantGroup; children = (A);}; A = {isa = PBXFileReference; name = a;};", 1, {"", "a", ""}},
         ChildrenCase{"R = {isa = PBXGroup; children = A;}; A = {isa = PBXFileReference; name = a;};", 0, {"", ""}},
         ChildrenCase{"R = {isa = PBXFileReference; name = f;};", 0, {"", ""}},
-        // A version group shows its model versions; a synchronized folder shows nothing, not
-        // even what a "children" key would name.
+        // A version group shows its model versions; a synchronized folder shows its exception
+        // sets, not what a "children" key would name.
         ChildrenCase{"R = {isa = XCVersionGroup; children = (A, B);}; A = {isa = PBXFileReference; name = a;};"
                      "B = {isa = PBXFileReference; name = b;};",
                      2,
