@@ -2,6 +2,9 @@
 // nodes, and the system-log entries in the order the inflation writes them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "ModelTestSupport.h"
 #include "model/PBXFileReference.h"
 #include "model/PBXGroup.h"
@@ -281,6 +284,47 @@ TEST(ModernProject, LogEntriesAndSharedNodes) {
   EXPECT_EQ(viewerTarget->objectAtIndex(2)->objectAtIndex(1)->objectAtIndex(0), products->objectAtIndex(1));
   EXPECT_EQ(viewerTarget->objectAtIndex(0)->objectData(), object(p.dict, "2A0000000000000000000204"));
   EXPECT_EQ(viewerTarget->objectAtIndex(4)->objectAtIndex(0), coreTarget);
+}
+
+// A project as Xcode 16 writes it: a synchronized folder with both kinds of exception set,
+// Swift packages, a sub-project's product, an aggregate target as a dependency, scripts, and
+// build configurations with a base file of either form. The rows are the browser's, kept in
+// Current.tree beside the project.
+TEST(CurrentProject, GraphInChildrenTableOrder) {
+  Loaded p = loadFixture("Current.xcodeproj");
+  std::ifstream golden(std::string(BINDLE_FIXTURES) + "/model/Current.tree", std::ios::binary);
+  ASSERT_TRUE(golden.good());
+  const std::string expected{std::istreambuf_iterator<char>(golden), {}};
+  EXPECT_EQ(tree(*p.archive), expected);
+}
+
+TEST(CurrentProject, LogEntriesAndSharedNodes) {
+  Loaded p = loadFixture("Current.xcodeproj");
+  const std::string multiple = kMultiple;
+  EXPECT_EQ(p.log, (std::vector<std::string>{kMissing, kNullData, banner(nullptr),  // the package build file's fileRef
+                                             multiple,     // the package product, from the target's own list
+                                             multiple,     // the aggregate target in the project's list
+                                             multiple,     // the exception set's target
+                                             multiple,     // the membership set's copy phase
+                                             multiple,     // Release.xcconfig in the main group
+                                             multiple,     // Kit.xcodeproj, the proxy's portal
+                                             multiple,     // Foundation.framework
+                                             multiple,     // App.app among the products
+                                             multiple}));  // the remote package in the project's list
+  const auto& project = dynamic_cast<const PBXProject&>(*p.archive->rootObject());
+  const auto app = project.targetAtIndex(0);
+  const auto lint = project.targetAtIndex(1);
+  const auto synchronized = project.mainGroup()->objectAtIndex(0);
+  // The exception sets reach the target and the phase that the target made.
+  EXPECT_EQ(synchronized->objectAtIndex(0)->objectAtIndex(0), app);
+  EXPECT_EQ(synchronized->objectAtIndex(1)->objectAtIndex(0), app->objectAtIndex(3));
+  // The dependency holds the aggregate target itself; the sub-project's proxy its file.
+  EXPECT_EQ(app->objectAtIndex(5)->objectAtIndex(0), lint);
+  const auto kit = project.mainGroup()->objectAtIndex(2);
+  EXPECT_EQ(app->objectAtIndex(2)->objectAtIndex(1)->objectAtIndex(0)->objectAtIndex(0)->objectAtIndex(0), kit);
+  // The project's package list and the target's product share the package.
+  EXPECT_EQ(project.objectAtIndex(4), app->objectAtIndex(7)->objectAtIndex(0));
+  EXPECT_EQ(plist::stringValue(kit->objectID()), "8D09000000000000C0FFEE08");
 }
 
 }  // namespace

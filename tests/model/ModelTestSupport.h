@@ -32,8 +32,19 @@ inline std::shared_ptr<PBXArchive> load(std::string_view text,
   return PBXArchive::initWithDictionary(parse(text), projectPath);
 }
 
-// The item's row as the browser shows it.
-inline std::string line(const BrowserItem& item) { return platform::describe(item.description()); }
+// The item's row as the browser shows it, a line feed in it written "\n" as `bindle-cli --tree`
+// writes it, so that each row stays one line.
+inline std::string line(const BrowserItem& item) {
+  std::string row;
+  for (char c : platform::describe(item.description())) {
+    if (c == '\n') {
+      row += "\\n";
+    } else {
+      row += c;
+    }
+  }
+  return row;
+}
 
 // Every item below `item` in children-table order, one line each, two spaces per level.
 inline void appendTree(std::string& out, const BrowserItem& item, int level) {

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "R = {isa = PBXBuildRule; compilerSpec = com.apple.compilers.proxy.script; fileType = sourcecode.yacc;"
                  "     isEditable = 1; outputFiles = (\"$(DERIVED_FILE_DIR)/y.c\"); script = \"bison -d\\n\";};",
                  "PBXBuildRule { name = (null), compilerSpec = com.apple.compilers.proxy.script, fileType = "
-                 "sourcecode.yacc, filePatterns = (null), script = bison -d\n }\n"},
+                 "sourcecode.yacc, filePatterns = (null), script = bison -d\\n }\n"},
         KindCase{"ShellScriptPhase",
                  "R = {isa = PBXShellScriptBuildPhase; buildActionMask = 2147483647; files = (B);"
                  "     inputPaths = (\"$(SRCROOT)/schema.json\"); name = \"Generate Code\"; outputPaths = ();"
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "    " +
                      fileRow("gen.sh") +
                      "\n"
-                     "  shellScript = make gen\n\n"},
+                     "  shellScript = make gen\\n\n"},
         KindCase{"ShellScriptPhaseWithoutScript", "R = {isa = PBXShellScriptBuildPhase; shellPath = /bin/zsh;};",
                  "PBXShellScriptBuildPhase { name = (null), shellPath = /bin/zsh, inputPaths = (null), outputPaths = "
                  "(null) }\n"},
