@@ -13,7 +13,7 @@
 #include "model/PBXCopyFilesBuildPhase.h"
 #include "model/PBXDummyObject.h"
 #include "model/PBXFileReference.h"
-#include "model/PBXFileSystemSynchronizedExceptionSets.h"
+#include "model/PBXFileSystemSynchronizedExceptionSet.h"
 #include "model/PBXFileSystemSynchronizedRootGroup.h"
 #include "model/PBXGroup.h"
 #include "model/PBXLegacyTarget.h"

@@ -14,9 +14,6 @@ class PBXBuildPhase : public ProjectNode {
   std::int32_t count() const override { return static_cast<std::int32_t>(files_.size()); }
   std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override { return nodeAt(files_, index); }
 
- protected:
-  const NodeList& files() const { return files_; }
-
  private:
   NodeList files_;
   plist::PlistRef runOnlyForDeploymentPostprocessing_;

@@ -2,6 +2,8 @@
 // values held exactly as the file has them.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ModelTestSupport.h"
 #include "model/NodeRegistry.h"
 #include "model/PBXApplicationTarget.h"
@@ -167,7 +169,15 @@ TEST(ReferenceResolution, StoredRefTypeDecidesElseTheSourceTree) {
 
 // One object of each class as the root's only reference; the description of the node the
 // archive made for it.
-class Descriptions : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct DescriptionCase {
+  const char* object;
+  const char* expected;
+};
+
+// A case prints as its object, not as the bytes of two pointers.
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.object; }
+
+class Descriptions : public ::testing::TestWithParam<DescriptionCase> {};
 
 TEST_P(Descriptions, AreExact) {
   const auto& [objectText, expected] = GetParam();
@@ -179,69 +189,73 @@ TEST_P(Descriptions, AreExact) {
 INSTANTIATE_TEST_SUITE_P(
     NodeClasses, Descriptions,
     ::testing::Values(
-        std::pair{"{isa = PBXProject; projectDirPath = \"\";}", "PBXProject { projectDirPath =  }"},
-        std::pair{"{isa = PBXProject;}", "PBXProject { projectDirPath = (null) }"},
-        std::pair{
+        DescriptionCase{"{isa = PBXProject; projectDirPath = \"\";}", "PBXProject { projectDirPath =  }"},
+        DescriptionCase{"{isa = PBXProject;}", "PBXProject { projectDirPath = (null) }"},
+        DescriptionCase{
             "{isa = PBXGroup; name = Sources; refType = 4;}",
             "PBXGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }"},
-        std::pair{"{isa = PBXVariantGroup; name = Sources; refType = 4;}",
-                  "PBXVariantGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree "
-                  "= (null) }"},
-        std::pair{"{isa = PBXGroup; path = {a = b;}; sourceTree = \"<group>\"; name = (x, y);}",
-                  "PBXGroup { name = (x, y), path = {a = b; }, refType = Absolute Path, sourceTree = <group> }"},
-        std::pair{"{isa = PBXFileReference; path = main.c; explicitFileType = sourcecode.c; refType = 2; "
-                  "sourceTree = SOURCE_ROOT; includeInIndex = 0;}",
-                  "PBXFileReference { path = main.c, explicitFileType = sourcecode.c, refType = Relative to Project, "
-                  "sourceTree = SOURCE_ROOT, includeInIndex = 0 }"},
-        std::pair{"{isa = PBXFileReference;}",
-                  "PBXFileReference { path = (null), explicitFileType = (null), refType = Absolute Path, "
-                  "sourceTree = (null), includeInIndex = (null) }"},
-        std::pair{"{isa = PBXNativeTarget; name = Viewer; productType = \"com.apple.product-type.tool\"; "
-                  "productInstallPath = /usr/bin; productName = viewer; buildSettings = {A = 1;};}",
-                  "PBXNativeTarget { name = Viewer, productType = com.apple.product-type.tool, "
-                  "productInstallPath = /usr/bin, productName = viewer, buildSettings = {A = 1; } }"},
-        std::pair{"{isa = PBXApplicationTarget; name = Tool; productInstallPath = /Applications; "
-                  "productName = Tool; buildSettings = {}; productSettingsXML = \"<plist/>\";}",
-                  "PBXApplicationTarget { name = Tool, productInstallPath = /Applications, productName = Tool, "
-                  "buildSettings = {}, productSettingsXML = <plist/> }"},
-        std::pair{"{isa = PBXFrameworkTarget;}",
-                  "PBXFrameworkTarget { name = (null), productInstallPath = (null), productName = (null), "
-                  "buildSettings = (null), productSettingsXML = (null) }"},
-        std::pair{"{isa = PBXBuildPhase; productInstallPath = Headers; buildActionMask = 0002147483647; "
-                  "runOnlyForDeploymentPostprocessing = 00;}",
-                  "PBXBuildPhase { productInstallPath = Headers, buildActionMask = 0002147483647, "
-                  "runOnlyForDeploymentPostprocessing = 00 }"},
-        std::pair{"{isa = PBXRezBuildPhase;}",
-                  "PBXRezBuildPhase { productInstallPath = (null), buildActionMask = (null), "
-                  "runOnlyForDeploymentPostprocessing = (null) }"},
-        std::pair{"{isa = PBXHeadersBuildPhase;}",
-                  "PBXHeadersBuildPhase { productInstallPath = (null), buildActionMask = (null), "
-                  "runOnlyForDeploymentPostprocessing = (null) }"},
-        std::pair{"{isa = PBXBuildFile; settings = {ATTRIBUTES = (Public, Client);};}",
-                  "PBXBuildFile { settings = {ATTRIBUTES = (Public, Client); } }"},
-        std::pair{"{isa = PBXBuildFile;}", "PBXBuildFile { settings = (null) }"},
-        std::pair{"{isa = PBXBuildStyle; name = Development; buildSettings = {COPY_PHASE_STRIP = NO;};}",
-                  "PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }"},
+        DescriptionCase{
+            "{isa = PBXVariantGroup; name = Sources; refType = 4;}",
+            "PBXVariantGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree "
+            "= (null) }"},
+        DescriptionCase{"{isa = PBXGroup; path = {a = b;}; sourceTree = \"<group>\"; name = (x, y);}",
+                        "PBXGroup { name = (x, y), path = {a = b; }, refType = Absolute Path, sourceTree = <group> }"},
+        DescriptionCase{
+            "{isa = PBXFileReference; path = main.c; explicitFileType = sourcecode.c; refType = 2; "
+            "sourceTree = SOURCE_ROOT; includeInIndex = 0;}",
+            "PBXFileReference { path = main.c, explicitFileType = sourcecode.c, refType = Relative to Project, "
+            "sourceTree = SOURCE_ROOT, includeInIndex = 0 }"},
+        DescriptionCase{"{isa = PBXFileReference;}",
+                        "PBXFileReference { path = (null), explicitFileType = (null), refType = Absolute Path, "
+                        "sourceTree = (null), includeInIndex = (null) }"},
+        DescriptionCase{"{isa = PBXNativeTarget; name = Viewer; productType = \"com.apple.product-type.tool\"; "
+                        "productInstallPath = /usr/bin; productName = viewer; buildSettings = {A = 1;};}",
+                        "PBXNativeTarget { name = Viewer, productType = com.apple.product-type.tool, "
+                        "productInstallPath = /usr/bin, productName = viewer, buildSettings = {A = 1; } }"},
+        DescriptionCase{"{isa = PBXApplicationTarget; name = Tool; productInstallPath = /Applications; "
+                        "productName = Tool; buildSettings = {}; productSettingsXML = \"<plist/>\";}",
+                        "PBXApplicationTarget { name = Tool, productInstallPath = /Applications, productName = Tool, "
+                        "buildSettings = {}, productSettingsXML = <plist/> }"},
+        DescriptionCase{"{isa = PBXFrameworkTarget;}",
+                        "PBXFrameworkTarget { name = (null), productInstallPath = (null), productName = (null), "
+                        "buildSettings = (null), productSettingsXML = (null) }"},
+        DescriptionCase{"{isa = PBXBuildPhase; productInstallPath = Headers; buildActionMask = 0002147483647; "
+                        "runOnlyForDeploymentPostprocessing = 00;}",
+                        "PBXBuildPhase { productInstallPath = Headers, buildActionMask = 0002147483647, "
+                        "runOnlyForDeploymentPostprocessing = 00 }"},
+        DescriptionCase{"{isa = PBXRezBuildPhase;}",
+                        "PBXRezBuildPhase { productInstallPath = (null), buildActionMask = (null), "
+                        "runOnlyForDeploymentPostprocessing = (null) }"},
+        DescriptionCase{"{isa = PBXHeadersBuildPhase;}",
+                        "PBXHeadersBuildPhase { productInstallPath = (null), buildActionMask = (null), "
+                        "runOnlyForDeploymentPostprocessing = (null) }"},
+        DescriptionCase{"{isa = PBXBuildFile; settings = {ATTRIBUTES = (Public, Client);};}",
+                        "PBXBuildFile { settings = {ATTRIBUTES = (Public, Client); } }"},
+        DescriptionCase{"{isa = PBXBuildFile;}", "PBXBuildFile { settings = (null) }"},
+        DescriptionCase{"{isa = PBXBuildStyle; name = Development; buildSettings = {COPY_PHASE_STRIP = NO;};}",
+                        "PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }"},
         // A node made through "fallbackIsa" prints the class it was made as.
-        std::pair{"{isa = PBXNewerKind; fallbackIsa = PBXFileReference; path = Assets;}",
-                  "PBXFileReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
-                  "sourceTree = (null), includeInIndex = (null) }"},
+        DescriptionCase{"{isa = PBXNewerKind; fallbackIsa = PBXFileReference; path = Assets;}",
+                        "PBXFileReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
+                        "sourceTree = (null), includeInIndex = (null) }"},
         // The old reference kinds and the version group print their own names; a missing
         // "refType" still shows as "Absolute Path", whatever the source tree.
-        std::pair{
+        DescriptionCase{
             "{isa = PBXFolderReference; fallbackIsa = PBXFileReference; path = Assets; sourceTree = SOURCE_ROOT;}",
             "PBXFolderReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
             "sourceTree = SOURCE_ROOT, includeInIndex = (null) }"},
-        std::pair{"{isa = PBXFrameworkReference; path = Cocoa.framework; refType = 0;}",
-                  "PBXFrameworkReference { path = Cocoa.framework, explicitFileType = (null), refType = Absolute Path, "
-                  "sourceTree = (null), includeInIndex = (null) }"},
-        std::pair{
+        DescriptionCase{
+            "{isa = PBXFrameworkReference; path = Cocoa.framework; refType = 0;}",
+            "PBXFrameworkReference { path = Cocoa.framework, explicitFileType = (null), refType = Absolute Path, "
+            "sourceTree = (null), includeInIndex = (null) }"},
+        DescriptionCase{
             "{isa = XCVersionGroup; path = M.xcdatamodeld; sourceTree = \"<group>\"; currentVersion = V;}",
             "XCVersionGroup { name = (null), path = M.xcdatamodeld, refType = Absolute Path, sourceTree = <group> }"},
-        std::pair{"{isa = PBXFileSystemSynchronizedRootGroup; path = App; sourceTree = \"<group>\"; exceptions = (E);}",
-                  "PBXFileSystemSynchronizedRootGroup { name = (null), path = App, sourceTree = <group> }"},
-        std::pair{"{isa = PBXFileSystemSynchronizedRootGroup;}",
-                  "PBXFileSystemSynchronizedRootGroup { name = (null), path = (null), sourceTree = (null) }"}));
+        DescriptionCase{
+            "{isa = PBXFileSystemSynchronizedRootGroup; path = App; sourceTree = \"<group>\"; exceptions = (E);}",
+            "PBXFileSystemSynchronizedRootGroup { name = (null), path = App, sourceTree = <group> }"},
+        DescriptionCase{"{isa = PBXFileSystemSynchronizedRootGroup;}",
+                        "PBXFileSystemSynchronizedRootGroup { name = (null), path = (null), sourceTree = (null) }"}));
 
 // The children of each class: the description of every child from index -1 to count, so the
 // index ranges and what lies outside them are all checked.
@@ -250,6 +264,8 @@ struct ChildrenCase {
   std::int32_t count;
   std::vector<const char*> children;  // index -1, 0, ..., count; "" for none
 };
+
+void PrintTo(const ChildrenCase& c, std::ostream* out) { *out << c.objects; }
 
 class Children : public ::testing::TestWithParam<ChildrenCase> {};
 

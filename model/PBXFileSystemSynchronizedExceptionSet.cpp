@@ -1,4 +1,4 @@
-#include "model/PBXFileSystemSynchronizedExceptionSets.h"
+#include "model/PBXFileSystemSynchronizedExceptionSet.h"
 
 #include "platform/Format.h"
 
