@@ -2,14 +2,38 @@
 
 #include "model/PBXArchive.h"
 
+namespace {
+
+// Tells `node` the ID it was inflated from, when that ID is a string of objData's document.
+void nameNode(ProjectNode* node, const plist::PlistRef& objData, const plist::PlistValue* objectID) {
+  if (node && objectID && objectID->isString() && !node->objectID())
+    node->nameObjectID(plist::share(objData, objectID));
+}
+
+}  // namespace
+
 void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive, NodeList& into) {
   const plist::PlistValue* list = objData ? objData->find(key) : nullptr;
   if (!list || !list->isArray()) return;
+  const std::size_t first = into.size();
   archive.inflateObjects(*list, into);
+  // The archive gives a node for every element; should it ever leave one out, the nodes no
+  // longer line up with the IDs, and none is named rather than some wrongly.
+  if (into.size() - first != list->size()) return;
+  for (std::size_t i = 0; i < list->size(); ++i) nameNode(into[first + i].get(), objData, &list->at(i));
 }
 
 std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive) {
-  return archive.inflateObject(objData ? objData->find(key) : nullptr);
+  const plist::PlistValue* objectID = objData ? objData->find(key) : nullptr;
+  std::shared_ptr<ProjectNode> node = archive.inflateObject(objectID);
+  nameNode(node.get(), objData, objectID);
+  return node;
+}
+
+std::shared_ptr<ProjectNode> inflatePresentNode(const plist::PlistRef& objData, std::string_view key,
+                                                PBXArchive& archive) {
+  if (!objData || !objData->find(key)) return nullptr;
+  return inflateNode(objData, key, archive);
 }
 
 namespace {

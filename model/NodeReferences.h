@@ -22,6 +22,11 @@ inline std::shared_ptr<ProjectNode> nodeAt(const NodeList& list, std::int32_t in
 void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive, NodeList& into);
 // The node for the object ID under `key`; the archive is asked also when the key is absent.
 std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive);
+// The same, but nullptr without asking the archive when objData has no `key`: for the keys
+// that only newer files write, so that an older file gets no placeholder for them.
+std::shared_ptr<ProjectNode> inflatePresentNode(const plist::PlistRef& objData, std::string_view key,
+                                                PBXArchive& archive);
+// Every inflated node learns the ID it was reached by (ProjectNode::objectID).
 
 // Let go of referenced nodes without recursing into their teardown: a node whose last holder
 // goes is destroyed from a work list, so tearing down a graph of any depth uses a bounded

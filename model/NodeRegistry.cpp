@@ -2,16 +2,31 @@
 
 #include <unordered_map>
 
+#include "model/PBXAggregateTarget.h"
+#include "model/PBXAppleScriptBuildPhase.h"
 #include "model/PBXApplicationTarget.h"
 #include "model/PBXBuildFile.h"
 #include "model/PBXBuildPhase.h"
+#include "model/PBXBuildRule.h"
 #include "model/PBXBuildStyle.h"
+#include "model/PBXContainerItemProxy.h"
+#include "model/PBXCopyFilesBuildPhase.h"
 #include "model/PBXDummyObject.h"
 #include "model/PBXFileReference.h"
+#include "model/PBXFileSystemSynchronizedExceptionSet.h"
 #include "model/PBXFileSystemSynchronizedRootGroup.h"
 #include "model/PBXGroup.h"
+#include "model/PBXLegacyTarget.h"
 #include "model/PBXNativeTarget.h"
 #include "model/PBXProject.h"
+#include "model/PBXReferenceProxy.h"
+#include "model/PBXShellScriptBuildPhase.h"
+#include "model/PBXTargetDependency.h"
+#include "model/XCBuildConfiguration.h"
+#include "model/XCConfigurationList.h"
+#include "model/XCLocalSwiftPackageReference.h"
+#include "model/XCRemoteSwiftPackageReference.h"
+#include "model/XCSwiftPackageProductDependency.h"
 
 namespace NodeRegistry {
 namespace {
@@ -53,6 +68,27 @@ constexpr Row kRows[] = {
     {"PBXZipArchiveReference", &make<PBXZipArchiveReference>},
     {"XCVersionGroup", &make<XCVersionGroup>},
     {"PBXFileSystemSynchronizedRootGroup", &make<PBXFileSystemSynchronizedRootGroup>},
+    {"PBXFileSystemSynchronizedBuildFileExceptionSet", &make<PBXFileSystemSynchronizedBuildFileExceptionSet>},
+    {"PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet",
+     &make<PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet>},
+    {"XCConfigurationList", &make<XCConfigurationList>},
+    {"XCBuildConfiguration", &make<XCBuildConfiguration>},
+    {"PBXTargetDependency", &make<PBXTargetDependency>},
+    {"PBXContainerItemProxy", &make<PBXContainerItemProxy>},
+    {"PBXReferenceProxy", &make<PBXReferenceProxy>},
+    {"PBXBuildRule", &make<PBXBuildRule>},
+    {"PBXShellScriptBuildPhase", &make<PBXShellScriptBuildPhase>},
+    {"PBXCopyFilesBuildPhase", &make<PBXCopyFilesBuildPhase>},
+    {"PBXJavaArchiveBuildPhase", &make<PBXJavaArchiveBuildPhase>},
+    {"PBXAppleScriptBuildPhase", &make<PBXAppleScriptBuildPhase>},
+    {"PBXAggregateTarget", &make<PBXAggregateTarget>},
+    {"PBXLegacyTarget", &make<PBXLegacyTarget>},
+    {"PBXToolTarget", &make<PBXToolTarget>},
+    {"PBXLibraryTarget", &make<PBXLibraryTarget>},
+    {"PBXBundleTarget", &make<PBXBundleTarget>},
+    {"XCRemoteSwiftPackageReference", &make<XCRemoteSwiftPackageReference>},
+    {"XCLocalSwiftPackageReference", &make<XCLocalSwiftPackageReference>},
+    {"XCSwiftPackageProductDependency", &make<XCSwiftPackageProductDependency>},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@ PBXApplicationTarget::~PBXApplicationTarget() {
   releaseNodes(buildPhases_);
   releaseNodes(dependencies_);
   releaseNode(productReference_);
+  additions_.release();
 }
 
 void PBXApplicationTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
@@ -18,6 +19,7 @@ void PBXApplicationTarget::initWithObjData(const plist::PlistRef& objData, PBXAr
   productName_ = plist::valueForKey(objData, "productName");
   buildSettings_ = plist::valueForKey(objData, "buildSettings");
   name_ = plist::valueForKey(objData, "name");
+  additions_.inflate(objData, archive);
 }
 
 std::optional<std::string> PBXApplicationTarget::description() const {
@@ -27,12 +29,14 @@ std::optional<std::string> PBXApplicationTarget::description() const {
 }
 
 std::int32_t PBXApplicationTarget::count() const {
-  return static_cast<std::int32_t>(1 + buildPhases_.size() + dependencies_.size());
+  return static_cast<std::int32_t>(1 + buildPhases_.size() + dependencies_.size()) + additions_.count();
 }
 
 std::shared_ptr<ProjectNode> PBXApplicationTarget::objectAtIndex(std::int32_t index) const {
   const auto phases = static_cast<std::int32_t>(buildPhases_.size());
+  const auto dependencies = static_cast<std::int32_t>(dependencies_.size());
   if (index == 0) return productReference_;
   if (index <= phases) return nodeAt(buildPhases_, index - 1);
-  return nodeAt(dependencies_, index - 1 - phases);
+  if (index <= phases + dependencies) return nodeAt(dependencies_, index - 1 - phases);
+  return additions_.objectAtIndex(index - 1 - phases - dependencies);
 }

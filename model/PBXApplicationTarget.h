@@ -1,7 +1,7 @@
-// A target of the old project format, and its framework kind.
+// A target of the old project format, and its kinds that add nothing to it.
 #pragma once
 
-#include "model/NodeReferences.h"
+#include "model/TargetAdditions.h"
 
 class PBXApplicationTarget : public ProjectNode {
  public:
@@ -11,9 +11,11 @@ class PBXApplicationTarget : public ProjectNode {
   std::string className() const override { return "PBXApplicationTarget"; }
   std::optional<std::string> description() const override;
   bool offersCount() const override { return true; }
-  // 1 + build phases + dependencies.
+  // 1 + build phases + dependencies, + 1 with a build configuration list, + package product
+  // dependencies.
   std::int32_t count() const override;
-  // 0: the product reference, then the build phases and the dependencies.
+  // 0: the product reference, then the build phases and the dependencies; then what newer
+  // files add: the build configuration list and the package products.
   std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override;
 
   const std::shared_ptr<ProjectNode>& productReference() const { return productReference_; }
@@ -27,6 +29,7 @@ class PBXApplicationTarget : public ProjectNode {
   NodeList buildPhases_;
   NodeList dependencies_;
   std::shared_ptr<ProjectNode> productReference_;
+  TargetAdditions additions_;
   plist::PlistRef productSettingsXML_;
   plist::PlistRef productName_;
   plist::PlistRef productInstallPath_;
@@ -37,4 +40,19 @@ class PBXApplicationTarget : public ProjectNode {
 class PBXFrameworkTarget : public PBXApplicationTarget {
  public:
   std::string className() const override { return "PBXFrameworkTarget"; }
+};
+
+class PBXToolTarget : public PBXApplicationTarget {
+ public:
+  std::string className() const override { return "PBXToolTarget"; }
+};
+
+class PBXLibraryTarget : public PBXApplicationTarget {
+ public:
+  std::string className() const override { return "PBXLibraryTarget"; }
+};
+
+class PBXBundleTarget : public PBXApplicationTarget {
+ public:
+  std::string className() const override { return "PBXBundleTarget"; }
 };

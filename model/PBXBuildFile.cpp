@@ -2,12 +2,16 @@
 
 #include "platform/Format.h"
 
-PBXBuildFile::~PBXBuildFile() { releaseNode(fileRef_); }
+PBXBuildFile::~PBXBuildFile() {
+  releaseNode(fileRef_);
+  releaseNode(productRef_);
+}
 
 void PBXBuildFile::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
   objectData_ = objData;
   fileRef_ = inflateNode(objData, "fileRef", archive);
   settings_ = plist::valueForKey(objData, "settings");
+  productRef_ = inflatePresentNode(objData, "productRef", archive);
 }
 
 std::optional<std::string> PBXBuildFile::description() const {

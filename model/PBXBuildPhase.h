@@ -1,4 +1,4 @@
-// A build phase of a target, and its five kinds.
+// A build phase of a target, and its kinds that add nothing to it.
 #pragma once
 
 #include "model/NodeReferences.h"
@@ -44,4 +44,9 @@ class PBXSourcesBuildPhase : public PBXBuildPhase {
 class PBXRezBuildPhase : public PBXBuildPhase {
  public:
   std::string className() const override { return "PBXRezBuildPhase"; }
+};
+
+class PBXJavaArchiveBuildPhase : public PBXBuildPhase {
+ public:
+  std::string className() const override { return "PBXJavaArchiveBuildPhase"; }
 };

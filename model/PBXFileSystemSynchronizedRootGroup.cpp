@@ -2,11 +2,14 @@
 
 #include "platform/Format.h"
 
-void PBXFileSystemSynchronizedRootGroup::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
+PBXFileSystemSynchronizedRootGroup::~PBXFileSystemSynchronizedRootGroup() { releaseNodes(exceptions_); }
+
+void PBXFileSystemSynchronizedRootGroup::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
   objectData_ = objData;
   path_ = plist::valueForKey(objData, "path");
   name_ = plist::valueForKey(objData, "name");
   sourceTree_ = plist::valueForKey(objData, "sourceTree");
+  inflateList(objData, "exceptions", archive, exceptions_);
 }
 
 std::optional<std::string> PBXFileSystemSynchronizedRootGroup::description() const {

@@ -7,6 +7,7 @@ PBXNativeTarget::~PBXNativeTarget() {
   releaseNodes(buildRules_);
   releaseNodes(dependencies_);
   releaseNode(productReference_);
+  additions_.release();
 }
 
 void PBXNativeTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
@@ -20,6 +21,7 @@ void PBXNativeTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive
   productName_ = plist::valueForKey(objData, "productName");
   buildSettings_ = plist::valueForKey(objData, "buildSettings");
   name_ = plist::valueForKey(objData, "name");
+  additions_.inflate(objData, archive);
 }
 
 std::optional<std::string> PBXNativeTarget::description() const {
@@ -29,14 +31,17 @@ std::optional<std::string> PBXNativeTarget::description() const {
 }
 
 std::int32_t PBXNativeTarget::count() const {
-  return static_cast<std::int32_t>(1 + buildPhases_.size() + buildRules_.size() + dependencies_.size());
+  return static_cast<std::int32_t>(1 + buildPhases_.size() + buildRules_.size() + dependencies_.size()) +
+         additions_.count();
 }
 
 std::shared_ptr<ProjectNode> PBXNativeTarget::objectAtIndex(std::int32_t index) const {
   const auto phases = static_cast<std::int32_t>(buildPhases_.size());
   const auto rules = static_cast<std::int32_t>(buildRules_.size());
+  const auto dependencies = static_cast<std::int32_t>(dependencies_.size());
   if (index == 0) return productReference_;
   if (index <= phases) return nodeAt(buildPhases_, index - 1);
   if (index <= phases + rules) return nodeAt(buildRules_, index - 1 - phases);
-  return nodeAt(dependencies_, index - 1 - phases - rules);
+  if (index <= phases + rules + dependencies) return nodeAt(dependencies_, index - 1 - phases - rules);
+  return additions_.objectAtIndex(index - 1 - phases - rules - dependencies);
 }

@@ -1,7 +1,7 @@
 // A target of the current project format.
 #pragma once
 
-#include "model/NodeReferences.h"
+#include "model/TargetAdditions.h"
 
 class PBXNativeTarget : public ProjectNode {
  public:
@@ -11,9 +11,11 @@ class PBXNativeTarget : public ProjectNode {
   std::string className() const override { return "PBXNativeTarget"; }
   std::optional<std::string> description() const override;
   bool offersCount() const override { return true; }
-  // 1 + build phases + build rules + dependencies.
+  // 1 + build phases + build rules + dependencies, + 1 with a build configuration list,
+  // + package product dependencies.
   std::int32_t count() const override;
-  // 0: the product reference, then the build phases, the build rules and the dependencies.
+  // 0: the product reference, then the build phases, the build rules and the dependencies;
+  // then what newer files add: the build configuration list and the package products.
   std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override;
 
   const std::shared_ptr<ProjectNode>& productReference() const { return productReference_; }
@@ -28,6 +30,7 @@ class PBXNativeTarget : public ProjectNode {
   NodeList buildRules_;
   NodeList dependencies_;
   std::shared_ptr<ProjectNode> productReference_;
+  TargetAdditions additions_;
   plist::PlistRef productType_;
   plist::PlistRef productName_;
   plist::PlistRef productInstallPath_;

@@ -11,9 +11,10 @@ class PBXProject : public ProjectNode {
   std::string className() const override { return "PBXProject"; }
   std::optional<std::string> description() const override;
   bool offersCount() const override { return true; }
-  // 1 + build styles + targets.
+  // 1 + build styles + targets, + 1 with a build configuration list, + package references.
   std::int32_t count() const override;
-  // 0: the main group, then the build styles, then the targets.
+  // 0: the main group, then the build styles, then the targets; then what newer files add:
+  // the build configuration list and the Swift package references.
   std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override;
 
   const std::shared_ptr<ProjectNode>& mainGroup() const { return mainGroup_; }
@@ -29,4 +30,6 @@ class PBXProject : public ProjectNode {
   NodeList buildStyles_;
   NodeList targets_;
   std::shared_ptr<ProjectNode> mainGroup_;
+  std::shared_ptr<ProjectNode> buildConfigurationList_;
+  NodeList packageReferences_;
 };

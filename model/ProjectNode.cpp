@@ -1,11 +1,10 @@
 #include "model/ProjectNode.h"
 
-#include <cstdio>
-
-std::optional<std::string> BrowserItem::description() const {
-  char address[32];
-  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-  return "<" + className() + ": " + address + ">";
-}
+#include "platform/Format.h"
 
 std::shared_ptr<ProjectNode> BrowserItem::objectAtIndex(std::int32_t) const { return nullptr; }
+
+std::optional<std::string> ProjectNode::description() const {
+  return platform::stringWithFormat("%@ { objectID = %@, isa = %@ }", className(), objectID_,
+                                    plist::valueForKey(objectData_, "isa"));
+}

@@ -20,9 +20,8 @@ class BrowserItem {
 
   // The name of the class this item was created as.
   virtual std::string className() const = 0;
-  // The browser's text for the item. The default description names the class and the
-  // item's address, as "<PBXDummyObject: 0x6020000001b0>".
-  virtual std::optional<std::string> description() const;
+  // The browser's text for the item.
+  virtual std::optional<std::string> description() const = 0;
   // Whether the class offers count and objectAtIndex.
   virtual bool offersCount() const { return false; }
   virtual std::int32_t count() const { return 0; }
@@ -35,8 +34,23 @@ class ProjectNode : public BrowserItem {
   // Reads the object data and inflates the references through the archive.
   virtual void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) = 0;
 
+  // The default description, for a class without one of its own: the class, the object ID
+  // and the stored "isa", as "PBXDummyObject { objectID = 0123456789ABCDEF01234567, isa =
+  // PBXToolTarget }". It never depends on where the node lives, so two runs print the same.
+  std::optional<std::string> description() const override;
+
   const plist::PlistRef& objectData() const { return objectData_; }
+  // The ID the node was inflated from, absent until a referring node names it (the root,
+  // which only the archive names, has none).
+  const plist::PlistRef& objectID() const { return objectID_; }
+  // Records the ID that the node was reached by; the first one stays.
+  void nameObjectID(const plist::PlistRef& objectID) {
+    if (!objectID_) objectID_ = objectID;
+  }
 
  protected:
   plist::PlistRef objectData_;
+
+ private:
+  plist::PlistRef objectID_;
 };

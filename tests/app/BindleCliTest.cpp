@@ -71,19 +71,10 @@ Result runCli(const std::vector<std::string>& args, const std::string& cwd = "",
   return r;
 }
 
-class FixtureCopy {
+// A copy of the app fixtures in a fresh temporary folder, removed afterwards.
+class FixtureCopy : public testsupport::TempFolder {
  public:
-  FixtureCopy() {
-    std::string pattern = (fs::temp_directory_path() / "bindle-cli-XXXXXX").string();
-    root = fs::canonical(mkdtemp(pattern.data())).string();
-    fs::copy(BINDLE_FIXTURES "/app", root, fs::copy_options::recursive);
-  }
-  ~FixtureCopy() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  std::string path(const std::string& relative) const { return root + "/" + relative; }
-  std::string root;
+  FixtureCopy() { copyFrom(BINDLE_FIXTURES "/app"); }
 };
 
 // JSON with the white space between tokens taken out, so that any indentation compares equal.
@@ -149,11 +140,8 @@ TEST(BindleCli, TreePrintsEveryRowDepthFirst) {
       "sourceTree = (null) }\n";
   ASSERT_EQ(r.out.substr(0, tiny.size()), tiny) << r.out;
   // The second run's tree follows, with the placeholder under the archive; no output log.
-  const std::string rest = r.out.substr(tiny.size());
-  const std::string missingArchive = "PBXArchive { archiveVersion = (null) }\n  <PBXDummyObject: 0x";
-  EXPECT_EQ(rest.substr(0, missingArchive.size()), missingArchive) << rest;
-  EXPECT_EQ(rest.back(), '\n');
-  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
+  EXPECT_EQ(r.out.substr(tiny.size()),
+            "PBXArchive { archiveVersion = (null) }\n  PBXDummyObject { objectID = (null), isa = (null) }\n");
 }
 
 TEST(BindleCli, RelativePathsAreJoinedToTheWorkingFolderAsWritten) {
@@ -229,14 +217,15 @@ TEST(BindleCli, AnUnwritableStandardOutputIsAFailure) {
 
 TEST(BindleCli, ADoubleDashEndsTheOptions) {
   FixtureCopy f;
-  const Result r = runCli({"--", "--tree"}, f.root);
+  const Result r = runCli({"--", "--tree"}, f.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("--tree"));
 }
 
-// Every real project file opens through --tree without a crash. Each is copied into a package
-// of its own first: a run also gathers, and the corpus folder must never be written to.
-TEST(BindleCli, EveryCorpusFileOpensThroughTheTree) {
+// Every real project file opens through --tree without a crash, and two runs print the same
+// bytes: no row depends on where a node lies in memory. Each is copied into a package of its
+// own first: a run also gathers, and the corpus folder must never be written to.
+TEST(BindleCli, EveryCorpusFileOpensThroughTheTreeTheSameEachTime) {
   const fs::path corpus = BINDLE_CORPUS;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   testsupport::TempFolder scratch;
@@ -247,12 +236,15 @@ TEST(BindleCli, EveryCorpusFileOpensThroughTheTree) {
     const fs::path package = fs::path(scratch.path()) / entry.path().stem() / "Project.xcodeproj";
     fs::create_directories(package);
     fs::copy_file(entry.path(), package / "project.pbxproj");
-    const Result r = runCli({"--tree", package.string()});
     SCOPED_TRACE(entry.path().filename().string());
+    const Result first = runCli({"--tree", package.string()});
+    const Result second = runCli({"--tree", package.string()});
     // 0, or 1 where a referenced file is not on this machine; never a signal.
-    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
-    EXPECT_EQ(r.out.rfind("PBXArchive { archiveVersion = 1 }\n  PBXProject { projectDirPath = ", 0), 0u)
-        << r.out.substr(0, 200);
+    EXPECT_TRUE(first.status == 0 || first.status == 1) << first.status;
+    EXPECT_EQ(first.out.rfind("PBXArchive { archiveVersion = 1 }\n  PBXProject { projectDirPath = ", 0), 0u)
+        << first.out.substr(0, 200);
+    EXPECT_TRUE(first.out == second.out) << "two runs differ";
+    EXPECT_EQ(first.out.find("<PBXDummyObject"), std::string::npos);
     ++opened;
   }
   EXPECT_EQ(opened, 18);

@@ -5,14 +5,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
-#include "platform/Log.h"
+#include "support/LogCapture.h"
+#include "support/ProjectTree.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
+using testsupport::LogCapture;
 
 namespace {
 
@@ -36,41 +40,10 @@ class RecordingLog final : public TextStorage {
   std::string whole;
 };
 
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = platform::setLogSink([this](std::string_view e) { entries.emplace_back(e); });
-  }
-  ~LogCapture() { platform::setLogSink(std::move(previous_)); }
-  std::vector<std::string> entries;
-
- private:
-  platform::LogSink previous_;
-};
-
 // A copy of the app fixtures in a fresh temporary folder, removed afterwards.
-class FixtureCopy {
+class FixtureCopy : public testsupport::TempFolder {
  public:
-  FixtureCopy() {
-    std::string pattern = (fs::temp_directory_path() / "bindle-app-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    root = fs::canonical(root).string();
-    fs::copy(BINDLE_FIXTURES "/app", root, fs::copy_options::recursive);
-  }
-  ~FixtureCopy() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  std::string path(const std::string& relative) const { return root + "/" + relative; }
-
-  // Every entry below the root, to show that a run wrote nothing.
-  std::set<std::string> snapshot() const {
-    std::set<std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(root)) entries.insert(e.path().string());
-    return entries;
-  }
-
-  std::string root;
+  FixtureCopy() { copyFrom(BINDLE_FIXTURES "/app"); }
 };
 
 struct Harness {
@@ -83,8 +56,6 @@ struct Harness {
   }
 };
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 }  // namespace
 
 struct UnreadableCase {
@@ -94,14 +65,16 @@ struct UnreadableCase {
   const char* package;      // projectPackage, "" for the fixture root itself
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name << " (" << c.opened << ")"; }
+
 class UnreadableProject : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableProject, ShowsThePlaceholderAndStopsAfterTheReload) {
   const UnreadableCase& c = GetParam();
   FixtureCopy fixtures;
-  const std::set<std::string> before = fixtures.snapshot();
+  const std::vector<std::string> before = fixtures.tree();
   const std::string projectFile = fixtures.path(c.projectFile);
-  const std::string package = *c.package ? fixtures.path(c.package) : fixtures.root;
+  const std::string package = *c.package ? fixtures.path(c.package) : fixtures.path();
 
   Harness h;
   LogCapture system;
@@ -114,7 +87,7 @@ TEST_P(UnreadableProject, ShowsThePlaceholderAndStopsAfterTheReload) {
   EXPECT_EQ(h.browser.reloads, 1);
   EXPECT_EQ(h.log.pieces, (std::vector<std::string>{"\nCouldn't Open Project: ", projectFile}));
   EXPECT_FALSE(h.delegate.neededFiles.has_value());
-  EXPECT_EQ(fixtures.snapshot(), before) << "an unreadable project must not be gathered";
+  EXPECT_EQ(fixtures.tree(), before) << "an unreadable project must not be gathered";
 
   // The archive's messages for a missing root close the system log; a syntax error may
   // come before them.
@@ -123,8 +96,8 @@ TEST_P(UnreadableProject, ShowsThePlaceholderAndStopsAfterTheReload) {
       "Ooops. Attempt to init object with NULL data.",
       "\n********** PBXDummyObject ((null)) **********\n(null)\n ---------- PBXDummyObject ((null)) ----------\n",
   };
-  ASSERT_GE(system.entries.size(), tail.size());
-  EXPECT_EQ(std::vector<std::string>(system.entries.end() - tail.size(), system.entries.end()), tail);
+  ASSERT_GE(system.entries().size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(system.entries().end() - tail.size(), system.entries().end()), tail);
 
   // The browser: the archive, and the placeholder beneath it with nothing under it.
   const ZQBindleAppDelegate& d = h.delegate;
@@ -140,7 +113,7 @@ TEST_P(UnreadableProject, ShowsThePlaceholderAndStopsAfterTheReload) {
   EXPECT_EQ(root->className(), "PBXDummyObject");
   EXPECT_FALSE(d.outlineViewIsItemExpandable(root.get()));
   EXPECT_EQ(d.outlineViewNumberOfChildrenOfItem(root.get()), 0);
-  EXPECT_TRUE(startsWith(d.outlineViewObjectValueForItem(root.get()), "<PBXDummyObject: "));
+  EXPECT_EQ(d.outlineViewObjectValueForItem(root.get()), "PBXDummyObject { objectID = (null), isa = (null) }");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OpenFileRun, ARootThatIsNoProjectStopsTheRun) {
   FixtureCopy fixtures;
-  const std::set<std::string> before = fixtures.snapshot();
+  const std::vector<std::string> before = fixtures.tree();
   Harness h;
   LogCapture system;
   EXPECT_TRUE(h.delegate.applicationOpenFile(fixtures.path("OtherRoot.xcodeproj")));
@@ -168,7 +141,7 @@ TEST(OpenFileRun, ARootThatIsNoProjectStopsTheRun) {
   EXPECT_EQ(h.delegate.pbxArchive->rootObject()->className(), "PBXGroup");
   EXPECT_EQ(h.log.whole, "\nCouldn't Open Project: " + fixtures.path("OtherRoot.xcodeproj/project.pbxproj"));
   EXPECT_EQ(h.browser.reloads, 1);
-  EXPECT_EQ(fixtures.snapshot(), before);
+  EXPECT_EQ(fixtures.tree(), before);
 }
 
 TEST(OpenFileRun, PackageAndItsProjectFileOpenTheSameProject) {
@@ -212,15 +185,31 @@ TEST(OpenFileRun, ALaterRunAppendsAndReplacesTheArchive) {
   EXPECT_EQ(h.browser.reloads, 2);
   EXPECT_EQ(h.log.whole, first + "\nCouldn't Open Project: " + fixtures.path("Plain"));
   EXPECT_EQ(h.delegate.outlineViewChildOfItem(0, nullptr), h.delegate.pbxArchive);
-  EXPECT_EQ(h.delegate.pbxArchive->projectPath(), fixtures.root);
+  EXPECT_EQ(h.delegate.pbxArchive->projectPath(), fixtures.path());
 }
 
+// Without a text view the run still lists and gathers, and what it would have logged goes
+// nowhere: a text view set afterwards receives only what the next run writes.
 TEST(OpenFileRun, WithoutATextViewTheLogGoesNowhere) {
-  FixtureCopy fixtures;
+  testsupport::TempFolder folder;
+  const std::string text = testsupport::projectFileText(
+      "\t\tR = {isa = PBXProject; mainGroup = G; targets = (); };\n"
+      "\t\tG = {isa = PBXGroup; children = (F); sourceTree = \"<group>\"; };\n"
+      "\t\tF = {isa = PBXFileReference; path = main.c; sourceTree = \"<group>\"; };",
+      "R");
+  const std::string package = testsupport::layOut(folder, {"App/App.xcodeproj", text, {"App/main.c"}});
   LogCapture system;
   ZQBindleAppDelegate delegate;
-  EXPECT_TRUE(delegate.applicationOpenFile(fixtures.path("Missing.xcodeproj")));
-  EXPECT_NE(delegate.pbxArchive, nullptr);
+  EXPECT_TRUE(delegate.applicationOpenFile(package));
+  EXPECT_EQ(delegate.neededFiles, std::vector<std::string>{"main.c"});
+  EXPECT_EQ(folder.tree("App/App"),
+            (std::vector<std::string>{"d App.xcodeproj/", "f App.xcodeproj/project.pbxproj = " + text,
+                                      "f main.c = App/main.c"}));
+
+  RecordingLog log;
+  delegate.textView = &log;
+  EXPECT_TRUE(delegate.applicationOpenFile(folder.path("Missing.xcodeproj")));
+  EXPECT_EQ(log.whole, "\nCouldn't Open Project: " + folder.path("Missing.xcodeproj/project.pbxproj"));
 }
 
 namespace {

@@ -90,7 +90,7 @@ class BindleWindowTest : public QObject {
     QCOMPARE(text(archive), QString("PBXArchive { archiveVersion = (null) }"));
     QCOMPARE(model.rowCount(archive), 1);
     const QModelIndex placeholder = model.index(0, 0, archive);
-    QVERIFY(text(placeholder).startsWith("<PBXDummyObject: 0x"));
+    QCOMPARE(text(placeholder), QString("PBXDummyObject { objectID = (null), isa = (null) }"));
     QVERIFY(!model.hasChildren(placeholder));
     QCOMPARE(model.rowCount(placeholder), 0);
     QCOMPARE(model.parent(placeholder), archive);

@@ -2,8 +2,6 @@
 // classes, and the archive's own browser operations and paths.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "ModelTestSupport.h"
 #include "model/PBXArchive.h"
 #include "model/PBXDummyObject.h"
@@ -120,15 +118,15 @@ TEST_F(Inflation, ClassChoiceByIsaAndFallbackIsa) {
   };
   const Case cases[] = {
       {"{isa = PBXGroup;}", "PBXGroup", false},
-      {"{isa = PBXReferenceProxy; fallbackIsa = PBXGroup;}", "PBXGroup", true},
+      {"{isa = PBXNewerKind; fallbackIsa = PBXGroup;}", "PBXGroup", true},
       {"{isa = PBXFolderReference; fallbackIsa = PBXGroup;}", "PBXFolderReference", false},
       {"{isa = PBXGroup; fallbackIsa = PBXFileReference;}", "PBXGroup", false},
-      {"{isa = PBXReferenceProxy; fallbackIsa = PBXReference;}", "PBXDummyObject", false},
+      {"{isa = PBXNewerKind; fallbackIsa = PBXReference;}", "PBXDummyObject", false},
       {"{isa = PBXDummyObject; fallbackIsa = PBXGroup;}", "PBXDummyObject", false},
       {"{isa = PBXArchive;}", "PBXDummyObject", false},
       {"{fallbackIsa = PBXFileReference;}", "PBXFileReference", true},
       {"{isa = (PBXGroup); fallbackIsa = PBXGroup;}", "PBXGroup", true},
-      {"{isa = XCSwiftPackageProductDependency; fallbackIsa = {a = PBXGroup;};}", "PBXDummyObject", false},
+      {"{isa = PBXNewerKind; fallbackIsa = {a = PBXGroup;};}", "PBXDummyObject", false},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -149,34 +147,58 @@ TEST_F(Inflation, ClassChoiceByIsaAndFallbackIsa) {
 
 TEST_F(Inflation, FallbackLogNamesBothClassesAndTheData) {
   LogCapture log;
-  loadObjects(
-      "R = {isa = PBXProject; mainGroup = G;}; G = {isa = PBXReferenceProxy; fallbackIsa = PBXGroup; name = V;};");
+  loadObjects("R = {isa = PBXProject; mainGroup = G;}; G = {isa = PBXNewerKind; fallbackIsa = PBXGroup; name = V;};");
   ASSERT_EQ(log.entries().size(), 1u);
   EXPECT_EQ(log.entries()[0],
-            "PBXArchive: PBXReferenceProxy not present, falling back on PBXGroup. "
-            "objData = { {isa = PBXReferenceProxy; fallbackIsa = PBXGroup; name = V; } }\n\n");
+            "PBXArchive: PBXNewerKind not present, falling back on PBXGroup. "
+            "objData = { {isa = PBXNewerKind; fallbackIsa = PBXGroup; name = V; } }\n\n");
 }
 
 TEST_F(Inflation, PlaceholderBannerShowsIsaAndWholeData) {
   LogCapture log;
-  auto archive = loadObjects("R = {isa = PBXToolTarget; name = \"My Tool\";};");
+  auto archive = loadObjects("R = {isa = PBXNewerKind; name = \"My Tool\";};");
   EXPECT_EQ(archive->rootObject()->objectData(), object(dict, "R"));
-  EXPECT_EQ(log.entries(), (std::vector<std::string>{"\n********** PBXDummyObject (PBXToolTarget) **********\n"
-                                                     "{isa = PBXToolTarget; name = \"My Tool\"; }\n"
-                                                     " ---------- PBXDummyObject (PBXToolTarget) ----------\n"}));
+  EXPECT_EQ(log.entries(), (std::vector<std::string>{"\n********** PBXDummyObject (PBXNewerKind) **********\n"
+                                                     "{isa = PBXNewerKind; name = \"My Tool\"; }\n"
+                                                     " ---------- PBXDummyObject (PBXNewerKind) ----------\n"}));
 }
 
-TEST_F(Inflation, DefaultDescriptionNamesClassAndAddress) {
+// The default description names the class, the ID the node was reached by and its stored
+// "isa"; nothing in it depends on where the node lies in memory.
+TEST_F(Inflation, DefaultDescriptionNamesClassObjectIDAndIsa) {
+  struct Case {
+    const char* name;
+    const char* id;       // the project R's main group
+    const char* objects;  // besides R
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"unknown kind", "G", "G = {isa = PBXNewerKind;};", "PBXDummyObject { objectID = G, isa = PBXNewerKind }"},
+      {"an ID in Xcode's form", "0123456789ABCDEF01234567", "0123456789ABCDEF01234567 = {isa = PBXNewerKind;};",
+       "PBXDummyObject { objectID = 0123456789ABCDEF01234567, isa = PBXNewerKind }"},
+      {"the placeholder's own name", "G", "G = {isa = PBXDummyObject;};",
+       "PBXDummyObject { objectID = G, isa = PBXDummyObject }"},
+      {"no isa", "G", "G = {name = g;};", "PBXDummyObject { objectID = G, isa = (null) }"},
+      {"isa of another kind", "G", "G = {isa = (PBXGroup);};", "PBXDummyObject { objectID = G, isa = (PBXGroup) }"},
+      {"a missing object", "G", "", "PBXDummyObject { objectID = G, isa = (null) }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    auto archive = loadObjects("R = {isa = PBXProject; mainGroup = " + std::string(c.id) + ";};" + c.objects);
+    const ProjectNode& node = *dynamic_cast<const PBXProject&>(*archive->rootObject()).mainGroup();
+    EXPECT_EQ(node.description(), c.expected);
+    EXPECT_EQ(plist::stringValue(node.objectID()), c.id);
+    EXPECT_FALSE(node.offersCount());
+    EXPECT_EQ(node.objectAtIndex(0), nullptr);
+  }
+  // The root is named by no node, so it has no ID of its own; neither has a placeholder for
+  // an absent ID.
   LogCapture log;
-  auto archive = loadObjects("R = {isa = PBXToolTarget;};");
-  const ProjectNode& node = *archive->rootObject();
-  char address[32];
-  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&node));
-  EXPECT_EQ(node.description(), "<PBXDummyObject: " + std::string(address) + ">");
-  EXPECT_TRUE(std::regex_match(*node.description(), std::regex("<PBXDummyObject: 0x[0-9a-f]+>")));
-  EXPECT_FALSE(node.offersCount());
-  EXPECT_EQ(node.count(), 0);
-  EXPECT_EQ(node.objectAtIndex(0), nullptr);
+  EXPECT_EQ(loadObjects("R = {isa = PBXNewerKind;};")->rootObject()->description(),
+            "PBXDummyObject { objectID = (null), isa = PBXNewerKind }");
+  EXPECT_EQ(PBXArchive::initWithDictionary(nullptr, "/p/P.xcodeproj")->rootObject()->description(),
+            "PBXDummyObject { objectID = (null), isa = (null) }");
 }
 
 // Children are entered in the identity map before their parent, so a later reference to a

@@ -65,12 +65,12 @@ TEST(Cycles, GroupReachingItselfTwoLevelsDownThenReferencedAgain) {
             "PBXGroup { name = g, path = (null), refType = Absolute Path, sourceTree = (null) }\n"
             "  PBXGroup { name = h, path = (null), refType = Absolute Path, sourceTree = (null) }\n"
             "    PBXGroup { name = i, path = (null), refType = Absolute Path, sourceTree = (null) }\n"
-            "      PBXDummyObject (PBXGroup)\n"
+            "      PBXDummyObject { objectID = G, isa = PBXGroup }\n"
             "  PBXGroup { name = k, path = (null), refType = Absolute Path, sourceTree = (null) }\n"
-            "    PBXDummyObject (PBXGroup)\n"
+            "    PBXDummyObject { objectID = G, isa = PBXGroup }\n"
             "    PBXGroup { name = h, path = (null), refType = Absolute Path, sourceTree = (null) }\n"
             "      PBXGroup { name = i, path = (null), refType = Absolute Path, sourceTree = (null) }\n"
-            "        PBXDummyObject (PBXGroup)\n");
+            "        PBXDummyObject { objectID = G, isa = PBXGroup }\n");
 }
 
 TEST(Cycles, TargetWhoseProductReferenceIsItself) {

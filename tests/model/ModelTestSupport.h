@@ -32,12 +32,18 @@ inline std::shared_ptr<PBXArchive> load(std::string_view text,
   return PBXArchive::initWithDictionary(parse(text), projectPath);
 }
 
-// A placeholder's line names its stand-in "isa" rather than its address, so trees compare.
+// The item's row as the browser shows it, a line feed in it written "\n" as `bindle-cli --tree`
+// writes it, so that each row stays one line.
 inline std::string line(const BrowserItem& item) {
-  if (auto dummy = dynamic_cast<const PBXDummyObject*>(&item)) {
-    return "PBXDummyObject (" + plist::describe(plist::valueForKey(dummy->objectData(), "isa")) + ")";
+  std::string row;
+  for (char c : platform::describe(item.description())) {
+    if (c == '\n') {
+      row += "\\n";
+    } else {
+      row += c;
+    }
   }
-  return platform::describe(item.description());
+  return row;
 }
 
 // Every item below `item` in children-table order, one line each, two spaces per level.

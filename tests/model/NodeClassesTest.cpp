@@ -2,6 +2,8 @@
 // values held exactly as the file has them.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ModelTestSupport.h"
 #include "model/NodeRegistry.h"
 #include "model/PBXApplicationTarget.h"
@@ -45,19 +47,36 @@ TEST(NodeRegistry, HoldsExactlyItsClassesEachUnderItsOwnName) {
                          "PBXBundleReference",
                          "PBXZipArchiveReference",
                          "XCVersionGroup",
-                         "PBXFileSystemSynchronizedRootGroup"};
+                         "PBXFileSystemSynchronizedRootGroup",
+                         "PBXFileSystemSynchronizedBuildFileExceptionSet",
+                         "PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet",
+                         "XCConfigurationList",
+                         "XCBuildConfiguration",
+                         "PBXTargetDependency",
+                         "PBXContainerItemProxy",
+                         "PBXReferenceProxy",
+                         "PBXBuildRule",
+                         "PBXShellScriptBuildPhase",
+                         "PBXCopyFilesBuildPhase",
+                         "PBXJavaArchiveBuildPhase",
+                         "PBXAppleScriptBuildPhase",
+                         "PBXAggregateTarget",
+                         "PBXLegacyTarget",
+                         "PBXToolTarget",
+                         "PBXLibraryTarget",
+                         "PBXBundleTarget",
+                         "XCRemoteSwiftPackageReference",
+                         "XCLocalSwiftPackageReference",
+                         "XCSwiftPackageProductDependency"};
   for (const char* name : names) {
     NodeRegistry::Factory factory = NodeRegistry::classNamed(name);
     ASSERT_NE(factory, nullptr) << name;
     EXPECT_EQ(factory()->className(), name);
   }
-  // Build configurations, proxies, dependencies, packages and exception sets stay placeholders.
-  for (const char* name :
-       {"PBXArchive", "ProjectNode", "PBXReference", "PBXReferenceProxy", "PBXContainerItemProxy",
-        "PBXTargetDependency", "XCBuildConfiguration", "XCConfigurationList", "XCLocalSwiftPackageReference",
-        "XCRemoteSwiftPackageReference", "XCSwiftPackageProductDependency",
-        "PBXFileSystemSynchronizedBuildFileExceptionSet",
-        "PBXFileSystemSynchronizedGroupBuildPhaseMembershipExceptionSet", "pbxgroup", "PBXGroup ", ""}) {
+  // Neither the archive, the bases, nor the rows that stand for stored values are kinds of
+  // object; names are matched exactly.
+  for (const char* name : {"PBXArchive", "ProjectNode", "PBXReference", "PropertyRow",
+                           "PBXFileSystemSynchronizedExceptionSet", "pbxgroup", "PBXGroup ", ""}) {
     EXPECT_EQ(NodeRegistry::classNamed(name), nullptr) << name;
   }
 }
@@ -78,6 +97,12 @@ TEST(NodeRegistry, CodelessSubclassesAreTheirBaseForTypeTests) {
     EXPECT_NE(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
   }
   EXPECT_NE(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("XCVersionGroup")().get()), nullptr);
+  for (const char* kind : {"PBXToolTarget", "PBXLibraryTarget", "PBXBundleTarget"}) {
+    EXPECT_NE(dynamic_cast<PBXApplicationTarget*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
+  }
+  // A reference proxy is no file reference: the listing, which walks file references, must
+  // not take a sub-project's product for a file of this project.
+  EXPECT_EQ(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed("PBXReferenceProxy")().get()), nullptr);
   // A synchronized folder is neither: the listing takes it as one entry.
   auto synchronized = NodeRegistry::classNamed("PBXFileSystemSynchronizedRootGroup")();
   EXPECT_EQ(dynamic_cast<PBXGroup*>(synchronized.get()), nullptr);
@@ -142,19 +167,17 @@ TEST(ReferenceResolution, StoredRefTypeDecidesElseTheSourceTree) {
   }
 }
 
-TEST(SynchronizedRootGroup, ExceptionSetsAreNotInflated) {
-  LogCapture log;
-  auto archive =
-      load(projectText("R = {isa = PBXFileSystemSynchronizedRootGroup; path = App; exceptions = (E, MISSING);};"
-                       "E = {isa = PBXFileSystemSynchronizedBuildFileExceptionSet;};",
-                       "R"));
-  EXPECT_EQ(archive->rootObject()->className(), "PBXFileSystemSynchronizedRootGroup");
-  EXPECT_EQ(log.entries(), std::vector<std::string>{});
-}
-
 // One object of each class as the root's only reference; the description of the node the
 // archive made for it.
-class Descriptions : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct DescriptionCase {
+  const char* object;
+  const char* expected;
+};
+
+// A case prints as its object, not as the bytes of two pointers.
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.object; }
+
+class Descriptions : public ::testing::TestWithParam<DescriptionCase> {};
 
 TEST_P(Descriptions, AreExact) {
   const auto& [objectText, expected] = GetParam();
@@ -166,69 +189,73 @@ TEST_P(Descriptions, AreExact) {
 INSTANTIATE_TEST_SUITE_P(
     NodeClasses, Descriptions,
     ::testing::Values(
-        std::pair{"{isa = PBXProject; projectDirPath = \"\";}", "PBXProject { projectDirPath =  }"},
-        std::pair{"{isa = PBXProject;}", "PBXProject { projectDirPath = (null) }"},
-        std::pair{
+        DescriptionCase{"{isa = PBXProject; projectDirPath = \"\";}", "PBXProject { projectDirPath =  }"},
+        DescriptionCase{"{isa = PBXProject;}", "PBXProject { projectDirPath = (null) }"},
+        DescriptionCase{
             "{isa = PBXGroup; name = Sources; refType = 4;}",
             "PBXGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree = (null) }"},
-        std::pair{"{isa = PBXVariantGroup; name = Sources; refType = 4;}",
-                  "PBXVariantGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree "
-                  "= (null) }"},
-        std::pair{"{isa = PBXGroup; path = {a = b;}; sourceTree = \"<group>\"; name = (x, y);}",
-                  "PBXGroup { name = (x, y), path = {a = b; }, refType = Absolute Path, sourceTree = <group> }"},
-        std::pair{"{isa = PBXFileReference; path = main.c; explicitFileType = sourcecode.c; refType = 2; "
-                  "sourceTree = SOURCE_ROOT; includeInIndex = 0;}",
-                  "PBXFileReference { path = main.c, explicitFileType = sourcecode.c, refType = Relative to Project, "
-                  "sourceTree = SOURCE_ROOT, includeInIndex = 0 }"},
-        std::pair{"{isa = PBXFileReference;}",
-                  "PBXFileReference { path = (null), explicitFileType = (null), refType = Absolute Path, "
-                  "sourceTree = (null), includeInIndex = (null) }"},
-        std::pair{"{isa = PBXNativeTarget; name = Viewer; productType = \"com.apple.product-type.tool\"; "
-                  "productInstallPath = /usr/bin; productName = viewer; buildSettings = {A = 1;};}",
-                  "PBXNativeTarget { name = Viewer, productType = com.apple.product-type.tool, "
-                  "productInstallPath = /usr/bin, productName = viewer, buildSettings = {A = 1; } }"},
-        std::pair{"{isa = PBXApplicationTarget; name = Tool; productInstallPath = /Applications; "
-                  "productName = Tool; buildSettings = {}; productSettingsXML = \"<plist/>\";}",
-                  "PBXApplicationTarget { name = Tool, productInstallPath = /Applications, productName = Tool, "
-                  "buildSettings = {}, productSettingsXML = <plist/> }"},
-        std::pair{"{isa = PBXFrameworkTarget;}",
-                  "PBXFrameworkTarget { name = (null), productInstallPath = (null), productName = (null), "
-                  "buildSettings = (null), productSettingsXML = (null) }"},
-        std::pair{"{isa = PBXBuildPhase; productInstallPath = Headers; buildActionMask = 0002147483647; "
-                  "runOnlyForDeploymentPostprocessing = 00;}",
-                  "PBXBuildPhase { productInstallPath = Headers, buildActionMask = 0002147483647, "
-                  "runOnlyForDeploymentPostprocessing = 00 }"},
-        std::pair{"{isa = PBXRezBuildPhase;}",
-                  "PBXRezBuildPhase { productInstallPath = (null), buildActionMask = (null), "
-                  "runOnlyForDeploymentPostprocessing = (null) }"},
-        std::pair{"{isa = PBXHeadersBuildPhase;}",
-                  "PBXHeadersBuildPhase { productInstallPath = (null), buildActionMask = (null), "
-                  "runOnlyForDeploymentPostprocessing = (null) }"},
-        std::pair{"{isa = PBXBuildFile; settings = {ATTRIBUTES = (Public, Client);};}",
-                  "PBXBuildFile { settings = {ATTRIBUTES = (Public, Client); } }"},
-        std::pair{"{isa = PBXBuildFile;}", "PBXBuildFile { settings = (null) }"},
-        std::pair{"{isa = PBXBuildStyle; name = Development; buildSettings = {COPY_PHASE_STRIP = NO;};}",
-                  "PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }"},
+        DescriptionCase{
+            "{isa = PBXVariantGroup; name = Sources; refType = 4;}",
+            "PBXVariantGroup { name = Sources, path = (null), refType = Relative to Enclosing Group, sourceTree "
+            "= (null) }"},
+        DescriptionCase{"{isa = PBXGroup; path = {a = b;}; sourceTree = \"<group>\"; name = (x, y);}",
+                        "PBXGroup { name = (x, y), path = {a = b; }, refType = Absolute Path, sourceTree = <group> }"},
+        DescriptionCase{
+            "{isa = PBXFileReference; path = main.c; explicitFileType = sourcecode.c; refType = 2; "
+            "sourceTree = SOURCE_ROOT; includeInIndex = 0;}",
+            "PBXFileReference { path = main.c, explicitFileType = sourcecode.c, refType = Relative to Project, "
+            "sourceTree = SOURCE_ROOT, includeInIndex = 0 }"},
+        DescriptionCase{"{isa = PBXFileReference;}",
+                        "PBXFileReference { path = (null), explicitFileType = (null), refType = Absolute Path, "
+                        "sourceTree = (null), includeInIndex = (null) }"},
+        DescriptionCase{"{isa = PBXNativeTarget; name = Viewer; productType = \"com.apple.product-type.tool\"; "
+                        "productInstallPath = /usr/bin; productName = viewer; buildSettings = {A = 1;};}",
+                        "PBXNativeTarget { name = Viewer, productType = com.apple.product-type.tool, "
+                        "productInstallPath = /usr/bin, productName = viewer, buildSettings = {A = 1; } }"},
+        DescriptionCase{"{isa = PBXApplicationTarget; name = Tool; productInstallPath = /Applications; "
+                        "productName = Tool; buildSettings = {}; productSettingsXML = \"<plist/>\";}",
+                        "PBXApplicationTarget { name = Tool, productInstallPath = /Applications, productName = Tool, "
+                        "buildSettings = {}, productSettingsXML = <plist/> }"},
+        DescriptionCase{"{isa = PBXFrameworkTarget;}",
+                        "PBXFrameworkTarget { name = (null), productInstallPath = (null), productName = (null), "
+                        "buildSettings = (null), productSettingsXML = (null) }"},
+        DescriptionCase{"{isa = PBXBuildPhase; productInstallPath = Headers; buildActionMask = 0002147483647; "
+                        "runOnlyForDeploymentPostprocessing = 00;}",
+                        "PBXBuildPhase { productInstallPath = Headers, buildActionMask = 0002147483647, "
+                        "runOnlyForDeploymentPostprocessing = 00 }"},
+        DescriptionCase{"{isa = PBXRezBuildPhase;}",
+                        "PBXRezBuildPhase { productInstallPath = (null), buildActionMask = (null), "
+                        "runOnlyForDeploymentPostprocessing = (null) }"},
+        DescriptionCase{"{isa = PBXHeadersBuildPhase;}",
+                        "PBXHeadersBuildPhase { productInstallPath = (null), buildActionMask = (null), "
+                        "runOnlyForDeploymentPostprocessing = (null) }"},
+        DescriptionCase{"{isa = PBXBuildFile; settings = {ATTRIBUTES = (Public, Client);};}",
+                        "PBXBuildFile { settings = {ATTRIBUTES = (Public, Client); } }"},
+        DescriptionCase{"{isa = PBXBuildFile;}", "PBXBuildFile { settings = (null) }"},
+        DescriptionCase{"{isa = PBXBuildStyle; name = Development; buildSettings = {COPY_PHASE_STRIP = NO;};}",
+                        "PBXBuildStyle { name = Development, buildSettings = {COPY_PHASE_STRIP = NO; } }"},
         // A node made through "fallbackIsa" prints the class it was made as.
-        std::pair{"{isa = PBXReferenceProxy; fallbackIsa = PBXFileReference; path = Assets;}",
-                  "PBXFileReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
-                  "sourceTree = (null), includeInIndex = (null) }"},
+        DescriptionCase{"{isa = PBXNewerKind; fallbackIsa = PBXFileReference; path = Assets;}",
+                        "PBXFileReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
+                        "sourceTree = (null), includeInIndex = (null) }"},
         // The old reference kinds and the version group print their own names; a missing
         // "refType" still shows as "Absolute Path", whatever the source tree.
-        std::pair{
+        DescriptionCase{
             "{isa = PBXFolderReference; fallbackIsa = PBXFileReference; path = Assets; sourceTree = SOURCE_ROOT;}",
             "PBXFolderReference { path = Assets, explicitFileType = (null), refType = Absolute Path, "
             "sourceTree = SOURCE_ROOT, includeInIndex = (null) }"},
-        std::pair{"{isa = PBXFrameworkReference; path = Cocoa.framework; refType = 0;}",
-                  "PBXFrameworkReference { path = Cocoa.framework, explicitFileType = (null), refType = Absolute Path, "
-                  "sourceTree = (null), includeInIndex = (null) }"},
-        std::pair{
+        DescriptionCase{
+            "{isa = PBXFrameworkReference; path = Cocoa.framework; refType = 0;}",
+            "PBXFrameworkReference { path = Cocoa.framework, explicitFileType = (null), refType = Absolute Path, "
+            "sourceTree = (null), includeInIndex = (null) }"},
+        DescriptionCase{
             "{isa = XCVersionGroup; path = M.xcdatamodeld; sourceTree = \"<group>\"; currentVersion = V;}",
             "XCVersionGroup { name = (null), path = M.xcdatamodeld, refType = Absolute Path, sourceTree = <group> }"},
-        std::pair{"{isa = PBXFileSystemSynchronizedRootGroup; path = App; sourceTree = \"<group>\"; exceptions = (E);}",
-                  "PBXFileSystemSynchronizedRootGroup { name = (null), path = App, sourceTree = <group> }"},
-        std::pair{"{isa = PBXFileSystemSynchronizedRootGroup;}",
-                  "PBXFileSystemSynchronizedRootGroup { name = (null), path = (null), sourceTree = (null) }"}));
+        DescriptionCase{
+            "{isa = PBXFileSystemSynchronizedRootGroup; path = App; sourceTree = \"<group>\"; exceptions = (E);}",
+            "PBXFileSystemSynchronizedRootGroup { name = (null), path = App, sourceTree = <group> }"},
+        DescriptionCase{"{isa = PBXFileSystemSynchronizedRootGroup;}",
+                        "PBXFileSystemSynchronizedRootGroup { name = (null), path = (null), sourceTree = (null) }"}));
 
 // The children of each class: the description of every child from index -1 to count, so the
 // index ranges and what lies outside them are all checked.
@@ -237,6 +264,8 @@ struct ChildrenCase {
   std::int32_t count;
   std::vector<const char*> children;  // index -1, 0, ..., count; "" for none
 };
+
+void PrintTo(const ChildrenCase& c, std::ostream* out) { *out << c.objects; }
 
 class Children : public ::testing::TestWithParam<ChildrenCase> {};
 
@@ -289,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
             "R = {isa = PBXVariantGroup; children = (A);}; A = {isa = PBXFileReference; name = a;};", 1, {"", "a", ""}},
         ChildrenCase{"R = {isa = PBXGroup; children = A;}; A = {isa = PBXFileReference; name = a;};", 0, {"", ""}},
         ChildrenCase{"R = {isa = PBXFileReference; name = f;};", 0, {"", ""}},
-        // A version group shows its model versions; a synchronized folder shows nothing, not
-        // even what a "children" key would name.
+        // A version group shows its model versions; a synchronized folder shows its exception
+        // sets, not what a "children" key would name.
         ChildrenCase{"R = {isa = XCVersionGroup; children = (A, B);}; A = {isa = PBXFileReference; name = a;};"
                      "B = {isa = PBXFileReference; name = b;};",
                      2,

@@ -23,22 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class FileManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "bindle-fm-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
 
   std::string at(const std::string& name) const { return root_ + "/" + name; }
 
@@ -65,7 +58,8 @@ class FileManagerTest : public ::testing::Test {
     return s;
   }
 
-  std::string root_;
+  testsupport::TempFolder folder_;
+  const std::string root_ = folder_.path();
 };
 
 // The copy tests run once for each way of putting a copy in place.

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,27 +13,19 @@
 #include <thread>
 #include <vector>
 
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
 namespace {
 
-// Routes the log to a list for the life of the object.
-class CapturedLog {
- public:
-  CapturedLog() {
-    previous_ = platform::setLogSink([this](std::string_view e) { entries.emplace_back(e); });
-  }
-  ~CapturedLog() { platform::setLogSink(std::move(previous_)); }
-  std::vector<std::string> entries;
-
- private:
-  platform::LogSink previous_;
-};
+using testsupport::LogCapture;
 
 TEST(Log, EntriesGoThroughTheSinkOneEachCall) {
-  CapturedLog log;
+  LogCapture log;
   platform::NSLog("plain %@ entry");
   platform::NSLog("Ooops. %@ has no %@", std::string("ABC123"), nullptr);
   platform::NSLog(std::string_view("line\nfeed kept"));
-  EXPECT_EQ(log.entries,
+  EXPECT_EQ(log.entries(),
             (std::vector<std::string>{"plain %@ entry", "Ooops. ABC123 has no (null)", "line\nfeed kept"}));
 }
 
@@ -54,7 +45,8 @@ TEST(Log, SetLogSinkReturnsThePreviousSink) {
 // The default sink writes each entry and its line feed in one write, so long entries from
 // several threads land whole, one per line, in a file opened for appending.
 TEST(Log, DefaultSinkWritesWholeLinesFromManyThreads) {
-  std::string path = (std::filesystem::temp_directory_path() / ("bindle-log-" + std::to_string(::getpid()))).string();
+  testsupport::TempFolder folder;
+  const std::string path = folder.path("stderr.log");
   int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
   ASSERT_GE(file, 0);
   std::fflush(stderr);
@@ -87,7 +79,6 @@ TEST(Log, DefaultSinkWritesWholeLinesFromManyThreads) {
     ASSERT_EQ(line.find_first_not_of(line[0]), std::string::npos) << "line " << lines << " is mixed";
     ++wholeLines[line[0]];
   }
-  std::filesystem::remove(path);
   EXPECT_EQ(lines, kThreads * kEntries);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wholeLines[static_cast<char>('a' + t)], kEntries);
 }

@@ -1,0 +1,12 @@
+#include "model/XCLocalSwiftPackageReference.h"
+
+#include "platform/Format.h"
+
+void XCLocalSwiftPackageReference::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
+  objectData_ = objData;
+  relativePath_ = plist::valueForKey(objData, "relativePath");
+}
+
+std::optional<std::string> XCLocalSwiftPackageReference::description() const {
+  return platform::stringWithFormat("%@ { relativePath = %@ }", className(), relativePath_);
+}
