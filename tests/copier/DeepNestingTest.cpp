@@ -45,10 +45,13 @@ TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {
   testsupport::LogCapture systemLog;
   delegate.printFilePathsInProject("/p/App");
 
-  // g(k) is listed k tabs deep; g(bound) is the first one that is not entered.
+  // g(k) is listed k tabs deep; g(bound) is the first one that is not entered, and a
+  // "Couldn't" line one level deeper says so.
   std::string expected;
   for (int k = 0; k <= kBound; ++k)
     expected += "\n" + std::string(static_cast<std::size_t>(k), '\t') + "g" + std::to_string(k);
+  expected += "\n" + std::string(kBound + 1, '\t') + "Couldn't List: g" + std::to_string(kBound) +
+              " (nested deeper than " + std::to_string(kBound) + " groups)";
   EXPECT_EQ(log.text(), expected);
   EXPECT_TRUE(delegate.neededFiles->empty());
   EXPECT_EQ(systemLog.entries(),

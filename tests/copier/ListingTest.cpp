@@ -124,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (ROOTED); };
         ROOTED = {isa = PBXGroup; name = Rooted; refType = 0; children = (RA); };
-        RA = {isa = PBXFileReference; path = etc/hosts; refType = 4; };
+        RA = {isa = PBXFileReference; path = opt/data/hosts; refType = 4; };
 )",
-                                  {"\n", "Rooted", "\n\t", "/etc/hosts"},
-                                  {"../../etc/hosts"}},
+                                  {"\n", "Rooted", "\n\t", "/opt/data/hosts"},
+                                  {"../../opt/data/hosts"}},
                       // Without "refType" the source tree decides; a stored "refType" still wins over it.
                       ListingCase{
                           "SourceTreeDecidesWhenRefTypeIsAbsent",
