@@ -63,22 +63,30 @@ std::string shownPath(const std::string& path) {
   return normal;
 }
 
-// The folders that belong to the machine rather than to a project: what lies below them is
-// listed but never gathered.
-bool isInTheSystem(std::string_view path) {
+// The folder of the machine's own that holds `path` ("/usr", "/Applications/Xcode.app"), or
+// nothing. What lies below one is listed but never gathered.
+std::optional<std::string_view> systemFolderOf(std::string_view path) {
   for (const std::string_view folder : {"/System", "/Library", "/usr", "/Developer", "/etc", "/dev", "/proc", "/sys"}) {
-    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/')) return true;
+    if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/')) return folder;
   }
   constexpr std::string_view kApplications = "/Applications/";
-  if (!path.starts_with(kApplications)) return false;
-  const std::string_view rest = path.substr(kApplications.size());
-  const std::string_view bundle = rest.substr(0, rest.find('/'));
-  return bundle.starts_with("Xcode") && bundle.ends_with(".app");
+  if (!path.starts_with(kApplications)) return std::nullopt;
+  const std::size_t end = path.find('/', kApplications.size());
+  const std::string_view bundle = path.substr(kApplications.size(), end - kApplications.size());
+  if (!bundle.starts_with("Xcode") || !bundle.ends_with(".app")) return std::nullopt;
+  return path.substr(0, end);
 }
 
 bool liesIn(std::string_view path, std::string_view folder) {
   if (!path.starts_with(folder)) return false;
   return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
+}
+
+// Whether `source` lies in the system. A project kept in such a folder (/usr/local/src/App)
+// is the user's own, so the system folder that holds the main project folder does not count.
+bool isInTheSystem(std::string_view source, std::string_view mainFolder) {
+  const std::optional<std::string_view> folder = systemFolderOf(source);
+  return folder && !liesIn(mainFolder, *folder);
 }
 
 // The number of folder levels of an absolute, normal folder: "/p/App" has 2, "/" has 0.
@@ -172,39 +180,52 @@ void appendCouldntLine(Listing& listing, std::string_view text) {
   ++listing.result.failures;
 }
 
-// One line with the entry's full path, and the entry, collected unless something keeps it
-// out: `collectedAlready` says that a local package or a build setting names an entry that
-// the listing collected before.
-NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin origin, std::string originDetail,
-                       bool mayDuplicate = false) {
-  Listing& listing = context.listing;
-  const std::string shown = shownPath(place.path);
-  appendLine(listing, copier::escapedForLog(shown));
-
+// The entry at `place`, shown as `shown`: its path relative to the main project folder and
+// its full path.
+NeededEntry entryAt(const Listing& listing, const Place& place, const std::string& shown, EntryOrigin origin,
+                    std::string originDetail) {
   NeededEntry entry;
   entry.origin = origin;
   entry.originDetail = std::move(originDetail);
   if (!place.unreachable.empty()) {
     entry.partialPath = shown;
     entry.source = shown;
-  } else {
-    entry.partialPath = ZQPartialPaths::stringBySubtractingBasePath(shown, listing.mainFolder);
-    // A relative full path (an absolute reference whose path is relative) is copied from
-    // the main project folder, as its partial path says.
-    entry.source = copier::lexicallyNormal(
-        shown.starts_with('/') ? shown : ZQPartialPaths::stringByCombiningWithPartialPath(listing.mainFolder, shown));
-  }
-
-  if (!place.unreachable.empty()) {
     entry.collect = false;
     entry.excludedReason = place.unreachable;
+    return entry;
+  }
+  entry.partialPath = ZQPartialPaths::stringBySubtractingBasePath(shown, listing.mainFolder);
+  if (!shown.starts_with('/')) {
+    // A relative full path (an absolute reference whose path is relative) is copied from the
+    // main project folder, as its partial path says.
+    entry.source = copier::lexicallyNormal(ZQPartialPaths::stringByCombiningWithPartialPath(listing.mainFolder, shown));
+  } else if (shown.size() > 1 && shown.back() == '/') {
+    entry.source = shown.substr(0, shown.size() - 1);
+  } else {
+    entry.source = shown;
+  }
+  return entry;
+}
+
+// One line with the entry's full path, and the entry, collected unless something keeps it
+// out. `mayDuplicate`: a local package or a build setting, which is not collected again when
+// the listing collected its path before.
+NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin origin, std::string originDetail,
+                       bool mayDuplicate = false) {
+  Listing& listing = context.listing;
+  const std::string shown = shownPath(place.path);
+  appendLine(listing, copier::escapedForLog(shown));
+
+  NeededEntry entry = entryAt(listing, place, shown, origin, std::move(originDetail));
+  if (!entry.collect) {
+    // Where the project does not decide the place.
   } else if (listing.state.exclusionDepth > 0) {
     entry.collect = false;
     entry.excludedReason = listing.exclusionReason;
   } else if (mayDuplicate && listing.collectedSources.contains(entry.source)) {
     entry.collect = false;
     entry.excludedReason = "collected already";
-  } else if (isInTheSystem(entry.source) && !liesIn(entry.source, listing.mainFolder)) {
+  } else if (isInTheSystem(entry.source, listing.mainFolder)) {
     entry.collect = false;
     entry.excludedReason = "in the system";
   } else if (ZQPartialPaths::upwardsDepth(entry.partialPath) > listing.mainLevels) {
@@ -320,13 +341,7 @@ void listCutOff(WalkContext& context, const std::optional<std::string_view>& nam
   const std::string shown = shownPath(place.path);
   appendCouldntLine(context.listing,
                     "Couldn't List: " + copier::escapedForLog(name ? std::string(*name) : shown) + depthBoundText());
-  NeededEntry entry;
-  entry.partialPath = place.unreachable.empty()
-                          ? ZQPartialPaths::stringBySubtractingBasePath(shown, context.listing.mainFolder)
-                          : shown;
-  entry.source = place.unreachable.empty() && shown.starts_with('/') ? copier::lexicallyNormal(shown) : shown;
-  entry.origin = context.origin;
-  entry.originDetail = context.originDetail;
+  NeededEntry entry = entryAt(context.listing, place, shown, context.origin, context.originDetail);
   entry.collect = false;
   entry.excludedReason = "nested deeper than " + std::to_string(PBXArchive::kMaxInflationDepth) + " groups";
   context.listing.result.entries.push_back(std::move(entry));
@@ -608,7 +623,7 @@ Listing startListing(const copier::ListingInputs& inputs, copier::ListingResult&
   Listing listing(inputs, result, platform::stringByDeletingLastPathComponent(package));
   listing.mainLevels = folderLevels(listing.mainFolder);
   result.projectFolders.push_back(listing.mainFolder);
-  markWalked(listing, platform::stringByAppendingPathComponent(inputs.archive.projectPath(), "project.pbxproj"));
+  markWalked(listing, platform::stringByAppendingPathComponent(package, "project.pbxproj"));
   return listing;
 }
 

@@ -193,6 +193,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    "$P/Sources", "\n", "Frameworks", "\n\t", "$P/Kit.framework", "\n\t",
                                    "$P/KitSources"},
                                   {"Assets", "build/tool", "../Model.xcdatamodeld", "Sources"}},
+                      // Files written by Xcode 2 and later store no "refType": there a group without a
+                      // name shows its path, as Xcode shows it. A group with neither, and a group of an
+                      // older file, keep the bare line.
+                      ListingCase{"GroupsWithoutANameShowTheirPathWhenNoRefTypeIsStored",
+                                  R"(
+        MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (SRC, VAR, BARE, OLD); };
+        SRC = {isa = PBXGroup; path = Sources/App; sourceTree = "<group>"; children = (A); };
+        A = {isa = PBXFileReference; path = a.swift; sourceTree = "<group>"; };
+        VAR = {isa = PBXVariantGroup; path = en.lproj; sourceTree = "<group>"; children = (S); };
+        S = {isa = PBXFileReference; path = Main.strings; sourceTree = "<group>"; };
+        BARE = {isa = PBXGroup; sourceTree = "<group>"; children = (B); };
+        B = {isa = PBXFileReference; path = b.swift; sourceTree = "<group>"; };
+        OLD = {isa = PBXGroup; path = Old; refType = 4; children = (C); };
+        C = {isa = PBXFileReference; path = c.m; refType = 4; };
+)",
+                                  {"\n", "Sources/App", "\n\t", "$P/Sources/App/a.swift", "\n", "en.lproj", "\n\t",
+                                   "$P/en.lproj/Main.strings", "\n", "\n\t", "$P/b.swift", "\n", "\n\t", "$P/Old/c.m"},
+                                  {"Sources/App/a.swift", "en.lproj/Main.strings", "b.swift", "Old/c.m"}},
                       ListingCase{"MainGroupThatIsNoGroupListsNothing",
                                   R"(
         MAIN = {isa = PBXFileReference; path = lonely.c; refType = 4; };
