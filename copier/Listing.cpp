@@ -1,6 +1,8 @@
 // The listing: an indented line per group and file reference in the output log, and every
 // listed entry, collected or not, with its path relative to the main project folder, its
 // full path and where it came from, in walk order.
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,20 +46,41 @@ bool isExcludingName(const std::optional<std::string_view>& name) {
   return name && (*name == "Frameworks" || *name == "Products");
 }
 
-bool isProjectPackage(const std::string& path) {
-  const std::string extension = platform::pathExtension(path);
-  return extension == "xcodeproj" || extension == "xcode" || extension == "pbproj";
+bool isProjectPackage(std::string_view path) {
+  for (const std::string_view extension : {".xcodeproj", ".xcode", ".pbproj"}) {
+    // As pathExtension reads it: a name that is only the extension (".xcode") has none.
+    if (path.size() > extension.size() && path.ends_with(extension) &&
+        path[path.size() - extension.size() - 1] != '/') {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string depthBoundText() {
   return " (nested deeper than " + std::to_string(PBXArchive::kMaxInflationDepth) + " groups)";
 }
 
+// Whether `path` has no "." or ".." component and no doubled "/" (a final "/" aside): most
+// paths, which are then shown without being taken apart.
+bool isLexicallyNormal(std::string_view path) {
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    if (part.empty() && start > 0 && end < path.size()) return false;  // "//"
+    start = end + 1;
+  }
+  return true;
+}
+
 // A full path as the listing shows it: lexically normal, keeping a final "/" (the folder of a
 // group without a path) and an empty path as they are, so that paths that are normal already
 // are shown, and collected, exactly as written.
 std::string shownPath(const std::string& path) {
-  if (path.empty()) return path;
+  if (path.empty() || isLexicallyNormal(path)) return path;
   std::string normal = copier::lexicallyNormal(path);
   if (path.back() == '/' && normal.back() != '/') normal.push_back('/');
   return normal;
@@ -119,12 +142,48 @@ struct Listing {
   std::int32_t mainLevels = 0;
   // The project files walked so far, by lexical and by real path.
   std::unordered_set<std::string> walkedProjects;
-  // The full paths collected so far: a local package or a build setting that names one of
-  // them again is listed but not collected twice.
-  std::unordered_set<std::string> collectedSources;
+  // The full paths collected so far, as (hash, entry) pairs in hash order: a local package or
+  // a build setting that names one of them again is listed but not collected twice. Brought
+  // up to date only when such an entry asks, since most projects have few.
+  std::vector<std::pair<std::size_t, std::size_t>> collectedIndex;
+  std::size_t indexedEntries = 0;
+  std::size_t sortedIndex = 0;
   // The file references met in the group trees, by their object data: a base configuration
   // file among them is in the tree already.
-  std::unordered_set<const plist::PlistValue*> treeReferences;
+  std::vector<const plist::PlistValue*> treeReferences;
+  std::optional<std::unordered_set<const plist::PlistValue*>> treeReferenceSet;
+
+  bool wasCollected(const std::string& source) {
+    const std::vector<NeededEntry>& entries = result.entries;
+    // The entries since the last question are hashed into an unsorted tail, which is merged
+    // into the sorted part only once it has grown, so that each question costs little.
+    for (; indexedEntries < entries.size(); ++indexedEntries) {
+      const NeededEntry& entry = entries[indexedEntries];
+      if (entry.collect) collectedIndex.emplace_back(std::hash<std::string>{}(entry.source), indexedEntries);
+    }
+    const auto sortedEnd = collectedIndex.begin() + static_cast<std::ptrdiff_t>(sortedIndex);
+    if (collectedIndex.size() - sortedIndex > 256) {
+      std::sort(sortedEnd, collectedIndex.end());
+      std::inplace_merge(collectedIndex.begin(), sortedEnd, collectedIndex.end());
+      sortedIndex = collectedIndex.size();
+    }
+    const std::size_t hash = std::hash<std::string>{}(source);
+    const auto matches = [&](const std::pair<std::size_t, std::size_t>& item) {
+      return item.first == hash && entries[item.second].source == source;
+    };
+    const auto sorted = collectedIndex.begin() + static_cast<std::ptrdiff_t>(sortedIndex);
+    for (auto it = std::lower_bound(collectedIndex.begin(), sorted, std::pair<std::size_t, std::size_t>(hash, 0));
+         it != sorted && it->first == hash; ++it) {
+      if (matches(*it)) return true;
+    }
+    return std::any_of(sorted, collectedIndex.end(), matches);
+  }
+  bool isTreeReference(const plist::PlistValue* reference) {
+    if (!treeReferenceSet) treeReferenceSet.emplace();
+    for (const plist::PlistValue* met : treeReferences) treeReferenceSet->insert(met);
+    treeReferences.clear();
+    return treeReferenceSet->contains(reference);
+  }
   // Why entries are not collected while the exclusion depth is above 0: the outermost
   // excluding group's name.
   std::string exclusionReason;
@@ -169,9 +228,22 @@ Place placeOf(const plist::PlistRef& pathValue, const ReferenceResolution& resol
   return {std::string(partial), {}};
 }
 
+bool hasControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// The prefix and a name or path, its control characters escaped so that no name can forge
+// a line.
 void appendLine(Listing& listing, std::string_view text) {
   listing.inputs.log.append(*listing.state.indentationPrefix);
-  listing.inputs.log.append(text);
+  if (hasControlCharacter(text)) {
+    listing.inputs.log.append(copier::escapedForLog(text));
+  } else {
+    listing.inputs.log.append(text);
+  }
 }
 
 // A "Couldn't" line of the listing itself, one more failure of the run.
@@ -214,7 +286,7 @@ NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin ori
                        bool mayDuplicate = false) {
   Listing& listing = context.listing;
   const std::string shown = shownPath(place.path);
-  appendLine(listing, copier::escapedForLog(shown));
+  appendLine(listing, shown);
 
   NeededEntry entry = entryAt(listing, place, shown, origin, std::move(originDetail));
   if (!entry.collect) {
@@ -222,7 +294,7 @@ NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin ori
   } else if (listing.state.exclusionDepth > 0) {
     entry.collect = false;
     entry.excludedReason = listing.exclusionReason;
-  } else if (mayDuplicate && listing.collectedSources.contains(entry.source)) {
+  } else if (mayDuplicate && listing.wasCollected(entry.source)) {
     entry.collect = false;
     entry.excludedReason = "collected already";
   } else if (isInTheSystem(entry.source, listing.mainFolder)) {
@@ -233,7 +305,6 @@ NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin ori
     entry.collect = false;
     entry.excludedReason = "more \"../\" steps than the project folder has levels";
   }
-  if (entry.collect) listing.collectedSources.insert(entry.source);
   listing.result.entries.push_back(std::move(entry));
   return listing.result.entries.back();
 }
@@ -331,8 +402,14 @@ bool isCutOffEntry(const WalkContext& context, const ProjectNode& child) {
   }
   if (!factory) return false;
   const std::shared_ptr<ProjectNode> kind = factory();
-  return dynamic_cast<const PBXGroup*>(kind.get()) || dynamic_cast<const PBXFileReference*>(kind.get()) ||
-         dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(kind.get());
+  if (dynamic_cast<const PBXGroup*>(kind.get()) && !dynamic_cast<const XCVersionGroup*>(kind.get())) {
+    // A group that holds nothing leaves nothing out.
+    const plist::PlistValue* children = child.objectData()->find("children");
+    return children && children->size() > 0;
+  }
+  return dynamic_cast<const PBXFileReference*>(kind.get()) ||
+         dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(kind.get()) ||
+         dynamic_cast<const XCVersionGroup*>(kind.get());
 }
 
 // An entry that the depth bound keeps the listing from reaching: one "Couldn't List" line
@@ -395,14 +472,15 @@ void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, c
       if (excluding) --state.exclusionDepth;
       prefix.pop_back();
     } else if (const auto* file = dynamic_cast<const PBXFileReference*>(child.get())) {
-      listing.treeReferences.insert(file->objectData().get());
+      listing.treeReferences.push_back(file->objectData().get());
       const Place place =
           placeOf(file->path(), referenceResolution(file->storedRefType(), file->sourceTree()), at, context);
-      const std::string source = listTreeEntry(context, place).source;
+      const NeededEntry& entry = listTreeEntry(context, place);
       // A relative full path (an absolute reference whose path is relative) names no place
       // on disk that the project decides, so it is not read.
-      if (place.unreachable.empty() && place.path.starts_with('/') && isProjectPackage(source)) {
-        walkSubProject(context, source, level);
+      if (place.unreachable.empty() && place.path.starts_with('/') && isProjectPackage(entry.source)) {
+        const std::string package = entry.source;  // the entries may move while it is walked
+        walkSubProject(context, package, level);
       }
     } else if (const auto* synchronized = dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(child.get())) {
       listTreeEntry(context, placeOf(synchronized->path(), referenceResolution(nullptr, synchronized->sourceTree()), at,
@@ -562,7 +640,7 @@ class BuildSettingFiles {
   // project folder, where the main group's children begin.
   void readBaseConfiguration(const plist::PlistRef& referenceID) {
     const plist::PlistRef reference = context_.archive.objectDataForID(referenceID);
-    if (!reference || !reference->isDictionary() || context_.listing.treeReferences.contains(reference.get())) return;
+    if (!reference || !reference->isDictionary() || context_.listing.isTreeReference(reference.get())) return;
     const Place place = placeOf(
         plist::valueForKey(reference, "path"),
         referenceResolution(plist::valueForKey(reference, "refType"), plist::valueForKey(reference, "sourceTree")),

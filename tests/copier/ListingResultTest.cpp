@@ -374,6 +374,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
+// Among many collected entries a file named again by a build setting or a local package is
+// still found, wherever it stands in the list.
+TEST(ListingResult, FilesCollectedAlreadyAreFoundAmongMany) {
+  XcodeProject project("App");
+  std::vector<std::string> files;
+  for (int i = 0; i < 600; ++i) {
+    files.push_back(project.file(i == 150   ? "App/Info.plist"
+                                 : i == 450 ? "App/App.entitlements"
+                                            : "Sources/f" + std::to_string(i) + ".c"));
+  }
+  project.setMainGroupChildren(files);
+  project.target("App", {{"INFOPLIST_FILE", "App/Info.plist"},
+                         {"CODE_SIGN_ENTITLEMENTS", "App/App.entitlements"},
+                         {"GCC_PREFIX_HEADER", "App/Prefix.pch"}});
+  const Listed listed = listText(project.text(), "/p/App/App.xcodeproj");
+  const Lines all = entryLines(listed.result);
+  EXPECT_EQ(Lines(all.end() - 3, all.end()),
+            (Lines{"- App/Info.plist <settings INFOPLIST_FILE> collected already",
+                   "- App/App.entitlements <settings CODE_SIGN_ENTITLEMENTS> collected already",
+                   "+ App/Prefix.pch <settings GCC_PREFIX_HEADER>"}));
+  EXPECT_EQ(listed.result.neededFiles().size(), 601u);
+}
+
 // Old project files keep their settings in build styles and in the targets themselves.
 TEST(ListingResult, OldBuildStylesAndTargetSettingsNameFilesToo) {
   const std::string text = R"({
@@ -534,6 +557,30 @@ TEST(ListingResult, GroupsNestedDeeperThanTheBoundAreReportedNotDropped) {
   EXPECT_EQ(listed.result.entries.back().partialPath, "top.c");
   EXPECT_TRUE(listed.log.ends_with("\n/p/Deep/top.c"));
   EXPECT_EQ(copier::listingState().indentationPrefix, std::optional<std::string>("\n"));
+}
+
+// Groups shared along a chain nest deeper than any one inflation: the listing's own bound
+// stops there, and a sub-project at that depth is not read but reported.
+TEST(ListingResult, SubProjectAtTheBoundIsReportedNotRead) {
+  std::string text = "{ archiveVersion = 1; objectVersion = 77; objects = {\n";
+  text += "R = {isa = PBXProject; mainGroup = M; targets = (G1100, G700, G300); };\n";
+  text += "M = {isa = PBXGroup; children = (G0); sourceTree = \"<group>\"; };\n";
+  text += "SUB = {isa = PBXFileReference; path = /p/Lib/Lib.xcodeproj; sourceTree = \"<absolute>\"; };\n";
+  for (int i = 0; i <= 1100; ++i) {
+    text += "G" + std::to_string(i) + " = {isa = PBXGroup; name = g" + std::to_string(i) +
+            "; sourceTree = \"<group>\"; children = (G" + std::to_string(i + 1) + (i == 999 ? ", SUB" : "") + "); };\n";
+  }
+  text += "}; rootObject = R; }\n";
+  const Listed listed = listText(text, "/p/App/App.xcodeproj");
+  const std::string tabs(1001, '\t');
+  EXPECT_TRUE(listed.log.ends_with("\n" + std::string(1000, '\t') + "g1000\n" + tabs +
+                                   "Couldn't List: g1000 (nested deeper than 1000 groups)\n" + std::string(1000, '\t') +
+                                   "/p/Lib/Lib.xcodeproj\n" + tabs +
+                                   "Couldn't List: /p/Lib/Lib.xcodeproj/project.pbxproj (nested deeper than 1000 "
+                                   "groups)"));
+  EXPECT_EQ(listed.result.failures, 2u);
+  EXPECT_EQ(entryLines(listed.result),
+            (Lines{"-  <tree> nested deeper than 1000 groups", "+ ../Lib/Lib.xcodeproj <tree>"}));
 }
 
 // Names with control characters are escaped in the log, so no name can forge a line or a

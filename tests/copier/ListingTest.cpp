@@ -7,6 +7,8 @@
 #include "copier/CopierFixture.h"
 #include "copier/ListingState.h"
 #include "model/PBXArchive.h"
+#include "model/PBXGroup.h"
+#include "model/PBXProject.h"
 #include "plist/PropertyList.h"
 
 namespace {
@@ -218,6 +220,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   {}}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+// The walk of one group, as the delegate offers it: its children resolved against the path
+// given, the needed files appended to those already there.
+TEST(Listing, OneGroupIsWalkedOnItsOwn) {
+  copiertest::QuietSystemLog quiet;
+  const std::string objects = R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (SRC); };
+        SRC = {isa = PBXGroup; name = Src; path = src; refType = 4; children = (A, FWK, SHARED); };
+        A = {isa = PBXFileReference; path = a.m; refType = 4; };
+        FWK = {isa = PBXGroup; name = Frameworks; refType = 4; children = (K); };
+        K = {isa = PBXFileReference; path = Kit.framework; refType = 4; };
+        SHARED = {isa = PBXFileReference; path = ../../Shared/u.m; refType = 4; };
+)";
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  delegate.pbxArchive =
+      PBXArchive::initWithDictionary(plist::propertyListFromString(projectText(objects)), "/p/App/App.xcodeproj");
+  delegate.neededFiles = std::vector<std::string>{"main.m"};
+  const auto* main = dynamic_cast<const PBXGroup*>(
+      dynamic_cast<const PBXProject&>(*delegate.pbxArchive->rootObject()).mainGroup()->objectAtIndex(0).get());
+  ASSERT_NE(main, nullptr);
+  delegate.recursivelyPrintFilesInGroup(*main, "/p/App/src");
+  EXPECT_EQ(log.text(), "\n/p/App/src/a.m\nFrameworks\n\t/p/App/src/Kit.framework\n/p/Shared/u.m");
+  EXPECT_EQ(*delegate.neededFiles, (std::vector<std::string>{"main.m", "src/a.m", "../Shared/u.m"}));
+}
 
 TEST(Listing, SecondProjectIsListedWithTheSameIndentation) {
   copiertest::QuietSystemLog quiet;
