@@ -15,6 +15,8 @@ class PBXGroup;
 
 namespace copier {
 
+struct ListingResult;
+
 // Where the listing and the copy write the user's output log: append only.
 class OutputLog {
  public:
@@ -34,8 +36,14 @@ struct ListingInputs {
   SubProjectOpener openSubProject;
 };
 
-// Lists the project's main group, resolved against `folder`, into the log, and returns the
-// needed files relative to the archive's project folder, in walk order.
+// Lists the project's main group, resolved against `folder` (the archive's project folder
+// for a whole project), its local packages, the files its build settings name and its
+// sub-projects into the log, and returns every listed entry in list order (copier/Gather.h).
+// Partial paths are relative to the archive's project folder, made absolute, lexically
+// normal and resolved through links (normalizedAbsolutePath).
+ListingResult listProject(const ListingInputs& inputs, const std::string& folder);
+
+// The same listing; returns the needed files, the partial paths of the collected entries.
 std::vector<std::string> printFilePathsInProject(const ListingInputs& inputs, const std::string& folder);
 
 // Lists `group`'s children, resolved against its full path `atPath`, appending the needed

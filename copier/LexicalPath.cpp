@@ -1,6 +1,10 @@
 #include "copier/LexicalPath.h"
 
+#include <optional>
 #include <vector>
+
+#include "platform/FileManager.h"
+#include "platform/PathUtilities.h"
 
 namespace copier {
 
@@ -31,6 +35,15 @@ std::string lexicallyNormal(std::string_view path) {
   }
   if (normal.empty()) normal.assign(1, '.');
   return normal;
+}
+
+std::string normalizedAbsolutePath(std::string_view path) {
+  const std::string normal = lexicallyNormal(platform::absolutePathFromWorkingDirectory(std::string(path)));
+  if (normal == "/") return normal;
+  const std::string folder = platform::stringByDeletingLastPathComponent(normal);
+  const std::optional<std::string> realFolder = platform::realPath(folder);
+  if (!realFolder) return normal;
+  return platform::stringByAppendingPathComponent(*realFolder, platform::lastPathComponent(normal));
 }
 
 LexicalFolder::LexicalFolder(std::string_view folder) : normal_(lexicallyNormal(folder)) {}

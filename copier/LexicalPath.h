@@ -10,6 +10,14 @@ namespace copier {
 // "/a/./b/../c" -> "/a/c"; "/a//b/" -> "/a/b"; "/.." -> "/"; "a/../../b" -> "../b"; "" -> ".".
 std::string lexicallyNormal(std::string_view path);
 
+// The path as a run works from it, whatever the spelling it was given in: made absolute
+// against the working folder, lexically normal, and with the folder that holds its last
+// component resolved through links where that folder exists. "./App.xcodeproj/" in /w/D,
+// "../D/App.xcodeproj" in /w/E and "/w/Link/App.xcodeproj" with Link -> D all give
+// "/w/D/App.xcodeproj". The last component itself is kept as written. "" gives the working
+// folder.
+std::string normalizedAbsolutePath(std::string_view path);
+
 // A folder against which destinations are checked.
 class LexicalFolder {
  public:

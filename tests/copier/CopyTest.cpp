@@ -305,26 +305,30 @@ TEST_F(Copy, DeeperReferencesAddOneLevelPerStep) {
 }
 
 // A ".." inside a partial path may climb out of the gathered folder; such a destination is
-// refused and nothing is made for it. One that stays inside is copied.
+// refused and nothing is made for it. One that stays inside is copied. The listing makes its
+// paths lexically normal, so the needed files are given here as the copy's input.
 TEST_F(Copy, DestinationsOutsideTheGatheredFolderAreRefused) {
   const std::string folder = scratch_.path("Tools/App");
   const std::string package = writeProject(scratch_, "Tools/App", R"(
-        MAIN = {isa = PBXGroup; refType = 4; children = (MC, ESC, OK); };
-        MC = {isa = PBXFileReference; path = main.c; refType = 4; };
-        ESC = {isa = PBXFileReference; path = Classes/../../../escaped.c; refType = 4; };
-        OK = {isa = PBXFileReference; path = Classes/../inner.c; refType = 4; };
+        MAIN = {isa = PBXGroup; refType = 4; children = (); };
 )");
   scratch_.write("Tools/App/main.c", "m");
   scratch_.write("Tools/App/inner.c", "i");
   scratch_.write("Tools/App/Classes/c.c", "c");
   scratch_.write("escaped.c", "e");
 
-  OpenedRun run(package);
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  delegate.projectPackage = package;
+  delegate.pbxArchive = PBXArchive::initWithDictionary(nullptr, package);
+  delegate.neededFiles = Lines{"main.c", "Classes/../../../escaped.c", "Classes/../inner.c"};
+  delegate.copyFilesInProject();
 
-  EXPECT_EQ(report(run.log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ", "$P/App/main.c",
-                                     "\nCouldn't Copy: ", "$P/App/Classes/../../../escaped.c", "\nCopied File: ",
-                                     "$P/App/Classes/../inner.c", "\nCopied File: ", "$P/App/App.xcodeproj"},
-                                    folder));
+  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ", "$P/App/main.c",
+                                 "\nCouldn't Copy: ", "$P/App/Classes/../../../escaped.c", "\nCopied File: ",
+                                 "$P/App/Classes/../inner.c", "\nCopied File: ", "$P/App/App.xcodeproj"},
+                                folder));
   EXPECT_FALSE(copiertest::fs::exists(scratch_.path("Tools/escaped.c")));
   const Lines gathered = scratch_.tree("Tools/App/App");
   EXPECT_EQ(Lines(gathered.begin(), gathered.begin() + 2), (Lines{"d App.xcodeproj/", "d Classes/"}));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "copier/CopierFixture.h"
+#include "copier/Gather.h"
 #include "copier/ListingState.h"
 #include "model/PBXArchive.h"
 #include "support/LogCapture.h"
@@ -45,10 +46,13 @@ TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {
   testsupport::LogCapture systemLog;
   delegate.printFilePathsInProject("/p/App");
 
-  // g(k) is listed k tabs deep; g(bound) is the first one that is not entered.
+  // g(k) is listed k tabs deep; g(bound) is the first one that is not entered, and a
+  // "Couldn't" line one level deeper says so.
   std::string expected;
   for (int k = 0; k <= kBound; ++k)
     expected += "\n" + std::string(static_cast<std::size_t>(k), '\t') + "g" + std::to_string(k);
+  expected += "\n" + std::string(kBound + 1, '\t') + "Couldn't List: g" + std::to_string(kBound) +
+              " (nested deeper than " + std::to_string(kBound) + " groups)";
   EXPECT_EQ(log.text(), expected);
   EXPECT_TRUE(delegate.neededFiles->empty());
   EXPECT_EQ(systemLog.entries(),
@@ -56,6 +60,24 @@ TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {
                                      std::to_string(kBound) + " nested groups; its contents are not listed."});
   EXPECT_EQ(copier::listingState().indentationPrefix, std::optional<std::string>("\n"));
   EXPECT_EQ(copier::listingState().exclusionDepth, 0);
+
+  // The group not entered is one failure of the run and one entry that is not collected.
+  copiertest::RecordingLog again;
+  delegate.textView = &again;
+  class Forward final : public copier::OutputLog {
+   public:
+    explicit Forward(ZQBindleAppDelegate& d) : delegate_(d) {}
+    void append(std::string_view text) override { delegate_.appendToLog(text); }
+
+   private:
+    ZQBindleAppDelegate& delegate_;
+  } forward(delegate);
+  const copier::ListingResult result = copier::listProject({*delegate.pbxArchive, forward, nullptr}, "/p/App");
+  EXPECT_EQ(again.text(), expected);
+  EXPECT_EQ(result.failures, 1u);
+  ASSERT_EQ(result.entries.size(), 1u);
+  EXPECT_FALSE(result.entries[0].collect);
+  EXPECT_EQ(result.entries[0].excludedReason, "nested deeper than " + std::to_string(kBound) + " groups");
 }
 
 TEST(DeepNesting, TreePrinterShowsTheRowAtTheBoundButDoesNotExpandIt) {

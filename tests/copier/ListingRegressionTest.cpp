@@ -1,7 +1,10 @@
 // The listing and the needed files of the old-format project files (every group and file
 // reference carries a "refType") stay byte for byte what they were when recorded in
 // tests/fixtures/golden as NAME.listing and NAME.needed, before the reference kinds of old
-// project files (PBXFrameworkReference and the like) had classes of their own. Each project is
+// project files (PBXFrameworkReference and the like) had classes of their own. They were
+// re-recorded, on purpose, where the listing gained something: the files named by build
+// settings after the group tree, full paths in their lexically normal form, entries in the
+// system no longer collected, and control characters in names escaped. Each project is
 // listed as if its package were /golden/NAME/NAME.xcodeproj, so the recorded text does not
 // depend on where the sources lie.
 //

@@ -7,6 +7,8 @@
 #include "copier/CopierFixture.h"
 #include "copier/ListingState.h"
 #include "model/PBXArchive.h"
+#include "model/PBXGroup.h"
+#include "model/PBXProject.h"
 #include "plist/PropertyList.h"
 
 namespace {
@@ -124,10 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (ROOTED); };
         ROOTED = {isa = PBXGroup; name = Rooted; refType = 0; children = (RA); };
-        RA = {isa = PBXFileReference; path = etc/hosts; refType = 4; };
+        RA = {isa = PBXFileReference; path = opt/data/hosts; refType = 4; };
 )",
-                                  {"\n", "Rooted", "\n\t", "/etc/hosts"},
-                                  {"../../etc/hosts"}},
+                                  {"\n", "Rooted", "\n\t", "/opt/data/hosts"},
+                                  {"../../opt/data/hosts"}},
                       // Without "refType" the source tree decides; a stored "refType" still wins over it.
                       ListingCase{
                           "SourceTreeDecidesWhenRefTypeIsAbsent",
@@ -193,6 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    "$P/Sources", "\n", "Frameworks", "\n\t", "$P/Kit.framework", "\n\t",
                                    "$P/KitSources"},
                                   {"Assets", "build/tool", "../Model.xcdatamodeld", "Sources"}},
+                      // Files written by Xcode 2 and later store no "refType": there a group without a
+                      // name shows its path, as Xcode shows it. A group with neither, and a group of an
+                      // older file, keep the bare line.
+                      ListingCase{"GroupsWithoutANameShowTheirPathWhenNoRefTypeIsStored",
+                                  R"(
+        MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (SRC, VAR, BARE, OLD); };
+        SRC = {isa = PBXGroup; path = Sources/App; sourceTree = "<group>"; children = (A); };
+        A = {isa = PBXFileReference; path = a.swift; sourceTree = "<group>"; };
+        VAR = {isa = PBXVariantGroup; path = en.lproj; sourceTree = "<group>"; children = (S); };
+        S = {isa = PBXFileReference; path = Main.strings; sourceTree = "<group>"; };
+        BARE = {isa = PBXGroup; sourceTree = "<group>"; children = (B); };
+        B = {isa = PBXFileReference; path = b.swift; sourceTree = "<group>"; };
+        OLD = {isa = PBXGroup; path = Old; refType = 4; children = (C); };
+        C = {isa = PBXFileReference; path = c.m; refType = 4; };
+)",
+                                  {"\n", "Sources/App", "\n\t", "$P/Sources/App/a.swift", "\n", "en.lproj", "\n\t",
+                                   "$P/en.lproj/Main.strings", "\n", "\n\t", "$P/b.swift", "\n", "\n\t", "$P/Old/c.m"},
+                                  {"Sources/App/a.swift", "en.lproj/Main.strings", "b.swift", "Old/c.m"}},
                       ListingCase{"MainGroupThatIsNoGroupListsNothing",
                                   R"(
         MAIN = {isa = PBXFileReference; path = lonely.c; refType = 4; };
@@ -200,6 +220,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   {}}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+// The walk of one group, as the delegate offers it: its children resolved against the path
+// given, the needed files appended to those already there.
+TEST(Listing, OneGroupIsWalkedOnItsOwn) {
+  copiertest::QuietSystemLog quiet;
+  const std::string objects = R"(
+        MAIN = {isa = PBXGroup; refType = 4; children = (SRC); };
+        SRC = {isa = PBXGroup; name = Src; path = src; refType = 4; children = (A, FWK, SHARED); };
+        A = {isa = PBXFileReference; path = a.m; refType = 4; };
+        FWK = {isa = PBXGroup; name = Frameworks; refType = 4; children = (K); };
+        K = {isa = PBXFileReference; path = Kit.framework; refType = 4; };
+        SHARED = {isa = PBXFileReference; path = ../../Shared/u.m; refType = 4; };
+)";
+  copiertest::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  delegate.pbxArchive =
+      PBXArchive::initWithDictionary(plist::propertyListFromString(projectText(objects)), "/p/App/App.xcodeproj");
+  delegate.neededFiles = std::vector<std::string>{"main.m"};
+  const auto* main = dynamic_cast<const PBXGroup*>(
+      dynamic_cast<const PBXProject&>(*delegate.pbxArchive->rootObject()).mainGroup()->objectAtIndex(0).get());
+  ASSERT_NE(main, nullptr);
+  delegate.recursivelyPrintFilesInGroup(*main, "/p/App/src");
+  EXPECT_EQ(log.text(), "\n/p/App/src/a.m\nFrameworks\n\t/p/App/src/Kit.framework\n/p/Shared/u.m");
+  EXPECT_EQ(*delegate.neededFiles, (std::vector<std::string>{"main.m", "src/a.m", "../Shared/u.m"}));
+}
 
 TEST(Listing, SecondProjectIsListedWithTheSameIndentation) {
   copiertest::QuietSystemLog quiet;

@@ -64,13 +64,14 @@ TEST(SubProject, CycleAndSecondSpellingsAreWalkedOnce) {
   copiertest::ScratchFolder scratch;
   const Gathered g =
       gather(scratch, "Cycle", "A/A.xcodeproj", "A", [](copiertest::ScratchFolder& s) { s.link("B", "BLink"); });
-  // B's reference back to A and the two other ways to B are listed and collected, nothing more.
-  // A's own package is therefore a needed file, and the package's own copy then finds it there.
+  // B's reference back to A and the two other ways to B are listed and collected, nothing more;
+  // the spelling with ".." is listed in its normal form. A's own package is therefore a needed
+  // file, and the package's own copy then finds it there.
   EXPECT_EQ(g.log, expand("\n$P/a.c"
                           "\n$Q/B/B.xcodeproj"
                           "\n\t$Q/B/b.c"
                           "\n\t$Q/A/A.xcodeproj"
-                          "\n$Q/B/../B/B.xcodeproj"
+                          "\n$Q/B/B.xcodeproj"
                           "\n$Q/BLink/B.xcodeproj"
                           "\n\n--------------------\n"
                           "\nDest Folder: $P/A/A"
@@ -78,7 +79,7 @@ TEST(SubProject, CycleAndSecondSpellingsAreWalkedOnce) {
                           "\nCopied File: $P/A/B/B.xcodeproj"
                           "\nCopied File: $P/A/B/b.c"
                           "\nCopied File: $P/A/A/A.xcodeproj"
-                          "\nCouldn't Copy: $P/A/B/../B/B.xcodeproj"
+                          "\nCouldn't Copy: $P/A/B/B.xcodeproj"
                           "\nCopied File: $P/A/BLink/B.xcodeproj"
                           "\nCouldn't Copy: $P/A/A/A.xcodeproj",
                           scratch.path("A")));

@@ -5,8 +5,9 @@
 
 Creates ROOT/w1/.../wN/NAME/NAME.xcodeproj/project.pbxproj (a copy of PROJECT_FILE), with as
 many folder levels wN above the project folder as its upward references need, and every file
-and folder that its groups, file references, version groups, synchronized folders and local
-Swift packages resolve to inside ROOT. Writes a JSON manifest (to FILE, or standard output)
+and folder that its groups, file references, version groups, synchronized folders, local
+Swift packages and file-naming build settings (INFOPLIST_FILE and the like, base
+configuration files outside the tree) resolve to inside ROOT. Writes a JSON manifest (to FILE, or standard output)
 of what a correct gather of that project must hold:
 
   project_folder   the project folder, relative to ROOT
@@ -260,7 +261,97 @@ class Resolver:
             if isinstance(package, dict) and package.get("isa") == "XCLocalSwiftPackageReference" \
                     and isinstance(package.get("relativePath"), str):
                 self.items.append(("package", join(self.folder, package["relativePath"]), False, package))
+        self.settings_files()
         return self.items
+
+    def settings_files(self):
+        """The files that build settings name, by Xcode's expansion: relative to the project
+        folder, $(SRCROOT), $(PROJECT_DIR), $(SOURCE_ROOT), $(TARGET_NAME), $(PRODUCT_NAME);
+        a value with any other variable is left out, as are base configuration files that the
+        group tree holds."""
+        seen = set()
+        tree_objects = {id(obj) for _, _, _, obj in self.items}
+
+        def add(place, obj):
+            if place.kind == "tree" and place.path not in seen:
+                seen.add(place.path)
+                self.items.append(("setting", place, False, obj))
+
+        def read(settings, target):
+            if not isinstance(settings, dict):
+                return
+            names = {"SRCROOT": self.folder.path, "PROJECT_DIR": self.folder.path, "SOURCE_ROOT": self.folder.path}
+            if target is not None:
+                names["TARGET_NAME"] = target.get("name")
+                product = settings.get("PRODUCT_NAME", target.get("productName") or target.get("name"))
+                if isinstance(product, str):
+                    names["PRODUCT_NAME"] = expand(product, {"TARGET_NAME": target.get("name")})
+            for key in SETTING_FILES:
+                value = settings.get(key)
+                if not isinstance(value, str) or not value.strip():
+                    continue
+                expanded = expand(value.strip(), names)
+                if expanded is not None:
+                    add(join(self.folder, expanded), settings)
+
+        def configurations(list_id, target):
+            config_list = self.objects.get(list_id) if isinstance(list_id, str) else None
+            if not isinstance(config_list, dict):
+                return
+            for config_id in config_list.get("buildConfigurations", []):
+                config = self.objects.get(config_id)
+                if not isinstance(config, dict):
+                    continue
+                read(config.get("buildSettings"), target)
+                base = self.objects.get(config.get("baseConfigurationReference", ""))
+                if isinstance(base, dict) and id(base) not in tree_objects:
+                    add(self.place_of(base, self.folder), base)
+
+        configurations(self.root.get("buildConfigurationList"), None)
+        for style_id in self.root.get("buildStyles", []):
+            style = self.objects.get(style_id)
+            if isinstance(style, dict):
+                read(style.get("buildSettings"), None)
+        for target_id in self.root.get("targets", []):
+            target = self.objects.get(target_id)
+            if isinstance(target, dict):
+                configurations(target.get("buildConfigurationList"), target)
+                read(target.get("buildSettings"), target)
+
+
+SETTING_FILES = ("INFOPLIST_FILE", "CODE_SIGN_ENTITLEMENTS", "GCC_PREFIX_HEADER", "SWIFT_OBJC_BRIDGING_HEADER",
+                 "MODULEMAP_FILE", "EXPORTED_SYMBOLS_FILE", "ORDER_FILE")
+
+
+def expand(value, names):
+    """value with $(NAME), ${NAME} and $NAME replaced from names; None when a variable is left."""
+    if len(value) >= 2 and value[0] == value[-1] == '"':
+        value = value[1:-1]
+    out = ""
+    i = 0
+    while i < len(value):
+        if value[i] != "$" or i + 1 == len(value):
+            out += value[i]
+            i += 1
+            continue
+        if value[i + 1] in "({":
+            close = value.find(")" if value[i + 1] == "(" else "}", i + 2)
+            if close < 0:
+                return None
+            name, i = value[i + 2:close], close + 1
+        else:
+            j = i + 1
+            while j < len(value) and (value[j].isalnum() or value[j] == "_"):
+                j += 1
+            if j == i + 1:
+                out += "$"
+                i += 1
+                continue
+            name, i = value[i + 1:j], j
+        if not isinstance(names.get(name), str):
+            return None
+        out += names[name]
+    return out
 
 
 def upward_steps(path):
