@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "copier/Destination.h"
+#include "platform/ConfinedFolder.h"
 
 namespace copier {
 
@@ -37,18 +38,6 @@ std::string escapedForLog(std::string_view path) {
   return out;
 }
 
-bool sourceChanged(const SourceFile& source) {
-  struct stat now;
-  if (::fstat(source.fd, &now) != 0) return true;
-#if defined(__APPLE__)
-  const bool sameTime = now.st_mtimespec.tv_sec == source.st.st_mtimespec.tv_sec &&
-                        now.st_mtimespec.tv_nsec == source.st.st_mtimespec.tv_nsec;
-#else
-  const bool sameTime =
-      now.st_mtim.tv_sec == source.st.st_mtim.tv_sec && now.st_mtim.tv_nsec == source.st.st_mtim.tv_nsec;
-#endif
-  return now.st_dev != source.st.st_dev || now.st_ino != source.st.st_ino || now.st_size != source.st.st_size ||
-         !sameTime;
-}
+bool sourceChanged(const SourceFile& source) { return platform::fileChangedSince(source.fd, source.st); }
 
 }  // namespace copier
