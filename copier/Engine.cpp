@@ -654,8 +654,11 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
       c = std::move(copies[i]);
     } else if (isCancelled()) {
       c.cancelled = true;
-    } else if (p.coveredBy && (result.results[*p.coveredBy].outcome == Outcome::Copied ||
-                               result.results[*p.coveredBy].outcome == Outcome::Unchanged)) {
+    } else if (p.coveredBy &&
+               (result.results[*p.coveredBy].outcome == Outcome::Copied ||
+                result.results[*p.coveredBy].outcome == Outcome::Unchanged) &&
+               !isClutterFile(platform::lastPathComponent(p.source)) &&
+               !isClutterFolder(platform::lastPathComponent(p.source))) {
       // Brought in already by this run: the same source again, or inside a folder copied.
       c.wrote = result.results[*p.coveredBy].outcome == Outcome::Copied;
     } else {
