@@ -548,18 +548,19 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     log.append(escapedForLog(shown));
     platform::NSLog("Couldn't Copy " + escapedForLog(shown) + ": " + fatal);
     ++lines;
-  } else if (!options.dryRun || folder) {
-    // D itself is made for the package, a source that exists.
+  } else {
+    // D itself is made for the package, a source that exists, and named only once it exists
+    // (a dry run names what it would make).
+    const std::string relativeD = relativeOf(d).value_or(std::string());
+    bool made = true;
     struct stat st;
-    if (!options.dryRun && relativeOf(d) && !relativeOf(d)->empty() && ::stat(package.c_str(), &st) == 0) {
-      destination->ensureFolderExists(*relativeOf(d));
+    if (!options.dryRun && !relativeD.empty() && ::stat(package.c_str(), &st) == 0) {
+      made = destination->ensureFolderExists(relativeD).ok;
     }
-  }
-  if (!fatalFailure &&
-      (options.dryRun || destination->inspect(relativeOf(d).value_or("")).kind == DestinationEntry::Kind::Folder ||
-       relativeOf(d).value_or("").empty())) {
-    log.append(kDestFolder);
-    log.append(escapedForLog(d));
+    if (made) {
+      log.append(kDestFolder);
+      log.append(escapedForLog(d));
+    }
   }
 
   std::size_t planned = 0;

@@ -554,6 +554,35 @@ TEST(GatherLock, TwoRunsAtOnceNeverInterleave) {
   EXPECT_FALSE(fs::exists(p.folder + "/App/Sources/new.c"));
 }
 
+// The gathered folder swapped for a link while the run goes on: every later write still goes
+// into the folder the run opened (wherever it was moved), never through the link.
+TEST(GatherConfined, AGatheredFolderSwappedForALinkMidRunSendsNoWriteThroughIt) {
+  std::vector<TreeItem> items{{"d W/Elsewhere", ""}};
+  Lines needed;
+  for (int i = 0; i < 60; ++i) {
+    const std::string path = "Sources/G" + std::to_string(i % 6) + "/f" + std::to_string(i) + ".c";
+    items.push_back({"f W/Tools/App/" + path, "int f" + std::to_string(i) + ";\n"});
+    needed.push_back(path);
+  }
+  Project p(items, needed);
+  StringLog log;
+  bool swapped = false;
+  log.onAppend = [&](std::string_view text) {
+    if (swapped || text != "\nCopied File: ") return;
+    swapped = true;
+    fs::rename(p.folder + "/App", p.folder + "/Moved");
+    fs::create_directory_symlink("../../Elsewhere", p.folder + "/App");
+  };
+  copier::GatherOptions options;
+  options.jobs = 1;
+  const copier::GatherResult result = p.run(log, options);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(result.summary.couldntLines, 0u);
+  EXPECT_TRUE(fs::is_empty(p.scratch.path("W/Elsewhere")));
+  EXPECT_EQ(testsupport::snapshot(p.folder + "/Moved").count("Sources/G5/f59.c"), 1u);
+  EXPECT_EQ(testsupport::snapshot(p.folder + "/Moved").count("App.xcodeproj/project.pbxproj"), 1u);
+}
+
 // A dry run writes nothing at all and says what it would do.
 TEST(GatherDryRun, WritesNothingAndSaysWhatItWouldCopy) {
   Project p(kSharedProjects, {"main.c", "../Shared", "gone.c"});
