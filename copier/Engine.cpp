@@ -541,6 +541,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   };
 
   const bool fatalFailure = !options.dryRun && !destination;
+  bool destinationMade = false;
   if (fatalFailure) {
     // Nothing can be written: one line for the folder (or the archive) and its reason.
     const std::string shown = options.archivePath ? *options.archivePath : gathered;
@@ -557,10 +558,18 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     if (!options.dryRun && !relativeD.empty() && ::stat(package.c_str(), &st) == 0) {
       made = destination->ensureFolderExists(relativeD).ok;
     }
+    destinationMade = made && !options.dryRun;
     if (made) {
       log.append(kDestFolder);
       log.append(escapedForLog(d));
     }
+  }
+
+  // What no entry covers is found beside the copy: it only reads the project's folders.
+  std::vector<LeftBehind> left;
+  std::thread leftBehind;
+  if (options.findLeftBehind) {
+    leftBehind = std::thread([&] { left = findLeftBehind(inputs.listing, projectFolder, gathered); });
   }
 
   std::size_t planned = 0;
@@ -735,10 +744,11 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
       ++lines;
     }
   }
-  result.destinationExists = folder != nullptr;
+  result.destinationExists = destinationMade;
 
-  if (options.findLeftBehind && !cancelled) {
-    result.leftBehind = findLeftBehind(inputs.listing, projectFolder, gathered);
+  if (leftBehind.joinable()) leftBehind.join();
+  if (!cancelled) {
+    result.leftBehind = std::move(left);
     summary.leftBehind = result.leftBehind.size();
   }
   summary.couldntLines = lines + inputs.listing.failures;
