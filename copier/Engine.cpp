@@ -240,9 +240,12 @@ class Walk {
         !text->empty() && text->front() == '/' ? *text
                                                : platform::stringByDeletingLastPathComponent(source) + "/" + *text);
     if (LexicalFolder(root).contains(resolved)) return keepLink(*text, dest, shown);
+    // Where it really leads, through every link on the way: a link to a link outside is
+    // still outside.
+    const std::optional<std::string> real = platform::realPath(source);
     struct stat st;
-    if (::stat(source.c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
-    if (!LexicalFolder(c_.projectFolder).contains(resolved) && !insideNeeded(resolved)) {
+    if (!real || ::stat(real->c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
+    if (!LexicalFolder(c_.projectFolder).contains(*real) && !insideNeeded(*real)) {
       out_.notes.push_back("Kept " + source + " as a link: it points outside the project, to " + *text);
       return keepLink(*text, dest, shown);
     }
@@ -253,12 +256,12 @@ class Walk {
       if (std::find(open_.begin(), open_.end(), id) != open_.end()) return keepLink(*text, dest, shown);
       // The folder it points to is copied as an entry of its own: links inside it are read
       // from where it really is.
-      std::string outer = std::exchange(root, resolved);
-      const bool ok = copyFolder(resolved, id, dest, shown);
+      std::string outer = std::exchange(root, *real);
+      const bool ok = copyFolder(*real, id, dest, shown);
       root = std::move(outer);
       return ok;
     }
-    return copyItem(source, st, dest, shown, false);
+    return copyItem(*real, st, dest, shown, false);
   }
 
   bool keepLink(const std::string& text, const std::string& dest, const std::string& shown) {
@@ -517,9 +520,8 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   CopyContext context;
   context.destination = destination.get();
   context.refresh = options.refresh;
-  context.dryRun = options.dryRun;
   context.cancel = options.cancel;
-  context.projectFolder = lexicallyNormal(projectFolder);
+  context.projectFolder = platform::realPath(projectFolder).value_or(lexicallyNormal(projectFolder));
   context.neededSources = &neededSources;
   if (folder) context.gatheredFolder = Identity{folder->identity().st_dev, folder->identity().st_ino};
 

@@ -32,12 +32,11 @@ std::string gatheredFolderOf(const std::string& projectFolder, const std::vector
 struct CopyContext {
   Destination* destination = nullptr;
   bool refresh = false;
-  bool dryRun = false;
   const std::atomic<bool>* cancel = nullptr;
   // The gathered folder, left out wherever a copied folder holds it.
   std::optional<std::pair<dev_t, ino_t>> gatheredFolder;
-  // For the rule on links inside copied folders: the project folder and the sources of every
-  // collected entry, lexically normal.
+  // For the rule on links inside copied folders: the project folder with its links resolved,
+  // and the sources of every collected entry, lexically normal.
   std::string projectFolder;
   const std::unordered_set<std::string>* neededSources = nullptr;
 };

@@ -128,6 +128,9 @@ const std::vector<TreeItem> kFramework = {
     {"f W/Private/secret", "not for the gathered folder\n"},
     {"l W/Tools/App/Frameworks/Foo.framework/Versions/A/Resources/leak", "../../../../../../../Private/secret"},
     {"l W/Tools/App/Frameworks/Foo.framework/Versions/A/Resources/gone", "nowhere"},
+    // Into the project by its text, out of it through a link on the way: kept as a link.
+    {"l W/Tools/App/Docs/private", "../../../Private"},
+    {"l W/Tools/App/Frameworks/Foo.framework/Versions/A/Resources/chain", "../../../../../Docs/private/secret"},
 };
 
 const std::vector<TreeItem> kWorkingCopy = {
@@ -208,7 +211,8 @@ std::vector<Case> cases() {
                   {"Frameworks/Foo.framework/Versions/A/Headers/Foo.h", "f 0644 void foo(void);\n (16)"},
                   {"Frameworks/Foo.framework/Versions/A/Resources/guide.txt", "f 0644 guide\n (6)"},
                   {"Frameworks/Foo.framework/Versions/A/Resources/leak", "l ../../../../../../../Private/secret"},
-                  {"Frameworks/Foo.framework/Versions/A/Resources/gone", "l nowhere"}};
+                  {"Frameworks/Foo.framework/Versions/A/Resources/gone", "l nowhere"},
+                  {"Frameworks/Foo.framework/Versions/A/Resources/chain", "l ../../../../../Docs/private/secret"}};
     all.push_back(c);
   }
   {
@@ -383,8 +387,8 @@ TEST(GatherWorkers, OneWorkerAndManyWriteTheSameLogAndTree) {
   }
   EXPECT_EQ(logs[0], logs[1]);
   EXPECT_EQ(trees[0], trees[1]);
-  // Sources, its 24 folders and their files, the package and its file, the framework's 16.
-  EXPECT_EQ(trees[0].size(), 1u + 24 + 24 * 12 + 2 + 16);
+  // Sources, its 24 folders and their files, the package and its file, the framework's 17.
+  EXPECT_EQ(trees[0].size(), 1u + 24 + 24 * 12 + 2 + 17);
 }
 
 // The first failure inside a copied folder stops that entry, and the line names the inner
