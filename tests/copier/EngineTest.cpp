@@ -369,16 +369,35 @@ TEST(GatherWorkers, OneWorkerAndManyWriteTheSameLogAndTree) {
   }
   needed.push_back("Frameworks/Foo.framework");
   needed.push_back("Sources/Group3");
+  // Progress comes on the calling thread only, and ends with everything done.
+  struct Observer final : copier::ProgressObserver {
+    std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    std::vector<copier::GatherProgress> seen;
+    void gatherProgress(const copier::GatherProgress& progress) override {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      seen.push_back(progress);
+    }
+  };
   copiertest::QuietSystemLog quiet;
   std::string logs[2];
   Snapshot trees[2];
   for (int k = 0; k < 2; ++k) {
     Project p(items, needed);
     StringLog log;
+    Observer observer;
     copier::GatherOptions options;
     options.jobs = k == 0 ? 1 : 8;
+    options.progress = &observer;
     const copier::GatherResult result = p.run(log, options);
     EXPECT_EQ(result.summary.missing, 5u);
+    EXPECT_FALSE(observer.elsewhere);
+    ASSERT_GE(observer.seen.size(), 3u);
+    EXPECT_EQ(observer.seen.front().phase, copier::GatherProgress::Phase::Planning);
+    EXPECT_EQ(observer.seen.back().phase, copier::GatherProgress::Phase::Done);
+    EXPECT_EQ(observer.seen.back().entriesDone, needed.size() + 1);
+    EXPECT_EQ(observer.seen.back().entriesTotal, needed.size() + 1);
+    EXPECT_EQ(observer.seen.back().bytesDone, result.summary.bytesCopied);
     logs[k] = log.text();
     for (std::size_t r = logs[k].find(p.scratch.root()); r != std::string::npos; r = logs[k].find(p.scratch.root())) {
       logs[k].replace(r, p.scratch.root().size(), "$R");
