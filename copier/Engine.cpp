@@ -114,7 +114,7 @@ class Walk {
     return true;
   }
 
-  std::string root;  // the source root of the entry, lexically normal
+  std::string root;  // the source root of the entry
   // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
   int opened = -1;
   struct stat openedStat = {};
@@ -294,6 +294,13 @@ class Walk {
 
 }  // namespace
 
+bool NeededSources::contains(const std::string& normalPath) const {
+  std::call_once(once_, [this] {
+    for (std::string_view source : sources_) set_.insert(lexicallyNormal(source));
+  });
+  return set_.contains(normalPath);
+}
+
 EntryCopy copyPath(const CopyContext& context, const std::string& source, const std::string& destination,
                    const std::string& shown) {
   EntryCopy out;
@@ -330,7 +337,7 @@ EntryCopy copyPath(const CopyContext& context, const std::string& source, const 
   Walk walk(context, out);
   walk.opened = fd;
   walk.openedStat = st;
-  walk.root = lexicallyNormal(source);
+  walk.root = source;
   walk.copyItem(source, st, destination, shown, true);
   return out;
 }
@@ -467,16 +474,17 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     d.append(levels[i]);
   }
   result.destination = d;
-  const LexicalFolder inside(base);
   const std::string baseNormal = lexicallyNormal(base);
+  const std::string basePrefix = baseNormal == "/" ? baseNormal : baseNormal + "/";
+  // A destination below the base, lexically normal; "" for the base itself; none outside it.
   auto relativeOf = [&](const std::string& target) -> std::optional<std::string> {
-    if (!inside.contains(target)) return std::nullopt;
-    const std::string normal = lexicallyNormal(target);
-    if (normal.size() <= baseNormal.size()) return std::string();
-    return normal.substr(baseNormal == "/" ? 1 : baseNormal.size() + 1);
+    std::string normal = lexicallyNormal(target);
+    if (normal == baseNormal) return std::string();
+    if (!normal.starts_with(basePrefix)) return std::nullopt;
+    return normal.substr(basePrefix.size());
   };
 
-  std::unordered_set<std::string> neededSources;
+  std::vector<std::string_view> sources;
   std::unordered_map<std::string, std::size_t> byRelative;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     Planned& p = plan[i];
@@ -498,7 +506,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     }
     p.relative = std::move(*relative);
     byRelative.emplace(p.relative, i);
-    if (i < entries.size()) neededSources.insert(lexicallyNormal(p.source));
+    if (i < entries.size()) sources.push_back(p.source);
   }
   // Entries on one another's way: equal destinations, or one inside another's.
   for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -522,6 +530,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   context.refresh = options.refresh;
   context.cancel = options.cancel;
   context.projectFolder = platform::realPath(projectFolder).value_or(lexicallyNormal(projectFolder));
+  const NeededSources neededSources(std::move(sources));
   context.neededSources = &neededSources;
   if (folder) context.gatheredFolder = Identity{folder->identity().st_dev, folder->identity().st_ino};
 
