@@ -1,7 +1,16 @@
-// Lays out a project on disk as Xcode leaves one: the package with its project file, and the
-// files and folders that the project's references name, around it.
+// Project trees for tests, laid out the way real projects are: a package with its project
+// file and the files its references name around it (ProjectTree), or any tree from a short
+// table of files, folders and links (TreeItem); and snapshots of everything below a folder so
+// a test can tell exactly what a run changed.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +51,73 @@ inline std::string layOut(const TempFolder& folder, const ProjectTree& tree) {
   for (const std::string& file : tree.files) folder.write(file, file);
   for (const std::string& empty : tree.folders) folder.makeFolder(empty);
   return folder.path(tree.package);
+}
+
+// One line of a tree: "f path" with contents, "l path" with the link's target text, "d path".
+struct TreeItem {
+  std::string spec;
+  std::string value;
+};
+
+// Lays out the items below `root`, making every folder on the way.
+inline void layOut(const std::string& root, const std::vector<TreeItem>& items) {
+  namespace fs = std::filesystem;
+  for (const TreeItem& item : items) {
+    const char kind = item.spec.at(0);
+    const fs::path path = fs::path(root) / item.spec.substr(2);
+    fs::create_directories(kind == 'd' ? path : path.parent_path());
+    if (kind == 'f') {
+      std::ofstream(path, std::ios::binary) << item.value;
+    } else if (kind == 'l') {
+      ::symlink(item.value.c_str(), path.c_str());
+    }
+  }
+}
+
+// Everything below `root`, links not followed: path -> "d", "f <mode> <contents>" (contents
+// cut at 200 bytes, with the size after them) or "l <target>".
+inline std::map<std::string, std::string> snapshot(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> all;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      all[rel] = "l " + fs::read_symlink(it->path()).string();
+    } else if (S_ISDIR(st.st_mode)) {
+      all[rel] = "d";
+    } else if (S_ISREG(st.st_mode)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::string bytes(std::istreambuf_iterator<char>(in), {});
+      char mode[16];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      all[rel] = std::string("f ") + mode + " " + bytes.substr(0, 200) + " (" + std::to_string(bytes.size()) + ")";
+    } else {
+      all[rel] = "other";
+    }
+  }
+  return all;
+}
+
+// The entries of `after` that are new or differ from `before`, and those gone, as lines.
+inline std::vector<std::string> changes(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& after) {
+  std::vector<std::string> lines;
+  for (const auto& [path, what] : after) {
+    auto it = before.find(path);
+    if (it == before.end()) {
+      lines.push_back("+ " + path);
+    } else if (it->second != what) {
+      lines.push_back("~ " + path);
+    }
+  }
+  for (const auto& [path, what] : before) {
+    if (!after.contains(path)) lines.push_back("- " + path);
+  }
+  return lines;
 }
 
 }  // namespace testsupport

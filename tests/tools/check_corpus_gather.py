@@ -91,12 +91,17 @@ def main():
                     if not os.path.isfile(os.path.join(target, inner)):
                         failures.append("missing %s in folder %s" % (inner, entry["path"]))
 
-        # A folder that holds the project folder cannot be copied into the gathered folder
-        # inside it: the copy reports it.
-        not_copied = {posixpath.normpath(l[len("Couldn't Copy: "):]) for l in lines if l.startswith("Couldn't Copy: ")}
+        # A folder that holds the project folder (a local package at the top of the repository)
+        # is copied whole, less the gathered folder itself: it lands around the mirrored project,
+        # and the gathered folder never turns up inside its own copy.
+        copied = {posixpath.normpath(l[len("Copied File: "):]) for l in lines if l.startswith("Copied File: ")}
         for path in manifest["encloses_project"]:
-            if posixpath.normpath(posixpath.join(destination, path)) not in not_copied:
-                failures.append("no failure reported for the enclosing folder %s" % path)
+            if posixpath.normpath(posixpath.join(destination, path)) not in copied:
+                failures.append("the enclosing folder %s was not reported as copied" % path)
+        if manifest["encloses_project"]:
+            inner = posixpath.join(destination, posixpath.basename(gathered))
+            if os.path.lexists(inner):
+                failures.append("the gathered folder was copied into itself at %s" % inner)
 
         for line in manifest["named_lines"]:
             if line not in listed:
