@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "copier/LexicalPath.h"
 #include "model/PBXProject.h"
 #include "platform/PathUtilities.h"
 
@@ -18,8 +19,11 @@ bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
   return true;
 }
 
-RunResult ZQBindleAppDelegate::openFileRun(const std::string& path, const RunOptions& options) {
+RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const RunOptions& options) {
   RunResult result;
+  // Every spelling of one project ("./App.xcodeproj", "../D/App.xcodeproj/", the project file
+  // inside, a linked folder) gives the same package, project folder and gathered folder.
+  const std::string path = copier::normalizedAbsolutePath(openedPath);
   projectPackage = path;
 
   std::string projectFile;
@@ -52,15 +56,17 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& path, const RunOpt
 
   result.projectFile = projectFile;
   printFilePathsInProject(pbxArchive->projectFolderPath());
-  result.listing = listingResult();
+  result.listing = listing_;
   if (options.listOnly) {
     result.couldntLines = result.listing.failures;
     return result;
   }
-  result.gather = copier::gather(
-      copier::GatherInputs{pbxArchive->projectFolderPath(), projectPackage.value_or(std::string()), result.listing},
-      log_, options.gather);
-  result.couldntLines = result.gather->summary.couldntLines;
+  gatherOptions_ = options.gather;
+  copyFilesInProject();
+  gatherOptions_ = {};
+  result.gather = std::move(gather_);
+  gather_.reset();
+  result.couldntLines = result.gather ? result.gather->summary.couldntLines : result.listing.failures;
   return result;
 }
 
@@ -96,8 +102,10 @@ copier::ListingInputs ZQBindleAppDelegate::listingInputs() const {
 
 void ZQBindleAppDelegate::printFilePathsInProject(const std::string& folder) {
   neededFiles.emplace();
+  listing_ = {};
   if (!pbxArchive) return;
-  *neededFiles = copier::printFilePathsInProject(listingInputs(), folder);
+  listing_ = copier::listProject(listingInputs(), folder);
+  *neededFiles = listing_.neededFiles();
 }
 
 void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, const std::string& atPath) {
@@ -106,8 +114,11 @@ void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, co
   copier::recursivelyPrintFilesInGroup(listingInputs(), group, atPath, *neededFiles);
 }
 
-// The listing as the gather takes it: every needed file a collected entry.
 copier::ListingResult ZQBindleAppDelegate::listingResult() const {
+  static const std::vector<std::string> kNone;
+  if (listing_.neededFiles() == (neededFiles ? *neededFiles : kNone) && !listing_.projectFolders.empty()) {
+    return listing_;
+  }
   copier::ListingResult listing;
   if (neededFiles) {
     listing.entries.reserve(neededFiles->size());
@@ -128,7 +139,10 @@ copier::CopyInputs ZQBindleAppDelegate::copyInputs() const {
 
 void ZQBindleAppDelegate::copyFilesInProject() {
   if (!pbxArchive) return;
-  copier::copyFilesInProject(copyInputs(), log_);
+  const copier::ListingResult listing = listingResult();
+  gather_ = copier::gather(
+      copier::GatherInputs{listing.projectFolders.front(), projectPackage.value_or(std::string()), listing}, log_,
+      gatherOptions_);
 }
 
 std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string& toPath) {

@@ -103,5 +103,13 @@ class ZQBindleAppDelegate {
 
   copier::ListingInputs listingInputs() const;
   copier::CopyInputs copyInputs() const;
+  // The last listing's entries when they still match neededFiles; otherwise neededFiles as
+  // collected entries (a caller may have set neededFiles itself).
   copier::ListingResult listingResult() const;
+
+  // The run's state that the named operations share: the last listing, the options of the
+  // run under way and the last gather's result.
+  copier::ListingResult listing_;
+  copier::GatherOptions gatherOptions_;
+  std::optional<copier::GatherResult> gather_;
 };
