@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   python3
+  libarchive-dev
+  dpkg-dev lintian binutils man-db mandoc bsdextrautils appstream desktop-file-utils shared-mime-info
+  librsvg2-bin bash-completion zsh fish
 )
 
 missing=()
