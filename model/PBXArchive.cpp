@@ -1,5 +1,7 @@
 #include "model/PBXArchive.h"
 
+#include <span>
+
 #include "model/NodeReferences.h"
 #include "model/NodeRegistry.h"
 #include "model/PBXDummyObject.h"
@@ -45,6 +47,34 @@ NodeRegistry::Factory chooseClass(const plist::PlistRef& objData) {
   return nullptr;
 }
 
+// One entry naming the IDs that the objects table gives more than once; the reader kept the
+// last object data of each, as it does for any repeated key.
+void logRepeatedIDs(const plist::PlistValue* objects) {
+  const std::span<const plist::PlistValue> ids =
+      objects ? objects->repeatedKeys() : std::span<const plist::PlistValue>();
+  if (ids.empty()) return;
+  constexpr std::size_t kNamed = 10;
+  std::string names;
+  for (std::size_t i = 0; i < ids.size() && i < kNamed; ++i) {
+    if (i > 0) names += ", ";
+    // Control characters are written as escapes, so that the entry stays one line.
+    for (const char c : ids[i].string()) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        names += "\\x";
+        names += kHex[byte >> 4];
+        names += kHex[byte & 0xF];
+      } else {
+        names += c;
+      }
+    }
+  }
+  if (ids.size() > kNamed) names += " and " + std::to_string(ids.size() - kNamed) + " more";
+  platform::NSLog("Ooops. The objects table lists %@ more than once; the last object of each is used: %@",
+                  ids.size() == 1 ? std::string("1 ID") : std::to_string(ids.size()) + " IDs", names);
+}
+
 }  // namespace
 
 std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const plist::PlistRef& dictionary,
@@ -52,6 +82,7 @@ std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const plist::PlistRef
   auto archive = std::make_shared<PBXArchive>();
   archive->fileDictionary_ = dictionary;
   archive->objects_ = dictionary ? dictionary->find("objects") : nullptr;
+  logRepeatedIDs(archive->objects_);
   archive->index_.build(archive->objects_);
   archive->archiveVersion_ = plist::valueForKey(dictionary, "archiveVersion");
   archive->rootObject_ = archive->inflateObject(plist::valueForKey(dictionary, "rootObject"));

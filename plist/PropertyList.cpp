@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -76,10 +77,20 @@ const PlistValue* PlistValue::find(std::string_view key) const noexcept {
     if (slot.entry == 0) return nullptr;
     if (slot.tag != tag) continue;
     const PlistValue* entry = pairs + 2 * std::size_t(slot.entry - 1);
-    if (entry->size_ == key.size() && std::memcmp(entry->body_, key.data(), key.size()) == 0) {
+    // An empty key's bytes may be a null pointer, which memcmp must not be given.
+    if (entry->size_ == key.size() && (key.empty() || std::memcmp(entry->body_, key.data(), key.size()) == 0)) {
       return entry + 1;
     }
   }
+}
+
+std::span<const PlistValue> PlistValue::repeatedKeys() const noexcept {
+  if (kind_ != Kind::Dictionary || !(flags_ & kRepeatedKeys)) return {};
+  const auto* end = reinterpret_cast<const char*>(pairsOf(*this) + 2 * std::size_t(size_));
+  if (size_ > kLinearLimit) end += indexCapacity(size_) * sizeof(IndexSlot);
+  std::uint64_t count;
+  std::memcpy(&count, end, sizeof count);
+  return {reinterpret_cast<const PlistValue*>(end + sizeof count), static_cast<std::size_t>(count)};
 }
 
 // ---- arena ----
@@ -185,26 +196,49 @@ void buildIndex(const PlistValue* pairs, std::size_t size, IndexSlot* slots) {
 
 }  // namespace
 
+void PlistArena::appendRepeatedKeys(PlistValue& dict, const std::vector<std::uint32_t>& entries) noexcept {
+  auto* pairs = static_cast<PlistValue*>(const_cast<void*>(dict.body_));
+  auto* end = reinterpret_cast<char*>(pairs + 2 * std::size_t(dict.size_));
+  if (dict.size_ > kLinearLimit) end += indexCapacity(dict.size_) * sizeof(IndexSlot);
+  const std::uint64_t count = entries.size();
+  std::memcpy(end, &count, sizeof count);
+  auto* keys = reinterpret_cast<PlistValue*>(end + sizeof count);
+  for (std::size_t k = 0; k < entries.size(); ++k) keys[k] = pairs[2 * std::size_t(entries[k])];
+  dict.flags_ |= kRepeatedKeys;
+}
+
 PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
   using Kind = PlistValue::Kind;
   if (size == 0) return make(Kind::Dictionary, 0, nullptr);
   if (size <= kLinearLimit) {
     std::size_t kept = 0;
+    unsigned repeated = 0;  // bit j: entry j's key was given again
     for (std::size_t i = 0; i < size; ++i) {
       const std::string_view key = pairs[2 * i].string();
       std::size_t j = 0;
       while (j < kept && !sameKey(pairs[2 * j], key)) ++j;
       if (j < kept) {
         pairs[2 * j + 1] = pairs[2 * i + 1];
+        repeated |= 1u << j;
       } else {
         pairs[2 * kept] = pairs[2 * i];
         pairs[2 * kept + 1] = pairs[2 * i + 1];
         ++kept;
       }
     }
-    void* p = allocate(2 * kept * sizeof(PlistValue));
-    std::memcpy(p, pairs, 2 * kept * sizeof(PlistValue));
-    return make(Kind::Dictionary, kept, p);
+    const std::size_t repeats = static_cast<std::size_t>(std::popcount(repeated));
+    const std::size_t tail = repeats ? sizeof(std::uint64_t) + repeats * sizeof(PlistValue) : 0;
+    auto* p = static_cast<PlistValue*>(allocate(2 * kept * sizeof(PlistValue) + tail));
+    std::memcpy(static_cast<void*>(p), pairs, 2 * kept * sizeof(PlistValue));
+    PlistValue dict = make(Kind::Dictionary, kept, p);
+    if (repeats) {
+      std::vector<std::uint32_t> entries;
+      for (std::uint32_t j = 0; j < kept; ++j) {
+        if (repeated & (1u << j)) entries.push_back(j);
+      }
+      appendRepeatedKeys(dict, entries);
+    }
+    return dict;
   }
 
   // Copy the entries in, dropping repeated keys through the index as it is built.
@@ -221,6 +255,7 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) hashes[i] = hashKey(pairs[2 * i].string());
   constexpr std::size_t kAhead = 16;
   std::size_t kept = 0;
+  std::vector<std::uint32_t> repeated;  // the entries whose keys were given again
   for (std::size_t i = 0; i < size; ++i) {
     if (i + kAhead < size) __builtin_prefetch(slots + (hashes[i + kAhead] & mask), 1);
     const std::string_view key = pairs[2 * i].string();
@@ -234,6 +269,7 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
       }
       if (slot.tag == tag && out[2 * (slot.entry - 1)].string() == key) {
         out[2 * (slot.entry - 1) + 1] = pairs[2 * i + 1];
+        repeated.push_back(slot.entry - 1);
         break;
       }
     }
@@ -242,7 +278,15 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
   if (kept < size && kept > kLinearLimit) {
     buildIndex(out, kept, reinterpret_cast<IndexSlot*>(out + 2 * kept));
   }
-  return make(Kind::Dictionary, kept, out);
+  PlistValue dict = make(Kind::Dictionary, kept, out);
+  if (!repeated.empty()) {
+    // The list fits in what the dropped entries leave free: each took two values and at
+    // least one slot of the index.
+    std::sort(repeated.begin(), repeated.end());
+    repeated.erase(std::unique(repeated.begin(), repeated.end()), repeated.end());
+    appendRepeatedKeys(dict, repeated);
+  }
+  return dict;
 }
 
 // ---- reading ----

@@ -42,12 +42,16 @@ class PlistValue {
   const PlistValue& valueAt(std::size_t i) const noexcept;
   // Dictionary lookup; nullptr when the key is missing or this is no dictionary.
   const PlistValue* find(std::string_view key) const noexcept;
+  // Dictionary: each key that the text gave more than once (the entry keeps its first place
+  // and its last value), once each, in the order of their places. Empty otherwise.
+  std::span<const PlistValue> repeatedKeys() const noexcept;
 
  private:
   friend class PlistArena;
   PlistValue() = default;
 
   Kind kind_ = Kind::String;
+  std::uint8_t flags_ = 0;      // kRepeatedKeys for a dictionary that had repeated keys
   std::uint32_t size_ = 0;      // bytes of a string or data, elements of an array or dictionary
   const void* body_ = nullptr;  // see PropertyList.cpp for what it points at per kind
 };

@@ -238,6 +238,83 @@ TEST(PropertyListDictionary, ManyRepeatsShrinkALargeDictionaryBelowTheIndexSize)
   EXPECT_NE(d->find("k3"), nullptr);
 }
 
+// An empty key in a dictionary big enough for a hash index: its bytes may be a null pointer
+// (XML keys are copied, an empty one to nowhere), and a lookup of it, or of a key given as a
+// default string_view, compares zero bytes without handing memcmp a null pointer.
+TEST(PropertyListDictionary, EmptyKeysAreFoundInSmallAndIndexedDictionaries) {
+  for (int n : {3, 9, 40}) {
+    std::string text = "{ \"\" = empty;";
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key></key><string>empty</string>";
+    for (int i = 1; i < n; ++i) {
+      text += " k" + std::to_string(i) + " = v;";
+      xml += "<key>k" + std::to_string(i) + "</key><string>v</string>";
+    }
+    text += " }";
+    xml += "</dict></plist>";
+    for (const std::string& source : {text, xml}) {
+      PlistRef d = propertyListFromString(source);
+      ASSERT_NE(d, nullptr) << source;
+      ASSERT_EQ(d->size(), static_cast<std::size_t>(n));
+      for (std::string_view key : {std::string_view(""), std::string_view()}) {
+        const PlistValue* v = d->find(key);
+        ASSERT_NE(v, nullptr) << n;
+        EXPECT_EQ(v->string(), "empty");
+      }
+      EXPECT_EQ(d->find(d->keyAt(0)), &d->valueAt(0));
+    }
+  }
+}
+
+struct RepeatCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> repeated;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+
+class RepeatedKeys : public testing::TestWithParam<RepeatCase> {};
+
+// Each key given more than once is named once, in the order of the entries' places, and the
+// lookups of every kept entry still work after the list was written behind them.
+TEST_P(RepeatedKeys, AreListedOnceInTheOrderOfTheirPlaces) {
+  PlistRef d = propertyListFromString(GetParam().text);
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> repeated;
+  for (const PlistValue& key : d->repeatedKeys()) repeated.emplace_back(key.string());
+  EXPECT_EQ(repeated, GetParam().repeated);
+  for (std::size_t i = 0; i < d->size(); ++i) EXPECT_EQ(d->find(d->keyAt(i)), &d->valueAt(i)) << d->keyAt(i);
+}
+
+std::string manyKeys(int n, const std::string& extra) {
+  std::string text = "{";
+  for (int i = 0; i < n; ++i) text += " k" + std::to_string(i) + " = v;";
+  return text + extra + " }";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyListDictionary, RepeatedKeys,
+    testing::Values(RepeatCase{"none", manyKeys(20, ""), {}},
+                    RepeatCase{"small", "{ b = 1; a = 2; b = 3; c = 4; a = 5; b = 6; }", {"b", "a"}},
+                    RepeatCase{"smallFull", "{ a=1; b=2; c=3; d=4; e=5; f=6; g=7; h=8; }", {}},
+                    RepeatCase{"indexed", manyKeys(30, " k29 = x; k3 = y; k29 = z;"), {"k3", "k29"}},
+                    RepeatCase{"indexedShrinksBelowTheIndex",
+                               manyKeys(5, " k0 = a; k1 = b; k2 = c; k3 = d; k4 = e;"),
+                               {"k0", "k1", "k2", "k3", "k4"}},
+                    RepeatCase{"indexedShrinksButKeepsAnIndex", manyKeys(12, " k11 = a; k0 = b;"), {"k0", "k11"}}),
+    [](const testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+TEST(PropertyListDictionary, RepeatedKeysOfANestedDictionaryAreItsOwn) {
+  PlistRef d = propertyListFromString("{ a = { x = 1; x = 2; y = 3; }; a = { x = 1; y = 2; y = 3; }; }");
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->repeatedKeys().size(), 1u);
+  EXPECT_EQ(d->repeatedKeys()[0].string(), "a");
+  const PlistValue& inner = *d->find("a");
+  ASSERT_EQ(inner.repeatedKeys().size(), 1u);
+  EXPECT_EQ(inner.repeatedKeys()[0].string(), "y");
+  EXPECT_TRUE(d->find("a")->find("x")->repeatedKeys().empty());
+}
+
 TEST(PropertyListValue, AccessorsOfTheWrongKindGiveEmptyResults) {
   PlistRef d = propertyListFromString("{ s = x; a = (y); d = <01>; }");
   ASSERT_NE(d, nullptr);
