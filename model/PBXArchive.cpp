@@ -77,6 +77,17 @@ void logRepeatedIDs(const plist::PlistValue* objects) {
 
 }  // namespace
 
+std::optional<std::string> projectProblem(const plist::PlistRef& dictionary) {
+  if (!dictionary || !dictionary->isDictionary()) return "not a project: no project dictionary";
+  const plist::PlistValue* objects = dictionary->find("objects");
+  if (!objects || !objects->isDictionary()) return "not a project: no objects table";
+  const std::optional<std::string_view> root = plist::stringValue(dictionary->find("rootObject"));
+  if (!root) return "not a project: no root object";
+  if (!objects->find(*root))
+    return "not a project: the root object " + std::string(*root) + " is not in the objects table";
+  return std::nullopt;
+}
+
 std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const plist::PlistRef& dictionary,
                                                            const std::string& projectPath) {
   auto archive = std::make_shared<PBXArchive>();

@@ -12,6 +12,12 @@
 #include "model/ProjectNode.h"
 #include "plist/PropertyList.h"
 
+// Why a project dictionary (possibly absent) holds no project, as "not a project: ..."; nullopt
+// when it has an objects table and a root object ID that names an object in it. Loading such a
+// dictionary still ends with a root node (a placeholder); this says why an open shows nothing.
+// Callers name the file: path + ": " + *problem.
+std::optional<std::string> projectProblem(const plist::PlistRef& dictionary);
+
 class PBXArchive : public BrowserItem {
  public:
   // The most inflations that may be under way at once. A reference that would go deeper gets

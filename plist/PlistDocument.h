@@ -158,8 +158,10 @@ struct PlistSyntaxError {
 };
 
 // Parses OpenStep text [begin, end) (end must be followed by at least one NUL byte) into
-// `out`. False on a syntax error, described in `error`.
-bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out, PlistSyntaxError& error);
+// `out`. False on a syntax error, described in `error`. `noValue`, when given, is set when the
+// text holds nothing but white space and comments (which reads as an empty dictionary).
+bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out, PlistSyntaxError& error,
+                       bool* noValue = nullptr);
 
 // Parses an XML or binary property list with libplist and converts it into `out`.
 bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, PlistValue& out,
@@ -169,7 +171,8 @@ bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, P
 // file): a big file is mapped, not copied, and its strings point into the mapping. Documents
 // that stay open are read into memory of their own instead, so that a file rewritten in
 // place while it is open changes none of their values and cannot fault their pages away.
-PlistRef propertyListMappingFile(const std::string& path);
+// Failures are described in `error` when it is given, logged otherwise.
+PlistRef propertyListMappingFile(const std::string& path, ReadError* error = nullptr);
 
 // The UTF-8 bytes of a code point, appended at `out`; returns the byte after them.
 inline char* appendUtf8(char* out, std::uint32_t cp) noexcept {

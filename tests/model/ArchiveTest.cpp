@@ -226,4 +226,26 @@ TEST(PBXArchiveLoading, RepeatedObjectIDsAreNamedInOneEntryAndTheLastObjectIsUse
   }
 }
 
+// Why a dictionary holds no project; the same dictionaries still load, with a placeholder root.
+TEST(PBXArchiveLoading, ProjectProblemSaysWhyADictionaryIsNoProject) {
+  const struct {
+    const char* text;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {"{ archiveVersion = 1; }", "not a project: no objects table"},
+      {"{ objects = (R); rootObject = R; }", "not a project: no objects table"},
+      {"{ objects = { R = {isa = PBXProject;}; }; }", "not a project: no root object"},
+      {"{ objects = { R = {isa = PBXProject;}; }; rootObject = (R); }", "not a project: no root object"},
+      {"{ objects = {}; rootObject = R; }", "not a project: the root object R is not in the objects table"},
+      {"{ objects = { R = {isa = PBXProject;}; }; rootObject = R; }", std::nullopt},
+      // An unknown class for the root is a project all the same: it loads as a placeholder.
+      {"{ objects = { R = {isa = Unknown;}; }; rootObject = R; }", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(projectProblem(parse(c.text)), c.problem) << c.text;
+  }
+  EXPECT_EQ(projectProblem(nullptr), "not a project: no project dictionary");
+  EXPECT_EQ(projectProblem(plist::propertyListFromString("(a)")), "not a project: no project dictionary");
+}
+
 }  // namespace

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -578,6 +583,120 @@ TEST(PropertyListFiles, SyntaxErrorNamesTheFile) {
       folder.write("X.xcodeproj/project.pbxproj", "// !$*UTF8*$!\n{\n\tobjects = {\n\t};\n\tx = y\n}\n");
   EXPECT_EQ(plist::dictionaryWithContentsOfFile(path), nullptr);
   EXPECT_EQ(log.entries(), std::vector<std::string>{path + ":6:1: expected ';' after dictionary entry"});
+}
+
+struct ReadErrorCase {
+  const char* name;
+  // Lays out the case in `folder` and returns the path to read.
+  std::function<std::string(const testsupport::TempFolder& folder)> make;
+  plist::ReadError::Kind dictionaryKind;  // what dictionaryWithContentsOfFile says
+  plist::ReadError::Kind anyKind;         // what propertyListWithContentsOfFile says
+  std::string why;                        // the message after "PATH: " (of the dictionary form)
+  int line = 0, column = 0;
+};
+
+void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadErrors : public testing::TestWithParam<ReadErrorCase> {};
+
+// Each failure names the path and why, in one line, and writes nothing to the system log; a
+// success leaves the error alone. A file without a value is an empty dictionary to the
+// reading of any value and "is empty" to the reading of a dictionary.
+TEST_P(ReadErrors, NameThePathAndWhyWithoutALogEntry) {
+  using Kind = plist::ReadError::Kind;
+  const ReadErrorCase& c = GetParam();
+  testsupport::LogCapture log;
+  testsupport::TempFolder folder;
+  const std::string path = c.make(folder);
+
+  plist::ReadError error;
+  PlistRef dict = plist::dictionaryWithContentsOfFile(path, &error);
+  EXPECT_EQ(dict == nullptr, c.dictionaryKind != Kind::None);
+  EXPECT_EQ(error.kind, c.dictionaryKind);
+  EXPECT_EQ(error.message, c.dictionaryKind == Kind::None ? "" : path + ": " + c.why);
+  EXPECT_EQ(error.line, c.line);
+  EXPECT_EQ(error.column, c.column);
+
+  plist::ReadError anyError;
+  PlistRef any = plist::propertyListWithContentsOfFile(path, &anyError);
+  EXPECT_EQ(any == nullptr, c.anyKind != Kind::None);
+  EXPECT_EQ(anyError.kind, c.anyKind);
+  if (c.anyKind == c.dictionaryKind) EXPECT_EQ(anyError.message, error.message);
+  if (c.dictionaryKind == Kind::Empty) {
+    ASSERT_NE(any, nullptr);
+    EXPECT_TRUE(any->isDictionary());
+    EXPECT_EQ(any->size(), 0u);
+  }
+  // The forms without an error pointer read as they always did, and need none.
+  EXPECT_EQ(plist::dictionaryWithContentsOfFile(path, nullptr) == nullptr, dict == nullptr);
+  EXPECT_EQ(plist::propertyListWithContentsOfFile(path, nullptr) == nullptr, any == nullptr);
+  EXPECT_TRUE(log.entries().empty()) << log.entries().front();
+}
+
+using RK = plist::ReadError::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyListFiles, ReadErrors,
+    testing::Values(
+        ReadErrorCase{"missing", [](const auto& f) { return f.path() + "/App.xcodeproj/project.pbxproj"; },
+                      RK::NotFound, RK::NotFound, "not found"},
+        ReadErrorCase{"throughAFile", [](const auto& f) { return f.write("App.xcodeproj", "{}") + "/project.pbxproj"; },
+                      RK::NotFound, RK::NotFound, "not found"},
+        ReadErrorCase{"folder",
+                      [](const auto& f) {
+                        std::filesystem::create_directories(f.path() + "/App.xcodeproj/project.pbxproj");
+                        return f.path() + "/App.xcodeproj/project.pbxproj";
+                      },
+                      RK::IsFolder, RK::IsFolder, "is a folder"},
+        ReadErrorCase{"empty", [](const auto& f) { return f.write("project.pbxproj", ""); }, RK::Empty, RK::None,
+                      "is empty"},
+        ReadErrorCase{"onlyCommentsAndSpace",
+                      [](const auto& f) { return f.write("project.pbxproj", "// !$*UTF8*$!\n/* nothing */\n\t \n"); },
+                      RK::Empty, RK::None, "is empty"},
+        ReadErrorCase{"utf16ByteOrderMarkOnly", [](const auto& f) { return f.write("project.pbxproj", "\xFF\xFE"); },
+                      RK::Empty, RK::None, "is empty"},
+        ReadErrorCase{"syntax",
+                      [](const auto& f) {
+                        return f.write("project.pbxproj", "// !$*UTF8*$!\n{\n\tobjects = {\n\t};\n\tx = y\n}\n");
+                      },
+                      RK::Syntax, RK::Syntax, "line 6, column 1: expected ';' after dictionary entry", 6, 1},
+        ReadErrorCase{"binaryGarbage", [](const auto& f) { return f.write("project.pbxproj", "bplist00\x01\x02"); },
+                      RK::Syntax, RK::Syntax, "line 1, column 1: expected a well-formed binary property list", 1, 1},
+        ReadErrorCase{"array", [](const auto& f) { return f.write("project.pbxproj", "( a, b )"); }, RK::NotDictionary,
+                      RK::None, "not a dictionary: its top-level value is an array"},
+        ReadErrorCase{"string", [](const auto& f) { return f.write("project.pbxproj", "\"text\""); }, RK::NotDictionary,
+                      RK::None, "not a dictionary: its top-level value is a string"},
+        ReadErrorCase{"emptyBraces", [](const auto& f) { return f.write("project.pbxproj", "{ }"); }, RK::None,
+                      RK::None, ""}),
+    [](const testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
+
+// A file that may not be read. Root reads everything, so as root the reading is done by a
+// child that has given up root for an unprivileged user.
+TEST(PropertyListFiles, PermissionDeniedNamesThePath) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.write("App.xcodeproj/project.pbxproj", "{ }");
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  auto kindAndMessage = [&path] {
+    plist::ReadError error;
+    const bool absent = plist::dictionaryWithContentsOfFile(path, &error) == nullptr;
+    return absent && error.kind == plist::ReadError::Kind::PermissionDenied &&
+           error.message == path + ": permission denied";
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(kindAndMessage());
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(kindAndMessage() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PropertyListFiles, ValuesOutliveTheirRootAndTheFile) {
