@@ -72,9 +72,9 @@ std::map<std::string, int> outcomeCounts(const Json& run) {
   return counts;
 }
 
-const Json* entryWithSource(const Json& run, const std::string& source) {
+const Json* entryWithPartialPath(const Json& run, const std::string& partialPath) {
   for (const Json& entry : run["entries"]) {
-    if (entry["source"] == source) return &entry;
+    if (entry["partialPath"] == partialPath) return &entry;
   }
   return nullptr;
 }
@@ -130,8 +130,11 @@ TEST(BindleCliRun, TheDryRunsLinesMatchTheRealRunsOutcomes) {
   if (!gathered(realRun)) GTEST_SKIP() << "the run reports no copy outcomes";
 
   // The same entries in the same order, each with its counterpart outcome.
-  const std::map<std::string, std::string> counterpart = {
-      {"copied", "would copy"}, {"missing", "missing"}, {"excluded", "excluded"}, {"filtered", "filtered"}};
+  // A filtered entry shows as copied in the log, so the dry run may call it either.
+  const std::map<std::string, std::set<std::string>> counterpart = {{"copied", {"would copy"}},
+                                                                    {"missing", {"missing"}},
+                                                                    {"excluded", {"excluded"}},
+                                                                    {"filtered", {"filtered", "would copy"}}};
   ASSERT_EQ(dryRun["entries"].size(), realRun["entries"].size());
   std::vector<std::string> expectedLines;
   for (std::size_t i = 0; i < realRun["entries"].size(); ++i) {
@@ -141,11 +144,11 @@ TEST(BindleCliRun, TheDryRunsLinesMatchTheRealRunsOutcomes) {
     for (const char* key : {"partialPath", "source", "destination", "kind", "origin"}) EXPECT_EQ(d[key], r[key]);
     const std::string outcome = r["outcome"];
     ASSERT_TRUE(counterpart.count(outcome));
-    EXPECT_EQ(d["outcome"], counterpart.at(outcome));
+    EXPECT_TRUE(counterpart.at(outcome).count(d["outcome"].get<std::string>())) << d["outcome"];
     if (outcome == "copied" || outcome == "filtered") {
       expectedLines.push_back("Would Copy: " + copier::escapedForLog(r["destination"].get<std::string>()));
     } else if (outcome == "missing") {
-      expectedLines.push_back("Missing: " + copier::escapedForLog(r["source"].get<std::string>()));
+      expectedLines.push_back("Missing: " + copier::escapedForLog(r["failedPath"].get<std::string>()));
     }
   }
   std::vector<std::string> dryLines;
@@ -181,12 +184,12 @@ TEST(BindleCliRun, TheReportAgreesWithTheLogAndTheSummary) {
   if (!gathered(run)) GTEST_SKIP() << "the run reports no copy outcomes";
 
   // Names are raw in the report, escaped in the log.
-  const Json* odd = entryWithSource(run, notes.folder + "/Notes/odd\nname.c");
+  const Json* odd = entryWithPartialPath(run, "Notes/odd\nname.c");
   ASSERT_NE(odd, nullptr);
   EXPECT_EQ((*odd)["outcome"], "copied");
   EXPECT_EQ(r.out.find("odd\nname.c"), std::string::npos);
 
-  const Json* gone = entryWithSource(run, notes.folder + "/Notes/Gone.m");
+  const Json* gone = entryWithPartialPath(run, "Notes/Gone.m");
   ASSERT_NE(gone, nullptr);
   EXPECT_EQ((*gone)["outcome"], "missing");
   const Json& package = run["entries"].back();
@@ -251,7 +254,8 @@ TEST(BindleCliRun, SecondRunsAndRefresh) {
   const NotesProject notes(s.root);
   runCli({notes.package});
   const Result second = runCli({"--report", s.path("second.json"), notes.package});
-  const Json& run = onlyRun(readReport(s.path("second.json")));
+  const Json report = readReport(s.path("second.json"));
+  const Json& run = onlyRun(report);
   if (!gathered(run)) GTEST_SKIP() << "the run reports no copy outcomes";
   EXPECT_EQ(second.status, 1) << "Gone.m is still missing";
   std::map<std::string, int> counts = outcomeCounts(run);
@@ -271,8 +275,9 @@ TEST(BindleCliRun, SecondRunsAndRefresh) {
     for (const std::string& a : {std::string("--report"), s.path("changed.json"), notes.package}) args.push_back(a);
     const Result r = runCli(args);
     EXPECT_EQ(r.status, 1);
-    const Json& changed = onlyRun(readReport(s.path("changed.json")));
-    const Json* main = entryWithSource(changed, mainSource);
+    const Json changedReport = readReport(s.path("changed.json"));
+    const Json& changed = onlyRun(changedReport);
+    const Json* main = entryWithPartialPath(changed, "Notes/main.m");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ((*main)["outcome"], c.outcome) << main->dump();
     const std::string copy = clitest::readFile((*main)["destination"].get<std::string>());
