@@ -1,10 +1,6 @@
 // bindle-cli: the window's open-file runs without a window. The output log goes to standard
 // output exactly as appended; the summary of each run, the progress line and the system log
 // go to standard error.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -193,33 +189,18 @@ std::string summaryLine(const std::string& package, const RunResult& r, bool dry
   return line;
 }
 
-// Says why FILE cannot be read as a property list, when the file system already knows.
-std::optional<std::string> unreadableReason(const std::string& file) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) != 0) {
-    return errno == ENOENT ? std::string("no such file") : std::string(std::strerror(errno));
-  }
-  if (S_ISDIR(st.st_mode)) return "is a folder, not a property-list file";
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno));
-  ::close(fd);
-  return std::nullopt;
-}
-
 int printJson(const std::string& file) {
-  if (std::optional<std::string> reason = unreadableReason(file)) {
-    std::fprintf(stderr, "bindle-cli: %s: %s\n", copier::escapedForLog(file).c_str(), reason->c_str());
-    return 1;
-  }
   // One large buffer: a big document's JSON is written in many pieces.
   static char outputBuffer[1 << 20];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-  switch (plist::writeJsonOfFile(file, stdout)) {
+  plist::ReadError error;
+  switch (plist::writeJsonOfFile(file, stdout, &error)) {
     case plist::JsonFileResult::Written:
-      return 0;
+      if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+      break;
     case plist::JsonFileResult::Unreadable:
-      // The reader has said where the text stops being a property list.
-      std::fprintf(stderr, "bindle-cli: %s: not a property list\n", copier::escapedForLog(file).c_str());
+      // The path and why, in one line.
+      std::fprintf(stderr, "bindle-cli: %s\n", copier::escapedForLog(error.message).c_str());
       return 1;
     case plist::JsonFileResult::WriteFailed:
       break;

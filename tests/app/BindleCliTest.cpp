@@ -147,8 +147,8 @@ TEST(BindleCli, JsonOfSomethingUnreadableSaysWhyAndExitsOne) {
     std::string why;  // in the message on standard error
   };
   std::vector<Case> cases = {
-      {BINDLE_FIXTURES "/app/NotPlist.xcodeproj/project.pbxproj", "project.pbxproj:4:"},
-      {scratch.path() + "/nonexistent.plist", "no such file"},
+      {BINDLE_FIXTURES "/app/NotPlist.xcodeproj/project.pbxproj", "line 4, column 12"},
+      {scratch.path() + "/nonexistent.plist", "not found"},
       {BINDLE_FIXTURES "/app/Tiny", "folder"},
   };
   // Permission bits do not stop root.
@@ -160,6 +160,7 @@ TEST(BindleCli, JsonOfSomethingUnreadableSaysWhyAndExitsOne) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.file), std::string::npos) << "the message names the file: " << r.err;
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }
 }
 
