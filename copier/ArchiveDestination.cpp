@@ -69,22 +69,37 @@ timespec modificationTime(const struct stat& st) {
 #endif
 }
 
-// libarchive reads and stores names by the thread's locale: while it works for the archive,
-// the thread's is UTF-8 whatever the process's is, so that names are stored as the UTF-8
-// they are (and flagged as such in a zip); a name that is no UTF-8 is kept byte for byte.
-class Utf8Names {
- public:
-  Utf8Names() {
-    if (locale_t utf8 = locale()) previous_ = ::uselocale(utf8);
+// True for a well-formed UTF-8 string.
+bool isUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    }
+    i += n;
   }
-  ~Utf8Names() {
+  return true;
+}
+
+// libarchive reads and stores names by the thread's locale. While it writes one entry the
+// thread's locale is UTF-8 for names that are UTF-8, so that they are stored as such (and
+// flagged so in a zip) whatever the process's locale is, and "C" for names that are not, so
+// that those are kept byte for byte and never flagged as UTF-8.
+class NameLocale {
+ public:
+  explicit NameLocale(bool utf8) {
+    if (locale_t l = utf8 ? utf8Locale() : plainLocale()) previous_ = ::uselocale(l);
+  }
+  ~NameLocale() {
     if (previous_) ::uselocale(previous_);
   }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
+  NameLocale(const NameLocale&) = delete;
+  NameLocale& operator=(const NameLocale&) = delete;
 
  private:
-  static locale_t locale() {
+  static locale_t utf8Locale() {
     static const locale_t utf8 = [] {
       for (const char* name : {"C.UTF-8", "C.utf8", "UTF-8", "en_US.UTF-8"}) {
         if (locale_t l = ::newlocale(LC_CTYPE_MASK, name, nullptr)) return l;
@@ -92,6 +107,10 @@ class Utf8Names {
       return locale_t(nullptr);
     }();
     return utf8;
+  }
+  static locale_t plainLocale() {
+    static const locale_t plain = ::newlocale(LC_CTYPE_MASK, "C", nullptr);
+    return plain;
   }
 
   locale_t previous_ = nullptr;
@@ -412,9 +431,10 @@ class ArchiveDestination final : public Destination {
   bool header(const std::string& path, mode_t type, mode_t perm, la_int64_t size, const timespec& mtime,
               const std::string* link) {
     if (!broken_.empty()) return false;
-    const Utf8Names names;
+    const std::string name = path.empty() ? root_ : root_ + "/" + path;
+    const NameLocale names(isUtf8(name) && (!link || isUtf8(*link)));
     archive_entry_clear(entry_);
-    archive_entry_copy_pathname(entry_, (path.empty() ? root_ : root_ + "/" + path).c_str());
+    archive_entry_copy_pathname(entry_, name.c_str());
     archive_entry_set_filetype(entry_, type);
     archive_entry_set_perm(entry_, perm);
     archive_entry_set_size(entry_, size);

@@ -161,9 +161,12 @@ while IFS= read -r dependency; do
 done < <(tr ',' '\n' <<<"$depends")
 pass "Depends names the package of every linked library: $depends"
 
+# --version says the version and the commit the package was built from.
 cli="$root/usr/bin/bindle-cli"
-if "$cli" --version | grep -q "$version"; then pass "bindle-cli --version: $("$cli" --version | head -n1)"; else
-  fail "bindle-cli --version does not say $version: $("$cli" --version)"
+commit="$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+said="$("$cli" --version)"
+if grep -q "$version" <<<"$said" && grep -q "$commit" <<<"$said"; then pass "bindle-cli --version: $said"; else
+  fail "bindle-cli --version does not say $version and $commit: $said"
 fi
 
 # The sample gathered by each program from the unpacked package: the gathered tree, its bytes,
@@ -200,6 +203,27 @@ if [ "$(grep -c '^Copied File: ' "$scratch/cli.log")" -ne 5 ] || grep -q "^Could
   ! grep -qx "Dest Folder: $scratch/cli-sample/Tools/App/App/App" "$scratch/cli.log"; then
   fail "the installed bindle-cli's log:"
   cat "$scratch/cli.log" >&2
+fi
+
+# The same gather into archives, through the packaged program's libarchive.
+status=0
+"$cli" -q --archive "$scratch/cli-sample/App.zip" "$scratch/cli-sample/Tools/App/App.xcodeproj" >/dev/null 2>&1 ||
+  status=$?
+"$cli" -q --archive "$scratch/cli-sample/App.tar.zst" "$scratch/cli-sample/Tools/App/App.xcodeproj" >/dev/null 2>&1 ||
+  status=$?
+if [ "$status" -ne 0 ]; then fail "the installed bindle-cli --archive exits $status"; elif python3 - \
+  "$scratch/cli-sample" "$scratch/sample-tree" <<'EOF'; then
+import sys, zipfile
+
+folder, tree = sys.argv[1], sys.argv[2]
+want = sorted(("App/" + line[2:] + ("/" if line[0] == "d" else "")) for line in open(tree).read().split("\n") if line)
+got = sorted(zipfile.ZipFile(folder + "/App.zip").namelist())
+magic = open(folder + "/App.tar.zst", "rb").read(4)
+sys.exit(0 if got == sorted(["App/"] + want) and magic == b"\x28\xb5\x2f\xfd" else f"zip: {got}; zstd magic: {magic}")
+EOF
+  pass "the installed bindle-cli gathers the sample into a .zip and a .tar.zst"
+else
+  fail "the installed bindle-cli's archives"
 fi
 
 cp -R samples "$scratch/window-sample"

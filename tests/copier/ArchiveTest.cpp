@@ -183,8 +183,8 @@ class StringLog final : public copier::OutputLog {
 
 // A project as users have them: sources in folders, one above the project folder, a
 // framework bundle (a folder reference) with its version links, a link out of the project, a
-// dangling one, an executable script, a read-only file, a name in UTF-8, an empty file and
-// one of several megabytes, with clutter in the package.
+// dangling one, an executable script, a read-only file, a name in UTF-8 and one in Latin-1,
+// an empty file and one of several megabytes, with clutter in the package.
 std::vector<TreeItem> linkedProject() {
   std::string big(3 << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -199,6 +199,7 @@ std::vector<TreeItem> linkedProject() {
        "\"Size\" = \"Gr\xc3\xb6\xc3\x9f"
        "e\";\n"},
       {"f W/Tools/App/Resources/Empty.txt", ""},
+      {"f W/Tools/App/Resources/de.lproj/caf\xe9-latin1.txt", "a name that is no UTF-8"},
       {"f W/Tools/App/Resources/big.bin", big},
       {"f W/Tools/App/Scripts/build.sh", "#!/bin/sh\nexit 0\n"},
       {"f W/Tools/App/Frameworks/Foo.framework/Versions/A/Foo",
