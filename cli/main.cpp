@@ -135,14 +135,9 @@ class TreePrinter {
 
  private:
   void printRow(const BrowserItem& item, std::size_t depth) {
+    // Control characters escaped as in the log, so that no name can forge a row.
     line_.assign(2 * depth, ' ');
-    for (char c : delegate_.outlineViewObjectValueForItem(&item)) {
-      if (c == '\n') {
-        line_ += "\\n";
-      } else {
-        line_ += c;
-      }
-    }
+    line_ += copier::escapedForLog(delegate_.outlineViewObjectValueForItem(&item));
     line_ += '\n';
     console_.writeOutput(line_);
   }

@@ -382,3 +382,36 @@ TEST(BindleCliRun, AClosedStandardOutputDoesNotStopTheGather) {
   EXPECT_EQ(copied.size(), sources.size());
   EXPECT_TRUE(copied == sources) << "the gathered files differ from their sources";
 }
+
+// A progress line on a terminal only, erased before the summary; none with --quiet or when
+// standard error is a pipe, so that logs stay clean.
+TEST(BindleCliRun, ProgressOnATerminalOnly) {
+  Scratch s;
+  const NotesProject notes(s.root);
+  struct Case {
+    std::vector<std::string> options;
+    bool terminal;
+    bool progress;
+  };
+  for (const Case& c : {Case{{"-n"}, true, true}, Case{{"-n", "-q"}, true, false}, Case{{"-n"}, false, false}}) {
+    SCOPED_TRACE(std::string(c.terminal ? "terminal" : "pipe") + (c.options.size() > 1 ? " quiet" : ""));
+    clitest::Invocation inv;
+    inv.args = c.options;
+    inv.args.push_back(notes.package);
+    inv.stderrTerminal = c.terminal;
+    const Result r = runCli(inv);
+    EXPECT_EQ(r.status, 1);
+    const std::size_t drawn = r.err.find("\rCopying: ");
+    EXPECT_EQ(drawn != std::string::npos, c.progress) << r.err;
+    if (!c.progress) {
+      EXPECT_EQ(r.err.find("\x1b["), std::string::npos) << r.err;
+      continue;
+    }
+    // Erased, and the summary written from the start of the line.
+    const std::size_t summary = r.err.find("bindle-cli: " + notes.package + ": ");
+    ASSERT_NE(summary, std::string::npos) << r.err;
+    EXPECT_GT(summary, drawn);
+    EXPECT_EQ(r.err.substr(summary - 4, 4), "\r\x1b[K") << r.err;
+    EXPECT_EQ(r.err.find("\rCopying: ", summary), std::string::npos) << r.err;
+  }
+}
