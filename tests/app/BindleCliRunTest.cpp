@@ -338,7 +338,9 @@ TEST(BindleCliRun, AnInterruptedRunStopsCleanly) {
     const fs::path sources = s.path("Big/Big/Sources");
     clitest::Invocation inv;
     inv.args = {"--report", s.path("report.json"), package};
-    inv.when = [&] { return fs::exists(sources); };
+    // Once the first file of the list is there: the copy has begun.
+    const fs::path first = sources / "Features/Feature0/Controllers/Feature0DetailViewController0.m";
+    inv.when = [&] { return fs::exists(first); };
     inv.signal = signal;
     const Result r = runCli(inv);
     EXPECT_EQ(r.signal, 0) << "ended by the signal itself";
