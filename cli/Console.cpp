@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace cli {
 namespace {
@@ -214,24 +215,27 @@ std::string Console::progressText(const copier::GatherProgress& p) {
     case Phase::Listing:
       return "Listing: " + withThousands(p.entriesDone) + " entries";
     case Phase::Planning:
-      return "Planning " + withThousands(p.entriesTotal) + " entries...";
+      return p.entriesTotal ? "Planning " + withThousands(p.entriesTotal) + " entries..." : "Planning...";
     case Phase::Copying:
     case Phase::Done:
       break;
   }
+  // A total of 0 bytes is one not known (yet).
   std::string text = "Copying: " + withThousands(p.entriesDone) + "/" + withThousands(p.entriesTotal) + " entries, " +
-                     humanBytes(p.bytesDone) + "/" + humanBytes(p.bytesTotal);
+                     humanBytes(p.bytesDone);
+  if (p.bytesTotal >= p.bytesDone && p.bytesTotal > 0) text += "/" + humanBytes(p.bytesTotal);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStart_).count();
-  if (elapsed >= 0.5 && p.bytesDone > copyStartBytes_) {
+  if (elapsed < 0.5) return text;
+  std::optional<double> left;
+  if (p.bytesDone > copyStartBytes_) {
     const double rate = static_cast<double>(p.bytesDone - copyStartBytes_) / elapsed;
     text += ", " + humanBytes(static_cast<std::uint64_t>(rate)) + "/s";
-    if (p.bytesTotal > p.bytesDone) {
-      text += ", " + minutesAndSeconds(static_cast<double>(p.bytesTotal - p.bytesDone) / rate) + " left";
-    }
-  } else if (elapsed >= 0.5 && p.entriesDone > 0 && p.entriesTotal > p.entriesDone) {
-    const double perEntry = elapsed / static_cast<double>(p.entriesDone);
-    text += ", " + minutesAndSeconds(perEntry * static_cast<double>(p.entriesTotal - p.entriesDone)) + " left";
+    if (p.bytesTotal > p.bytesDone) left = static_cast<double>(p.bytesTotal - p.bytesDone) / rate;
   }
+  if (!left && p.entriesDone > 0 && p.entriesTotal > p.entriesDone) {
+    left = elapsed / static_cast<double>(p.entriesDone) * static_cast<double>(p.entriesTotal - p.entriesDone);
+  }
+  if (left) text += ", " + minutesAndSeconds(*left) + " left";
   return text;
 }
 

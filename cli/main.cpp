@@ -19,6 +19,7 @@
 #include "cli/Signals.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
+#include "platform/PathUtilities.h"
 #include "plist/Json.h"
 
 namespace {
@@ -135,14 +136,9 @@ class TreePrinter {
 
  private:
   void printRow(const BrowserItem& item, std::size_t depth) {
+    // Control characters escaped as in the log, so that no name can forge a row.
     line_.assign(2 * depth, ' ');
-    for (char c : delegate_.outlineViewObjectValueForItem(&item)) {
-      if (c == '\n') {
-        line_ += "\\n";
-      } else {
-        line_ += c;
-      }
-    }
+    line_ += copier::escapedForLog(delegate_.outlineViewObjectValueForItem(&item));
     line_ += '\n';
     console_.writeOutput(line_);
   }
@@ -209,6 +205,25 @@ int printJson(const std::string& file) {
   return 1;
 }
 
+// True when the report at `file` would be written inside one of the project packages that
+// the command reads (a slip such as "--report App.xcodeproj/project.pbxproj").
+bool reportInsideAPackage(const std::string& file, const std::vector<std::string>& paths) {
+  const std::string absolute = platform::absolutePathFromWorkingDirectory(file);
+  const std::optional<std::string> folder = platform::realPath(platform::stringByDeletingLastPathComponent(absolute));
+  if (!folder) return false;
+  const std::string report = *folder + "/" + platform::lastPathComponent(absolute);
+  for (const std::string& given : paths) {
+    std::string package = platform::absolutePathFromWorkingDirectory(given);
+    const std::string extension = platform::pathExtension(package);
+    if (extension != "xcodeproj" && extension != "xcode" && extension != "pbproj") {
+      package = platform::stringByDeletingLastPathComponent(package);
+    }
+    const std::optional<std::string> real = platform::realPath(package);
+    if (real && report.rfind(*real + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +240,9 @@ int main(int argc, char** argv) {
   // The report is opened before anything is copied: a report that cannot be written stops
   // the command before it has done anything.
   std::unique_ptr<cli::Report> report;
+  if (options.report && *options.report != "-" && reportInsideAPackage(*options.report, options.paths)) {
+    return cli::usageError("--report " + *options.report + " lies inside a project package");
+  }
   if (options.report) {
     std::string error;
     report = cli::Report::open(*options.report, options, error);

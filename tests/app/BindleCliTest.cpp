@@ -198,6 +198,8 @@ TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
       {"--tree", "--archive", f.path("out.zip"), tiny},
       {"--tree", "--report", "-", tiny},
       {"--report", report, "--frobnicate", tiny},
+      {"--report", f.path("Tiny/Tiny.xcodeproj/project.pbxproj"), tiny},
+      {"--report", f.path("Tiny/Tiny.xcodeproj/report.json"), f.path("Tiny/Tiny.xcodeproj/project.pbxproj")},
   };
   const auto before = clitest::snapshot(f.root);
   for (const auto& args : cases) {

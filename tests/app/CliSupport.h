@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +37,7 @@ struct Invocation {
   std::string cwd;
   const char* stdoutFile = nullptr;  // standard output goes to this file instead
   bool closedStdout = false;         // standard output is a pipe nobody reads
+  bool stderrTerminal = false;       // standard error is a terminal (a pseudo-terminal)
   // Sends `signal` once `when` returns true (polled every millisecond).
   std::function<bool()> when;
   int signal = 0;
@@ -42,7 +45,16 @@ struct Invocation {
 
 inline Result runCli(const Invocation& inv) {
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  if (pipe(outPipe) != 0) return {};
+  if (inv.stderrTerminal) {
+    // The terminal's side of a pseudo-terminal as standard error, its other side read here.
+    errPipe[0] = posix_openpt(O_RDWR | O_NOCTTY);
+    if (errPipe[0] < 0 || grantpt(errPipe[0]) != 0 || unlockpt(errPipe[0]) != 0) return {};
+    errPipe[1] = ::open(ptsname(errPipe[0]), O_RDWR | O_NOCTTY);
+    if (errPipe[1] < 0) return {};
+  } else if (pipe(errPipe) != 0) {
+    return {};
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);
@@ -83,7 +95,10 @@ inline Result runCli(const Invocation& inv) {
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
       } else {
+        // The end of a pipe, or EIO from a pseudo-terminal nobody holds open any more.
         close(fds[i].fd);
         fds[i].fd = -1;
         --open;
