@@ -73,6 +73,14 @@ QWidget* withLayout(QLayout* layout) {
   return widget;
 }
 
+// What the tree's place shows when there is no tree.
+QString emptyHint(const QString& title) {
+  return QObject::tr(
+             "<p style='font-size:large'>%1</p>"
+             "<p>Choose <b>File ▸ Open…</b> or drop an <b>.xcodeproj</b> package here.</p>")
+      .arg(title.toHtmlEscaped());
+}
+
 QToolButton* toolButton(QStyle::StandardPixmap icon, const QString& tip, QWidget* style) {
   auto* button = new QToolButton;
   button->setAutoRaise(true);
@@ -274,6 +282,7 @@ void BindleWindow::buildViews() {
   progressRow->addWidget(cancelButton_);
   progressBox_ = withLayout(progressRow);
   progressBox_->hide();
+  summary_->setText(tr("Open a project to gather it into one folder."));
   statusBar()->addWidget(summary_, 1);
   statusBar()->addWidget(progressBox_, 1);
 }
@@ -466,6 +475,10 @@ void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, cons
   model_->showArchive(archive);
   if (archive) index_ = std::make_unique<ProjectIndex>(runs_->delegate(), archive, dict);
   treeStack_->setCurrentWidget(archive ? static_cast<QWidget*>(tree_) : treeStack_->widget(0));
+  if (!archive) {
+    static_cast<QLabel*>(treeStack_->widget(0))
+        ->setText(emptyHint(tr("%1 could not be read").arg(projectpackage::displayName(runningPath_))));
+  }
   // Open the archive and its root object, so the project's top level shows at once.
   const QModelIndex top = model_->index(0, 0);
   tree_->expand(top);
@@ -503,7 +516,6 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
 
 void BindleWindow::runFinished(const QString& path, const std::shared_ptr<const RunResult>& result) {
   setBusyCursor(false);
-  runningPath_.clear();
   lastResult_ = result;
   progressBox_->hide();
   const QString name = projectpackage::displayName(path);
@@ -537,6 +549,7 @@ void BindleWindow::runFinished(const QString& path, const std::shared_ptr<const 
   summary_->setToolTip(result->gather ? fromStd(result->gather->gatheredFolder) : QString());
   summary_->show();
   showProblems(*result);
+  runningPath_.clear();
   updateActions();
 }
 

@@ -53,7 +53,10 @@ LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
 bool LogView::isFailureLine(QStringView line) {
   qsizetype i = 0;
   while (i < line.size() && line[i] == QLatin1Char('\t')) ++i;
-  return line.sliced(i).startsWith(QLatin1String("Couldn't"));
+  const QStringView rest = line.sliced(i);
+  // "Missing: " is a dry run's line for a source that is not there.
+  return rest.startsWith(QLatin1String("Couldn't")) || rest.startsWith(QLatin1String("Cancelled: ")) ||
+         rest.startsWith(QLatin1String("Missing: "));
 }
 
 void LogView::appendText(const QString& text) {

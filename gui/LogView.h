@@ -1,8 +1,9 @@
 // The output log's view: read-only, monospace, following its end as text arrives.
 //
 // The text is the output log exactly as appended, plus one header block before each run's
-// text, which the log's own text (logText(), Save Log As…) leaves out. "Couldn't" lines show
-// in the palette's error colour, and a filter can hide every other line.
+// text, which the log's own text (logText(), Save Log As…) leaves out. The lines of failures
+// ("Couldn't …", "Cancelled: …", a dry run's "Missing: …") show in the palette's error colour,
+// and a filter can hide every other line.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -24,7 +25,7 @@ class LogView final : public QPlainTextEdit {
   // Empties the view.
   void clearLog();
 
-  // Shows only the "Couldn't" lines (and the run headers).
+  // Shows only the failures' lines (and the run headers).
   void setFailuresOnly(bool on);
   bool failuresOnly() const { return failuresOnly_; }
 
