@@ -116,6 +116,10 @@ struct GatherOptions {
   // Set from another thread or a signal handler to stop after the file being copied.
   const std::atomic<bool>* cancel = nullptr;
   ProgressObserver* progress = nullptr;
+  // How long a run waits for another run that holds the gathered folder's lock.
+  double lockTimeoutSeconds = 60;
+  // Fill GatherResult::leftBehind (a walk of every project folder).
+  bool findLeftBehind = true;
 };
 
 // Something below a project folder that no needed entry covers.
@@ -155,6 +159,12 @@ struct GatherInputs {
 // the log in list order ("\n\n--------------------\n", "\nDest Folder: ", "\nCopied File: ",
 // "\nCouldn't Copy: ", and in a dry run "\nWould Copy: " and "\nMissing: ").
 GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOptions& options);
+
+// What lies below each project folder (ListingResult::projectFolders, or `projectFolder`
+// when it has none) that no collected entry covers: the gathered folder, clutter and build
+// output (build/, DerivedData/) aside. A folder none of whose contents is needed is one item.
+std::vector<LeftBehind> findLeftBehind(const ListingResult& listing, const std::string& projectFolder,
+                                       const std::string& gatheredFolder);
 
 // A path as the log shows it: control characters escaped ("\n" as "\\n", others as "\\xNN"),
 // so that no name can forge a line.
