@@ -106,6 +106,7 @@ BindleWindow::BindleWindow(QWidget* parent) : QMainWindow(parent), runs_(new Run
   buildViews();
   buildMenus();
   restoreSettings();
+  log_->setFocus();
 
   connect(runs_, &RunController::runStarted, this, &BindleWindow::runStarted);
   connect(runs_, &RunController::logText, log_, &LogView::appendText);
@@ -506,10 +507,12 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
                                               : double(progress.entriesDone) / double(progress.entriesTotal);
   progress_->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
   progress_->setFormat(QStringLiteral("%1 %").arg(static_cast<int>(done * 100)));
-  progressLabel_->setText(tr("%1 of %2 entries · %3 of %4 · %5")
+  const QString bytes = progress.bytesTotal > 0
+                            ? tr("%1 of %2").arg(bytesText(progress.bytesDone), bytesText(progress.bytesTotal))
+                            : bytesText(progress.bytesDone);
+  progressLabel_->setText(tr("%1 of %2 entries · %3 · %4")
                               .arg(locale.toString(static_cast<qulonglong>(progress.entriesDone)),
-                                   locale.toString(static_cast<qulonglong>(progress.entriesTotal)),
-                                   bytesText(progress.bytesDone), bytesText(progress.bytesTotal),
+                                   locale.toString(static_cast<qulonglong>(progress.entriesTotal)), bytes,
                                    fromStd(copier::escapedForLog(progress.currentPath))));
   progressLabel_->setToolTip(fromStd(progress.currentPath));
 }

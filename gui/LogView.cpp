@@ -62,7 +62,8 @@ bool LogView::isFailureLine(QStringView line) {
 void LogView::appendText(const QString& text) {
   if (text.isEmpty()) return;
   QScrollBar* bar = verticalScrollBar();
-  const bool following = bar->value() >= bar->maximum();
+  // At the end, or within a line of it: the scroll range can trail the layout by a line.
+  const bool following = bar->value() >= bar->maximum() - 1;
   const int firstBlock = document()->blockCount() - 1;
 
   QTextCursor end(document());
@@ -70,16 +71,7 @@ void LogView::appendText(const QString& text) {
   end.insertText(text, QTextCharFormat());
   markBlocks(firstBlock);
 
-  if (following) {
-    // The cursor follows too, so a Find starts from where the user is looking.
-    QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection()) {
-      cursor.movePosition(QTextCursor::End);
-      setTextCursor(cursor);
-      ensureCursorVisible();
-    }
-    bar->setValue(bar->maximum());
-  }
+  if (following) bar->setValue(bar->maximum());
   if (!highlight_.isEmpty()) updateHighlights();
 }
 

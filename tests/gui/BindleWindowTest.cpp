@@ -6,6 +6,7 @@
 #include <QFileOpenEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
@@ -91,6 +92,46 @@ class BindleWindowTest : public QObject {
   static QString readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString("<unreadable>");
+  }
+
+  // A project like Xcode writes for many sources: Big/Big.xcodeproj with `files` sources of
+  // `bytes` bytes each in Big/Sources. Returns the package's path.
+  static QString writeBigProject(const QString& root, int files, int bytes) {
+    const std::string folder = root.toStdString() + "/Big";
+    fs::create_directories(folder + "/Big.xcodeproj");
+    fs::create_directories(folder + "/Sources");
+    std::string objects, children;
+    const auto id = [](int kind, int n) {
+      char text[25];
+      std::snprintf(text, sizeof text, "%02X%06X0D05DD3D006BFB54", kind, n);
+      return std::string(text);
+    };
+    const std::string payload(static_cast<std::size_t>(bytes), 'x');
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "File" + std::to_string(i) + ".m";
+      objects += "\t\t" + id(1, i) + " = {isa = PBXFileReference; path = " + name + "; sourceTree = \"<group>\"; };\n";
+      children += id(1, i) + ", ";
+      std::ofstream(folder + "/Sources/" + name, std::ios::binary) << payload << i;
+    }
+    objects += "\t\t" + id(2, 0) + " = {isa = PBXGroup; children = (" + children +
+               "); path = Sources; sourceTree = \"<group>\"; };\n";
+    objects += "\t\t" + id(2, 1) + " = {isa = PBXGroup; children = (" + id(2, 0) +
+               "); name = Big; sourceTree = \"<group>\"; };\n";
+    objects += "\t\t" + id(3, 0) + " = {isa = PBXProject; mainGroup = " + id(2, 1) + "; targets = (); };\n";
+    std::ofstream(folder + "/Big.xcodeproj/project.pbxproj")
+        << "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tobjectVersion = 46;\n\tobjects = {\n"
+        << objects << "\t};\n\trootObject = " << id(3, 0) << ";\n}\n";
+    return QString::fromStdString(folder + "/Big.xcodeproj");
+  }
+
+  // Every file below the gathered folder is whole: the same bytes as its source.
+  static void verifyNoPartialFile(const QString& gathered, const QString& sources) {
+    if (!QFileInfo(gathered).isDir()) return;
+    for (const auto& entry : fs::recursive_directory_iterator(gathered.toStdString())) {
+      if (!entry.is_regular_file() || entry.path().parent_path().filename() != "Sources") continue;
+      const QString source = sources + "/" + QString::fromStdString(entry.path().filename().string());
+      QCOMPARE(readFile(QString::fromStdString(entry.path().string())), readFile(source));
+    }
   }
 
  private slots:
@@ -246,6 +287,49 @@ class BindleWindowTest : public QObject {
     QVERIFY(!window.isBusy());
     QVERIFY(!window.cancelAction().isEnabled());
     QVERIFY(!window.logView().logText().contains("Shared"));
+  }
+
+  // Cancelled as soon as it starts: no entry is copied, one line says so, and the summary
+  // counts it as a failure.
+  void cancelBeforeTheCopyWritesTheCancelledLine() {
+    QTemporaryDir dir;
+    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    const QString package = writeBigProject(root, 40, 1000);
+    BindleWindow window;
+    RunController* runs = window.findChild<RunController*>();
+    connect(runs, &RunController::runStarted, &window, &BindleWindow::cancelRuns);
+    QVERIFY(runAll(window, {package}));
+
+    const std::shared_ptr<const RunResult>& result = window.lastResult();
+    QVERIFY(result && result->gather);
+    QVERIFY(result->gather->summary.cancelled);
+    QCOMPARE(result->gather->summary.copied, std::size_t(0));
+    const QString log = window.logView().logText();
+    QCOMPARE(log.count("\nCancelled: "), 1);
+    QVERIFY2(log.contains(QRegularExpression("\nCancelled: 0 of \\d+ entries copied")), qPrintable(log.right(200)));
+    QVERIFY2(window.summaryText().endsWith(" · cancelled"), qPrintable(window.summaryText()));
+    QVERIFY(window.summaryText().contains(", 1 failed"));
+    QVERIFY(!QFileInfo::exists(root + "/Big/Big/Sources/File0.m"));
+  }
+
+  // Cancelled while it copies: it stops after the files being copied, and every file it
+  // left is whole.
+  void cancelDuringTheCopyLeavesNoPartialFile() {
+    QTemporaryDir dir;
+    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    const QString package = writeBigProject(root, 400, 128 * 1024);
+    BindleWindow window;
+    RunController* runs = window.findChild<RunController*>();
+    connect(runs, &RunController::progressChanged, &window, [&](const copier::GatherProgress& progress) {
+      if (progress.phase == copier::GatherProgress::Phase::Copying) window.cancelRuns();
+    });
+    QVERIFY(runAll(window, {package}));
+    const std::shared_ptr<const RunResult>& result = window.lastResult();
+    QVERIFY(result && result->gather);
+    const bool cancelled = result->gather->summary.cancelled;
+    QCOMPARE(window.logView().logText().count("\nCancelled: "), cancelled ? 1 : 0);
+    if (cancelled) QVERIFY(result->gather->summary.copied < 401);
+    verifyNoPartialFile(root + "/Big/Big", root + "/Big/Sources");
   }
 
   // Closing during a run asks first; a yes cancels, and the window closes once it stopped.
@@ -437,6 +521,13 @@ class BindleWindowTest : public QObject {
     log.appendText(text);
     QScrollBar* bar = log.verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());  // it followed the end
+    // and keeps following, batch after batch, showing the first column.
+    for (int batch = 0; batch < 50; ++batch) {
+      log.appendText(
+          QString("\nCopied File: /a/rather/long/path/that/runs/past/the/right/edge/of/the/view/%1.c").arg(batch));
+      QVERIFY2(bar->value() >= bar->maximum() - 1, qPrintable(QString::number(batch)));
+    }
+    QCOMPARE(log.horizontalScrollBar()->value(), 0);
     QTest::keyClick(&log, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(log.textCursor().position(), 0);
