@@ -112,7 +112,7 @@ BindleWindow::BindleWindow(QWidget* parent) : QMainWindow(parent), runs_(new Run
   connect(runs_, &RunController::logText, log_, &LogView::appendText);
   connect(runs_, &RunController::archiveReady, this, &BindleWindow::archiveReady);
   connect(runs_, &RunController::progressChanged, this, &BindleWindow::progressChanged);
-  connect(runs_, &RunController::runFinished, this, &BindleWindow::runFinished);
+  connect(runs_, &RunController::runFinished, this, &BindleWindow::showResult);
   connect(runs_, &RunController::allFinished, this, [this] {
     updateActions();
     emit runsFinished();
@@ -517,7 +517,7 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
   progressLabel_->setToolTip(fromStd(progress.currentPath));
 }
 
-void BindleWindow::runFinished(const QString& path, const std::shared_ptr<const RunResult>& result) {
+void BindleWindow::showResult(const QString& path, const std::shared_ptr<const RunResult>& result) {
   setBusyCursor(false);
   lastResult_ = result;
   progressBox_->hide();
@@ -554,6 +554,7 @@ void BindleWindow::runFinished(const QString& path, const std::shared_ptr<const 
   showProblems(*result);
   runningPath_.clear();
   updateActions();
+  emit runFinished();
 }
 
 void BindleWindow::showProblems(const RunResult& result) {

@@ -78,6 +78,8 @@ class BindleWindow final : public QMainWindow {
   QStringList recentFiles() const;
 
  signals:
+  // One run has ended and its result is shown.
+  void runFinished();
   // The queue has been worked off.
   void runsFinished();
 
@@ -105,7 +107,7 @@ class BindleWindow final : public QMainWindow {
   void runStarted(const QString& path);
   void archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict);
   void progressChanged(const copier::GatherProgress& progress);
-  void runFinished(const QString& path, const std::shared_ptr<const RunResult>& result);
+  void showResult(const QString& path, const std::shared_ptr<const RunResult>& result);
   void showProblems(const RunResult& result);
   void showDetails(const QModelIndex& index);
   void followObjectLink(const QString& id);

@@ -2,6 +2,10 @@
 
 #include <QThreadPool>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 ProjectTreeModel::ProjectTreeModel(const ZQBindleAppDelegate& delegate, QObject* parent)
     : QAbstractItemModel(parent), delegate_(delegate), root_(std::make_unique<Row>()) {}
 
@@ -18,6 +22,10 @@ void ProjectTreeModel::showArchive(std::shared_ptr<PBXArchive> archive) {
     QThreadPool::globalInstance()->start([previous = std::move(previous), previousArchive]() mutable {
       previous.reset();
       previousArchive.reset();
+#if defined(__GLIBC__)
+      // Hands the freed graph's pages back, so the window's memory returns after a run.
+      malloc_trim(0);
+#endif
     });
   }
 }

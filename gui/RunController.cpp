@@ -11,20 +11,29 @@ void RunController::LogBuffer::appendString(std::string_view text) {
   pending_.append(text);
 }
 
-std::string RunController::LogBuffer::take(bool all) {
+std::string RunController::LogBuffer::take(std::size_t limit, bool all) {
   std::lock_guard lock(mutex_);
   std::string out;
-  if (all) {
+  if (all && pending_.size() <= limit) {
     out.swap(pending_);
     return out;
   }
-  // Lines begin with their line feed, so text before the last one is whole lines; the rest
-  // waits for the line feed that follows it.
-  const std::size_t cut = pending_.rfind('\n');
-  if (cut == std::string::npos || cut == 0) return out;
+  // Lines begin with their line feed, so the text before a line feed is whole lines; the
+  // rest waits for the line feed that follows it.
+  std::size_t cut = limit < pending_.size() ? pending_.rfind('\n', limit) : pending_.rfind('\n');
+  if (cut == 0 || cut == std::string::npos) cut = pending_.find('\n', 1);
+  if (cut == std::string::npos) {
+    if (!all) return out;
+    cut = pending_.size();
+  }
   out.assign(pending_, 0, cut);
   pending_.erase(0, cut);
   return out;
+}
+
+bool RunController::LogBuffer::empty() {
+  std::lock_guard lock(mutex_);
+  return pending_.empty();
 }
 
 void RunController::BrowserBridge::reloadData() {
@@ -79,11 +88,11 @@ void RunController::enqueue(const std::string& path, const RunOptions& options) 
 
 void RunController::cancel() {
   queue_.clear();
-  if (worker_) cancel_ = true;
+  if (isRunning()) cancel_ = true;
 }
 
 void RunController::scheduleStart() {
-  if (worker_ || startScheduled_) return;
+  if (isRunning() || startScheduled_) return;
   startScheduled_ = true;
   QMetaObject::invokeMethod(
       this,
@@ -95,7 +104,7 @@ void RunController::scheduleStart() {
 }
 
 void RunController::startNext() {
-  if (worker_) return;
+  if (isRunning()) return;
   if (queue_.empty()) {
     emit allFinished();
     return;
@@ -119,10 +128,16 @@ void RunController::startNext() {
   worker_->start();
 }
 
-void RunController::tick(bool final) {
+bool RunController::tick(bool final) {
   if (std::optional<copier::GatherProgress> progress = progress_.take()) emit progressChanged(*progress);
-  std::string text = log_.take(final);
-  if (!text.empty()) emit logText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  QElapsedTimer slice;
+  slice.start();
+  while (slice.elapsed() < kSliceMilliseconds) {
+    const std::string text = log_.take(kPieceBytes, final);
+    if (text.empty()) return false;
+    emit logText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
+  return !log_.empty();
 }
 
 void RunController::workerEnded() {
@@ -131,9 +146,18 @@ void RunController::workerEnded() {
   delete worker_;
   worker_ = nullptr;
   ticker_.stop();
+  finishing_ = true;
+  finishRun();
+}
+
+void RunController::finishRun() {
+  if (tick(true)) {
+    QMetaObject::invokeMethod(this, &RunController::finishRun, Qt::QueuedConnection);
+    return;
+  }
   // The archive was posted before the worker ended, so the browser is already reset when
   // the result arrives.
-  tick(true);
+  finishing_ = false;
   std::shared_ptr<const RunResult> result = std::move(result_);
   emit runFinished(currentPath_, result);
   if (queue_.empty()) {

@@ -38,7 +38,7 @@ class RunController final : public QObject {
 
   // Queues a run; it starts from the event loop once the runs before it have ended.
   void enqueue(const std::string& path, const RunOptions& options);
-  bool isRunning() const { return worker_ != nullptr; }
+  bool isRunning() const { return worker_ != nullptr || finishing_; }
   bool hasQueuedRuns() const { return !queue_.empty(); }
   // Whether anything is running or waiting.
   bool isBusy() const { return isRunning() || !queue_.empty() || startScheduled_; }
@@ -51,6 +51,10 @@ class RunController final : public QObject {
 
   // How often the GUI thread takes the log and the progress while a run goes.
   static constexpr int kTickMilliseconds = 50;
+  // How long one tick may spend putting log text into the view, and in pieces of what size:
+  // a listing can append megabytes at once, and the window must keep answering meanwhile.
+  static constexpr int kSliceMilliseconds = 25;
+  static constexpr std::size_t kPieceBytes = 128 * 1024;
 
  signals:
   void runStarted(const QString& path);
@@ -74,8 +78,10 @@ class RunController final : public QObject {
   class LogBuffer final : public TextStorage {
    public:
     void appendString(std::string_view text) override;
-    // Everything up to the last line feed (all of it when `all`), taken out.
-    std::string take(bool all);
+    // Whole lines from the front, about `limit` bytes of them (at least one line), taken
+    // out; with `all`, also the last line when it has no line feed after it yet.
+    std::string take(std::size_t limit, bool all);
+    bool empty();
 
    private:
     std::mutex mutex_;
@@ -105,8 +111,12 @@ class RunController final : public QObject {
 
   void scheduleStart();
   void startNext();
-  void tick(bool final);
+  // Hands the GUI thread the latest progress and as much of the log as fits in a time slice;
+  // true when the log has more waiting.
+  bool tick(bool final);
   void workerEnded();
+  // After the worker: the rest of the log, slice by slice, then the result.
+  void finishRun();
 
   std::unique_ptr<ZQBindleAppDelegate> delegate_;
   LogBuffer log_;
@@ -116,6 +126,8 @@ class RunController final : public QObject {
   std::deque<Pending> queue_;
   bool startScheduled_ = false;
   QThread* worker_ = nullptr;
+  // The worker has ended and the rest of its log is going into the view.
+  bool finishing_ = false;
   QString currentPath_;
   std::shared_ptr<RunResult> result_;
   QTimer ticker_;

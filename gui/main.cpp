@@ -4,12 +4,15 @@
 // BINDLE_QUIT_AFTER_RUNS=1 makes the program quit once the runs queued at start are done,
 // so that a benchmark can time a whole run in the window. BINDLE_HEARTBEAT_LOG=FILE writes,
 // at exit, the time in milliseconds of every tick of a 10 ms timer on the GUI thread, one a
-// line, so that a benchmark can find the longest time the window did not answer.
+// line, so that a benchmark can find the longest time the window did not answer, and after
+// each run a line "# run <ms> <resident KB>".
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -28,20 +31,31 @@ class Heartbeat {
     clock_.start();
     timer_.setInterval(10);
     timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { ticks_.push_back(clock_.nsecsElapsed()); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { lines_.push_back(stamp()); });
     timer_.start();
+  }
+  void runEnded() {
+    QFile statm("/proc/self/statm");
+    QByteArray resident = "?";
+    if (statm.open(QIODevice::ReadOnly)) {
+      const QList<QByteArray> fields = statm.readAll().split(' ');
+      if (fields.size() > 1) resident = QByteArray::number(fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024));
+    }
+    lines_.push_back("# run " + stamp() + " " + resident);
   }
   ~Heartbeat() {
     QFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    for (const qint64 tick : ticks_) file.write(QByteArray::number(double(tick) / 1e6, 'f', 3) + '\n');
+    for (const QByteArray& line : lines_) file.write(line + '\n');
   }
 
  private:
   QString path_;
   QElapsedTimer clock_;
   QTimer timer_;
-  std::vector<qint64> ticks_;
+  std::vector<QByteArray> lines_;
+
+  QByteArray stamp() const { return QByteArray::number(double(clock_.nsecsElapsed()) / 1e6, 'f', 3); }
 };
 
 }  // namespace
@@ -65,6 +79,7 @@ int main(int argc, char** argv) {
   }
 
   BindleWindow window;
+  if (heartbeat) QObject::connect(&window, &BindleWindow::runFinished, [&heartbeat] { heartbeat->runEnded(); });
   FileOpenEventFilter fileOpen(window);
   app.installEventFilter(&fileOpen);
 
