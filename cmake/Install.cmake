@@ -10,6 +10,8 @@ set(BINDLE_DIST_BUILD ${CMAKE_BINARY_DIR}/dist)
 set(BINDLE_MAINTAINER "The Bindle developers <bindle@example.org>"
     CACHE STRING "The Maintainer of the Debian package")
 set(BINDLE_ICON_SIZES 16 22 24 32 48 64 128 256 512)
+# The window's own icon, which it also carries as a resource, is the desktop's too.
+set(BINDLE_ICON ${CMAKE_SOURCE_DIR}/gui/icons/bindle.svg)
 
 # Files made at build time: compressed manual pages and the Debian changelog (what Debian
 # expects of a package, and what man reads everywhere), and the icon's PNG sizes.
@@ -47,8 +49,8 @@ if(NOT APPLE)
       set(png ${BINDLE_DIST_BUILD}/icons/${size}x${size}/bindle.png)
       add_custom_command(OUTPUT ${png}
                          COMMAND ${CMAKE_COMMAND} -E make_directory ${BINDLE_DIST_BUILD}/icons/${size}x${size}
-                         COMMAND ${BINDLE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${BINDLE_DIST}/icons/bindle.svg
-                         DEPENDS ${BINDLE_DIST}/icons/bindle.svg VERBATIM)
+                         COMMAND ${BINDLE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${BINDLE_ICON}
+                         DEPENDS ${BINDLE_ICON} VERBATIM)
       list(APPEND dist_outputs ${png})
     endforeach()
   else()
@@ -90,7 +92,7 @@ if(TARGET bindle AND NOT APPLE)
   install(FILES ${BINDLE_DIST}/bindle.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${BINDLE_DIST}/bindle-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME bindle.xml)
   install(FILES ${BINDLE_DIST}/io.github.bindle.Bindle.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${BINDLE_DIST}/icons/bindle.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${BINDLE_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   if(BINDLE_RSVG_CONVERT)
     foreach(size ${BINDLE_ICON_SIZES})
       install(FILES ${BINDLE_DIST_BUILD}/icons/${size}x${size}/bindle.png
@@ -123,8 +125,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TARGET bindle)
-  # Qt finds its display platforms (xcb, offscreen) as plugins, which no library links.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  # Qt finds its display platforms (xcb, offscreen) and the SVG reader of the window's icon as
+  # plugins, which no library links.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -115,6 +115,12 @@ class Walk {
   }
 
   std::string root;  // the source root of the entry, lexically normal
+  // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
+  int opened = -1;
+  struct stat openedStat = {};
+  ~Walk() {
+    if (opened >= 0) ::close(opened);
+  }
 
  private:
   bool filtered(bool top) {
@@ -168,20 +174,34 @@ class Walk {
   }
 
   bool copyFile(const std::string& source, const std::string& dest, const std::string& shown, bool top) {
-    const DestinationEntry there = c_.destination->inspect(dest);
+    // In a folder this run made, only this run's own names can be there: writing at once and
+    // comparing when the name turns out taken saves asking first.
+    const std::size_t slash = dest.rfind('/');
+    const DestinationEntry there =
+        c_.destination->isFresh(slash == std::string::npos ? std::string() : dest.substr(0, slash))
+            ? DestinationEntry{}
+            : c_.destination->inspect(dest);
     if (there.kind == DestinationEntry::Kind::Link) return fail(shown, "a symbolic link stands where a file is needed");
     if (there.kind == DestinationEntry::Kind::Folder) return fail(shown, "a folder stands where a file is needed");
     if (there.kind == DestinationEntry::Kind::Other) return fail(shown, "something other than a file stands there");
 
     SourceFile file;
     file.path = source;
-    file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file.fd < 0) return fail(source, platform::reasonForError(errno));
+    bool known = false;
+    if (opened >= 0) {
+      // The needed entry itself, opened already to learn what it is.
+      file.fd = std::exchange(opened, -1);
+      file.st = openedStat;
+      known = true;
+    } else {
+      file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (file.fd < 0) return fail(source, platform::reasonForError(errno));
+    }
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }
     } closer{file.fd};
-    if (::fstat(file.fd, &file.st) != 0) return fail(source, platform::reasonForError(errno));
+    if (!known && ::fstat(file.fd, &file.st) != 0) return fail(source, platform::reasonForError(errno));
     if (!S_ISREG(file.st.st_mode)) {
       // Swapped for something else since it was listed.
       if (top) return fail(source, std::string(specialKind(file.st.st_mode)) + ", not copied");
@@ -275,7 +295,14 @@ EntryCopy copyPath(const CopyContext& context, const std::string& source, const 
                    const std::string& shown) {
   EntryCopy out;
   struct stat st;
-  if (::stat(source.c_str(), &st) != 0) {
+  // Nearly every entry is a plain file: opening it at once tells what it is and serves the
+  // copy, without a stat of the path before.
+  int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0 && ::stat(source.c_str(), &st) != 0) {
     out.failed = true;
     out.missing = errno == ENOENT || errno == ENOTDIR;
     out.failedPath = source;
@@ -283,7 +310,23 @@ EntryCopy copyPath(const CopyContext& context, const std::string& source, const 
     return out;
   }
   out.kind = S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+  // The folders above the destination, made only now that the source is known to exist, and
+  // not for an entry that a filter leaves out.
+  const std::string name = platform::lastPathComponent(source);
+  const std::size_t slash = destination.rfind('/');
+  if (slash != std::string::npos && !(S_ISDIR(st.st_mode) ? isClutterFolder(name) : isClutterFile(name))) {
+    const WriteStatus status = context.destination->ensureFolderExists(destination.substr(0, slash));
+    if (!status.ok) {
+      if (fd >= 0) ::close(fd);
+      out.failed = true;
+      out.failedPath = shown;
+      out.reason = status.reason;
+      return out;
+    }
+  }
   Walk walk(context, out);
+  walk.opened = fd;
+  walk.openedStat = st;
   walk.root = lexicallyNormal(source);
   walk.copyItem(source, st, destination, shown, true);
   return out;
@@ -529,23 +572,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   std::vector<EntryCopy> copies(plan.size());
   std::vector<char> done(plan.size(), 0);
   auto isCancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
-  auto runEntry = [&](std::size_t i) {
-    const Planned& p = plan[i];
-    const std::string parent = platform::stringByDeletingLastPathComponent(p.relative);
-    struct stat st;
-    // Folders above a destination are made only for a source that exists.
-    if (::stat(p.source.c_str(), &st) == 0 && !parent.empty() && parent != p.relative) {
-      const WriteStatus status = destination->ensureFolderExists(parent);
-      if (!status.ok) {
-        EntryCopy c;
-        c.failed = true;
-        c.failedPath = p.target;
-        c.reason = status.reason;
-        return c;
-      }
-    }
-    return copyPath(context, p.source, p.relative, p.target);
-  };
+  auto runEntry = [&](std::size_t i) { return copyPath(context, plan[i].source, plan[i].relative, plan[i].target); };
 
   unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   if (!destination || !destination->concurrent() || options.dryRun) jobs = 1;
