@@ -138,9 +138,13 @@ owner() {
 declared="$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//; s/:.*//')"
 for program in bindle bindle-cli; do
   for library in $(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path="$(ldd "$root/usr/bin/$program" | awk -v lib="$library" '$1 == lib {print $3}')"
-    package="$(owner "$path")"
-    if [ -z "$package" ]; then
+    # "libx.so.1 => /path (address)", or for the loader "/path/ld-linux.so.2 (address)".
+    path="$(ldd "$root/usr/bin/$program" | awk -v lib="$library" '
+      $1 == lib && $2 == "=>" {print $3} $1 ~ "/" lib "$" {print $1}' | head -n1)"
+    package="$([ -n "$path" ] && owner "$path")"
+    if [ -z "$path" ]; then
+      fail "$program links $library, which ldd does not find"
+    elif [ -z "$package" ]; then
       fail "$program links $library ($path), which no package owns"
     elif ! grep -qx "$package" <<<"$declared"; then
       fail "$program links $library from $package, which Depends does not name: $depends"
