@@ -452,7 +452,9 @@ class ArchiveDestination final : public Destination {
   // Gives up the archive and whatever of it is on disk.
   void discard() {
     if (archive_) {
-      archive_write_fail(archive_);
+      // Closed before it is freed, into the temporary that goes with it: libarchive frees
+      // its compressors only on a close.
+      archive_write_close(archive_);
       archive_write_free(archive_);
       archive_ = nullptr;
     }
