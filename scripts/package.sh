@@ -23,4 +23,4 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 (cd "$build" && cpack -B "$out")
 rm -rf "$out/_CPack_Packages"
-echo "package: $(cd "$out" && ls bindle*.deb bindle*.tar.gz | tr '\n' ' ')in $out"
+echo "package: $(cd "$out" && ls bindle?* | tr '\n' ' ')in $out"
