@@ -1,142 +1,873 @@
 #include "gui/BindleWindow.h"
 
-#include "gui/ProjectFileDialog.h"
-#include "platform/FileManager.h"
-
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
 #include <QSplitter>
-#include <QTimer>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
-bool BindleWindow::isProjectPackageName(const QString& path) {
-  QString name = path;
-  while (name.endsWith('/') && name.size() > 1) name.chop(1);
-  return name.endsWith(".xcodeproj") || name.endsWith(".xcode") || name.endsWith(".pbproj");
+#include <algorithm>
+
+#include "copier/LexicalPath.h"
+#include "gui/ProjectFileDialog.h"
+#include "gui/ProjectPackage.h"
+#include "gui/Settings.h"
+#include "platform/FileManager.h"
+
+namespace {
+
+constexpr int kMaxRecentFiles = 10;
+
+QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString bytesText(std::uint64_t bytes) {
+  return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat);
 }
 
-BindleWindow::BindleWindow(QWidget* parent) : QMainWindow(parent), delegate_(std::make_unique<ZQBindleAppDelegate>()) {
+// The local paths among the dropped URLs that the window opens.
+QStringList openablePaths(const QMimeData* mime) {
+  QStringList paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = projectpackage::withoutTrailingSlash(url.toLocalFile());
+    if (projectpackage::isOpenable(path)) paths.append(path);
+  }
+  return paths;
+}
+
+QWidget* withLayout(QLayout* layout) {
+  auto* widget = new QWidget;
+  layout->setContentsMargins(0, 0, 0, 0);
+  widget->setLayout(layout);
+  return widget;
+}
+
+// What the tree's place shows when there is no tree.
+QString emptyHint(const QString& title) {
+  return QObject::tr(
+             "<p style='font-size:large'>%1</p>"
+             "<p>Choose <b>File ▸ Open…</b> or drop an <b>.xcodeproj</b> package here.</p>")
+      .arg(title.toHtmlEscaped());
+}
+
+QToolButton* toolButton(QStyle::StandardPixmap icon, const QString& tip, QWidget* style) {
+  auto* button = new QToolButton;
+  button->setAutoRaise(true);
+  button->setIcon(style->style()->standardIcon(icon));
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  return button;
+}
+
+}  // namespace
+
+BindleWindow::BindleWindow(QWidget* parent) : QMainWindow(parent), runs_(new RunController(this)) {
   setWindowTitle(tr("Bindle"));
   setAcceptDrops(true);
+  confirmCancelOnClose = [this] {
+    return QMessageBox::question(this, tr("Cancel the Gather?"),
+                                 tr("A gather is running. Cancel it and close Bindle?\n\n"
+                                    "The file being copied is finished first; nothing half-copied stays behind."),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  };
 
-  model_ = new ProjectTreeModel(*delegate_, this);
+  model_ = new ProjectTreeModel(runs_->delegate(), this);
+  buildViews();
+  buildMenus();
+  restoreSettings();
+  log_->setFocus();
+
+  connect(runs_, &RunController::runStarted, this, &BindleWindow::runStarted);
+  connect(runs_, &RunController::logText, log_, &LogView::appendText);
+  connect(runs_, &RunController::archiveReady, this, &BindleWindow::archiveReady);
+  connect(runs_, &RunController::progressChanged, this, &BindleWindow::progressChanged);
+  connect(runs_, &RunController::runFinished, this, &BindleWindow::showResult);
+  connect(runs_, &RunController::allFinished, this, [this] {
+    updateActions();
+    emit runsFinished();
+    if (closePending_) close();
+  });
+  updateActions();
+}
+
+BindleWindow::~BindleWindow() {
+  // The views go first, so nothing asks the model while the run's worker is stopped.
+  tree_->setModel(nullptr);
+  delete runs_;
+  runs_ = nullptr;
+  setBusyCursor(false);
+}
+
+void BindleWindow::buildViews() {
+  // The message bar, then the tree (or, before any project, a hint) with its search field.
+  messageBar_ = new MessageBar;
+
   tree_ = new QTreeView;
   tree_->setModel(model_);
   tree_->setUniformRowHeights(true);
-  tree_->setHeaderHidden(false);
   tree_->header()->setStretchLastSection(true);
   tree_->setTextElideMode(Qt::ElideRight);
   tree_->setAcceptDrops(false);
   tree_->viewport()->setAcceptDrops(false);
+  tree_->setAccessibleName(tr("Project tree"));
+  tree_->setAccessibleDescription(tr("The objects of the open project file"));
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { showDetails(current); });
 
+  auto* hint =
+      new QLabel(tr("<p style='font-size:large'>No project open</p>"
+                    "<p>Choose <b>File ▸ Open…</b> or drop an <b>.xcodeproj</b> package here.</p>"));
+  hint->setAlignment(Qt::AlignCenter);
+  hint->setWordWrap(true);
+  hint->setForegroundRole(QPalette::PlaceholderText);
+  hint->setAccessibleName(tr("No project open"));
+  treeStack_ = new QStackedWidget;
+  treeStack_->addWidget(hint);
+  treeStack_->addWidget(tree_);
+
+  treeFind_ = new QLineEdit;
+  treeFind_->setPlaceholderText(tr("Find in tree: name, path, class or ID"));
+  treeFind_->setClearButtonEnabled(true);
+  treeFind_->setAccessibleName(tr("Find in tree"));
+  treeFindStatus_ = new QLabel;
+  treeFindStatus_->setAccessibleName(tr("Tree search result"));
+  QToolButton* treePrevious = toolButton(QStyle::SP_ArrowUp, tr("Previous match in the tree"), this);
+  QToolButton* treeNext = toolButton(QStyle::SP_ArrowDown, tr("Next match in the tree"), this);
+  connect(treeFind_, &QLineEdit::returnPressed, this,
+          [this] { findInTree(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
+  connect(treeFind_, &QLineEdit::textChanged, this, [this] { treeFindStatus_->clear(); });
+  connect(treeNext, &QToolButton::clicked, this, [this] { findInTree(false); });
+  connect(treePrevious, &QToolButton::clicked, this, [this] { findInTree(true); });
+  auto* treeFindRow = new QHBoxLayout;
+  treeFindRow->addWidget(treeFind_, 1);
+  treeFindRow->addWidget(treeFindStatus_);
+  treeFindRow->addWidget(treePrevious);
+  treeFindRow->addWidget(treeNext);
+
+  auto* treeColumn = new QVBoxLayout;
+  treeColumn->setSpacing(4);
+  treeColumn->addLayout(treeFindRow);
+  treeColumn->addWidget(treeStack_, 1);
+
+  details_ = new DetailsView;
+  details_->setAccessibleName(tr("Details of the selected object"));
+  connect(details_, &DetailsView::objectLinkActivated, this, &BindleWindow::followObjectLink);
+
+  sideSplitter_ = new QSplitter(Qt::Vertical);
+  sideSplitter_->setObjectName("sideSplitter");
+  sideSplitter_->addWidget(withLayout(treeColumn));
+  sideSplitter_->addWidget(details_);
+  sideSplitter_->setStretchFactor(0, 3);
+  sideSplitter_->setStretchFactor(1, 2);
+  sideSplitter_->setChildrenCollapsible(false);
+
+  // The log with its find bar, and the list of what is missing, failed or left behind.
   log_ = new LogView;
-  buffer_ = std::make_unique<BufferedLog>(*log_);
+  log_->setAccessibleName(tr("Output log"));
+  logFind_ = new QLineEdit;
+  logFind_->setPlaceholderText(tr("Find in log"));
+  logFind_->setClearButtonEnabled(true);
+  logFind_->setAccessibleName(tr("Find in log"));
+  logFind_->installEventFilter(this);
+  logFindStatus_ = new QLabel;
+  logFindStatus_->setAccessibleName(tr("Log search result"));
+  QToolButton* logPrevious = toolButton(QStyle::SP_ArrowUp, tr("Previous match in the log"), this);
+  QToolButton* logNext = toolButton(QStyle::SP_ArrowDown, tr("Next match in the log"), this);
+  QToolButton* logClose = toolButton(QStyle::SP_TitleBarCloseButton, tr("Close the find bar"), this);
+  connect(logFind_, &QLineEdit::returnPressed, this,
+          [this] { findInLog(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
+  connect(logFind_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    log_->setHighlight(text);
+    logFindStatus_->clear();
+  });
+  connect(logNext, &QToolButton::clicked, this, [this] { findInLog(false); });
+  connect(logPrevious, &QToolButton::clicked, this, [this] { findInLog(true); });
+  connect(logClose, &QToolButton::clicked, this, [this] {
+    logFindBar_->hide();
+    log_->setHighlight({});
+    log_->setFocus();
+  });
+  auto* findRow = new QHBoxLayout;
+  findRow->addWidget(new QLabel(tr("Find:")));
+  findRow->addWidget(logFind_, 1);
+  findRow->addWidget(logFindStatus_);
+  findRow->addWidget(logPrevious);
+  findRow->addWidget(logNext);
+  findRow->addWidget(logClose);
+  logFindBar_ = withLayout(findRow);
+  logFindBar_->hide();
+  auto* logColumn = new QVBoxLayout;
+  logColumn->setSpacing(2);
+  logColumn->addWidget(log_, 1);
+  logColumn->addWidget(logFindBar_);
+
+  problems_ = new QTreeWidget;
+  problems_->setColumnCount(2);
+  problems_->setHeaderLabels({tr("Path"), tr("Why")});
+  problems_->setUniformRowHeights(true);
+  problems_->header()->setStretchLastSection(true);
+  problems_->setAccessibleName(tr("Missing, failed and left-behind entries"));
+
+  tabs_ = new QTabWidget;
+  tabs_->setDocumentMode(true);
+  tabs_->addTab(withLayout(logColumn), tr("Log"));
+  tabs_->addTab(problems_, tr("Missing and Left Behind"));
+  tabs_->setAccessibleName(tr("Log and problems"));
 
   splitter_ = new QSplitter(Qt::Horizontal);
-  splitter_->addWidget(tree_);
-  splitter_->addWidget(log_);
+  splitter_->setObjectName("mainSplitter");
+  splitter_->addWidget(sideSplitter_);
+  splitter_->addWidget(tabs_);
   splitter_->setStretchFactor(0, 2);
   splitter_->setStretchFactor(1, 3);
   splitter_->setChildrenCollapsible(false);
-  setCentralWidget(splitter_);
-  resize(1100, 700);
-  splitter_->setSizes({440, 660});
 
-  delegate_->listView = model_;
-  delegate_->textView = buffer_.get();
+  auto* central = new QVBoxLayout;
+  central->setContentsMargins(6, 6, 6, 0);
+  central->setSpacing(6);
+  central->addWidget(messageBar_);
+  central->addWidget(splitter_, 1);
+  setCentralWidget(withLayout(central));
+  centralWidget()->layout()->setContentsMargins(6, 6, 6, 0);
 
+  // The status bar: the last run's summary, or the running run's progress and Cancel.
+  summary_ = new QLabel;
+  summary_->setAccessibleName(tr("Summary of the last run"));
+  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  progress_ = new QProgressBar;
+  progress_->setAccessibleName(tr("Gather progress"));
+  progress_->setMaximumWidth(220);
+  progress_->setTextVisible(true);
+  progressLabel_ = new QLabel;
+  progressLabel_->setAccessibleName(tr("Gather progress details"));
+  progressLabel_->setMinimumWidth(100);
+  progressLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cancelButton_ = new QPushButton(tr("Cancel"));
+  cancelButton_->setAccessibleName(tr("Cancel the gather"));
+  cancelButton_->setToolTip(tr("Stop after the file being copied (Esc)"));
+  connect(cancelButton_, &QPushButton::clicked, this, &BindleWindow::cancelRuns);
+  auto* progressRow = new QHBoxLayout;
+  progressRow->addWidget(progress_);
+  progressRow->addWidget(progressLabel_, 1);
+  progressRow->addWidget(cancelButton_);
+  progressBox_ = withLayout(progressRow);
+  progressBox_->hide();
+  summary_->setText(tr("Open a project to gather it into one folder."));
+  statusBar()->addWidget(summary_, 1);
+  statusBar()->addWidget(progressBox_, 1);
+}
+
+void BindleWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
-  QAction* open = file->addAction(tr("&Open…"), this, &BindleWindow::showOpenDialog);
-  open->setShortcut(QKeySequence::Open);
+  file->addAction(tr("&Open…"), QKeySequence::Open, this, &BindleWindow::showOpenDialog);
+  recentMenu_ = file->addMenu(tr("Open &Recent"));
+  connect(recentMenu_, &QMenu::aboutToShow, this, &BindleWindow::fillRecentMenu);
   file->addSeparator();
-  QAction* quit = file->addAction(tr("&Quit"), qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-  quit->setShortcut(QKeySequence::Quit);
+  file->addAction(tr("&Save Log As…"), QKeySequence::SaveAs, this, &BindleWindow::saveLogAs);
+  file->addSeparator();
+  QAction* quit = file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
   quit->setMenuRole(QAction::QuitRole);
+
+  QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+  edit->addAction(tr("&Copy"), QKeySequence::Copy, this, &BindleWindow::copySelection);
+  edit->addAction(tr("Select &All"), QKeySequence::SelectAll, this, [this] {
+    log_->setFocus();
+    log_->selectAll();
+  });
+  edit->addSeparator();
+  edit->addAction(tr("&Find in Log…"), QKeySequence::Find, this, &BindleWindow::showFindInLog);
+  edit->addAction(tr("Find &Next"), QKeySequence::FindNext, this, [this] { findInLog(false); });
+  edit->addAction(tr("Find Pre&vious"), QKeySequence::FindPrevious, this, [this] { findInLog(true); });
+  edit->addAction(tr("Find in &Tree…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this, [this] {
+    treeFind_->setFocus();
+    treeFind_->selectAll();
+  });
+  edit->addSeparator();
+  failuresOnlyAction_ = edit->addAction(tr("Show Only &Failures"));
+  failuresOnlyAction_->setCheckable(true);
+  connect(failuresOnlyAction_, &QAction::toggled, log_, &LogView::setFailuresOnly);
+  connect(log_, &LogView::failuresOnlyChanged, failuresOnlyAction_, &QAction::setChecked);
+  edit->addAction(tr("C&lear Log"), this, [this] { log_->clearLog(); });
+
+  QMenu* project = menuBar()->addMenu(tr("&Project"));
+  againAction_ = project->addAction(tr("&Gather Again"), QKeySequence::Refresh, this, [this] {
+    if (!lastPath_.isEmpty()) openPath(lastPath_);
+  });
+  archiveAction_ = project->addAction(tr("Gather into &Archive…"), this, &BindleWindow::chooseArchive);
+  refreshAction_ = project->addAction(tr("&Refresh Differing Files"));
+  refreshAction_->setCheckable(true);
+  refreshAction_->setToolTip(
+      tr("Replace a file in the gathered folder that differs from the project's, instead of reporting it"));
+  refreshAction_->setStatusTip(refreshAction_->toolTip());
+  project->addSeparator();
+  showGatheredAction_ = project->addAction(tr("Show &Gathered Folder"), this, &BindleWindow::showGatheredFolder);
+  project->addSeparator();
+  cancelAction_ = project->addAction(tr("&Cancel Gather"), QKeySequence::Cancel, this, &BindleWindow::cancelRuns);
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  QAction* about = help->addAction(tr("&About Bindle"), this, &BindleWindow::showAbout);
+  about->setMenuRole(QAction::AboutRole);
+  QAction* aboutQt = help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+  aboutQt->setMenuRole(QAction::AboutQtRole);
 }
 
-BindleWindow::~BindleWindow() {
-  // The views go first, so nothing asks the model or the delegate while they are given up.
-  tree_->setModel(nullptr);
-  delegate_->listView = nullptr;
-  delegate_->textView = nullptr;
+void BindleWindow::updateActions() {
+  const bool busy = runs_->isBusy();
+  cancelAction_->setEnabled(busy);
+  cancelButton_->setEnabled(busy && !runs_->cancelRequested());
+  againAction_->setEnabled(!busy && !lastPath_.isEmpty());
+  archiveAction_->setEnabled(!busy && !lastPath_.isEmpty());
+  showGatheredAction_->setEnabled(!gatheredFolder().isEmpty());
 }
+
+// Settings.
+
+void BindleWindow::restoreSettings() {
+  const std::unique_ptr<QSettings> stored = settings::open();
+  if (!restoreGeometry(stored->value("window/geometry").toByteArray())) {
+    // The first size fits the screen: at most 1100 x 720, at most 85 % of what is free.
+    const QRect free = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QSize size(std::min(1100, free.width() * 85 / 100), std::min(720, free.height() * 85 / 100));
+    resize(size);
+    move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+    splitter_->setSizes({size.width() * 2 / 5, size.width() * 3 / 5});
+    sideSplitter_->setSizes({size.height() * 3 / 5, size.height() * 2 / 5});
+  }
+  restoreState(stored->value("window/state").toByteArray());
+  splitter_->restoreState(stored->value("window/mainSplitter").toByteArray());
+  sideSplitter_->restoreState(stored->value("window/sideSplitter").toByteArray());
+  refreshAction_->setChecked(stored->value("gather/refresh", false).toBool());
+}
+
+void BindleWindow::saveSettings() const {
+  const std::unique_ptr<QSettings> stored = settings::open();
+  stored->setValue("window/geometry", saveGeometry());
+  stored->setValue("window/state", saveState());
+  stored->setValue("window/mainSplitter", splitter_->saveState());
+  stored->setValue("window/sideSplitter", sideSplitter_->saveState());
+  stored->setValue("gather/refresh", refreshAction_->isChecked());
+}
+
+QStringList BindleWindow::recentFiles() const { return settings::open()->value("recentFiles").toStringList(); }
+
+void BindleWindow::addRecentFile(const QString& path) {
+  const std::unique_ptr<QSettings> stored = settings::open();
+  QStringList files = stored->value("recentFiles").toStringList();
+  files.removeAll(path);
+  files.prepend(path);
+  while (files.size() > kMaxRecentFiles) files.removeLast();
+  stored->setValue("recentFiles", files);
+}
+
+void BindleWindow::fillRecentMenu() {
+  recentMenu_->clear();
+  const QStringList files = recentFiles();
+  for (const QString& path : files) {
+    QAction* action = recentMenu_->addAction(projectpackage::displayName(path), this, [this, path] { openPath(path); });
+    action->setToolTip(path);
+    action->setStatusTip(path);
+    action->setEnabled(QFileInfo::exists(path));
+  }
+  if (files.isEmpty()) recentMenu_->addAction(tr("No Recent Projects"))->setEnabled(false);
+  recentMenu_->addSeparator();
+  recentMenu_->addAction(tr("Clear Menu"), this, [] { settings::open()->remove("recentFiles"); })
+      ->setEnabled(!files.isEmpty());
+}
+
+// Runs.
 
 void BindleWindow::openPath(const std::string& path) {
-  queue_.push_back(platform::absolutePathFromWorkingDirectory(path));
-  scheduleRuns();
+  openPath(fromStd(platform::absolutePathFromWorkingDirectory(path)));
 }
 
-void BindleWindow::openPath(const QString& path) { openPath(QFile::encodeName(path).toStdString()); }
-
-void BindleWindow::scheduleRuns() {
-  if (running_ || scheduled_) return;
-  scheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    scheduled_ = false;
-    runQueued();
-  });
+void BindleWindow::openPath(const QString& path) {
+  RunOptions options;
+  options.gather.refresh = refreshAction_->isChecked();
+  enqueue(path, options);
 }
 
-void BindleWindow::runQueued() {
-  // A run that somehow lets events through must not start another inside it.
-  if (running_) return;
-  running_ = true;
-  while (!queue_.empty()) {
-    const std::string path = std::move(queue_.front());
-    queue_.pop_front();
-    delegate_->applicationOpenFile(path);
-    buffer_->flush();
-    // Open the archive and its root object, so the project's top level shows at once.
-    const QModelIndex archive = model_->index(0, 0);
-    tree_->expand(archive);
-    tree_->expand(model_->index(0, 0, archive));
+void BindleWindow::gatherIntoArchive(const QString& archivePath) {
+  if (lastPath_.isEmpty()) return;
+  RunOptions options;
+  options.gather.refresh = refreshAction_->isChecked();
+  options.gather.archivePath = QFile::encodeName(archivePath).toStdString();
+  enqueue(lastPath_, options);
+}
+
+void BindleWindow::enqueue(const QString& path, RunOptions options) {
+  const std::string absolute = platform::absolutePathFromWorkingDirectory(QFile::encodeName(path).toStdString());
+  addRecentFile(fromStd(absolute));
+  runs_->enqueue(absolute, options);
+  updateActions();
+}
+
+void BindleWindow::cancelRuns() {
+  if (!runs_->isBusy()) return;
+  runs_->cancel();
+  progressLabel_->setText(tr("Cancelling after the file being copied…"));
+  updateActions();
+}
+
+void BindleWindow::setBusyCursor(bool on) {
+  if (on == busyCursor_) return;
+  busyCursor_ = on;
+  if (on) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
   }
-  running_ = false;
-  emit runsFinished();
+}
+
+void BindleWindow::runStarted(const QString& path) {
+  runningPath_ = path;
+  lastPath_ = path;
+  runClock_.start();
+  messageBar_->dismiss();
+  const QString name = projectpackage::displayName(path);
+  setWindowTitle(tr("%1 — Bindle").arg(name));
+  log_->appendRunHeader(
+      tr("%1   %2   %3")
+          .arg(name, QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"), QFileInfo(path).absolutePath()));
+  summary_->hide();
+  progress_->setRange(0, 0);
+  progressLabel_->setText(tr("Reading %1…").arg(name));
+  progressBox_->show();
+  setBusyCursor(true);
+  updateActions();
+}
+
+void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict) {
+  details_->clearDetails();
+  treeMatches_.clear();
+  treeQuery_.clear();
+  treeMatch_ = -1;
+  index_.reset();
+  model_->showArchive(archive);
+  if (archive) index_ = std::make_unique<ProjectIndex>(runs_->delegate(), archive, dict);
+  treeStack_->setCurrentWidget(archive ? static_cast<QWidget*>(tree_) : treeStack_->widget(0));
+  if (!archive) {
+    static_cast<QLabel*>(treeStack_->widget(0))
+        ->setText(emptyHint(tr("%1 could not be read").arg(projectpackage::displayName(runningPath_))));
+  }
+  // Open the archive and its root object, so the project's top level shows at once.
+  const QModelIndex top = model_->index(0, 0);
+  tree_->expand(top);
+  tree_->expand(model_->index(0, 0, top));
+  // Reading is over: the rest of the run shows in the progress bar.
+  setBusyCursor(false);
+}
+
+void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
+  using Phase = copier::GatherProgress::Phase;
+  if (progress.phase != Phase::Reading) setBusyCursor(false);
+  if (runs_->cancelRequested()) return;
+  const QLocale locale;
+  if (progress.entriesTotal == 0 || progress.phase == Phase::Reading || progress.phase == Phase::Listing) {
+    progress_->setRange(0, 0);
+    const char* what = progress.phase == Phase::Reading   ? "Reading the project…"
+                       : progress.phase == Phase::Listing ? "Listing…"
+                                                          : "Planning…";
+    progressLabel_->setText(tr(what));
+    return;
+  }
+  // Entries drive the bar; bytes are in the text, as a big file can stand still for a while.
+  progress_->setRange(0, 1000);
+  const double done = progress.bytesTotal > 0 ? double(progress.bytesDone) / double(progress.bytesTotal)
+                                              : double(progress.entriesDone) / double(progress.entriesTotal);
+  progress_->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
+  progress_->setFormat(QStringLiteral("%1 %").arg(static_cast<int>(done * 100)));
+  const QString bytes = progress.bytesTotal > 0
+                            ? tr("%1 of %2").arg(bytesText(progress.bytesDone), bytesText(progress.bytesTotal))
+                            : bytesText(progress.bytesDone);
+  progressLabel_->setText(tr("%1 of %2 entries · %3 · %4")
+                              .arg(locale.toString(static_cast<qulonglong>(progress.entriesDone)),
+                                   locale.toString(static_cast<qulonglong>(progress.entriesTotal)), bytes,
+                                   fromStd(copier::escapedForLog(progress.currentPath))));
+  progressLabel_->setToolTip(fromStd(progress.currentPath));
+}
+
+void BindleWindow::showResult(const QString& path, const std::shared_ptr<const RunResult>& result) {
+  setBusyCursor(false);
+  lastResult_ = result;
+  progressBox_->hide();
+  const QString name = projectpackage::displayName(path);
+  const QLocale locale;
+  QString summary;
+  if (result->openFailure) {
+    messageBar_->showError(fromStd(result->openFailure->message));
+    // A project that could not be read leaves the tree empty.
+    if (model_->archive()) archiveReady(nullptr, nullptr);
+    summary = tr("%1 could not be opened.").arg(name);
+  } else if (result->gather) {
+    const copier::GatherSummary& s = result->gather->summary;
+    summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed · %6 in %7 s")
+                  .arg(name, locale.toString(static_cast<qulonglong>(s.copied)),
+                       locale.toString(static_cast<qulonglong>(s.unchanged)),
+                       locale.toString(static_cast<qulonglong>(s.missing)),
+                       locale.toString(static_cast<qulonglong>(s.failed + (s.cancelled ? 1 : 0))),
+                       bytesText(s.bytesCopied), locale.toString(s.seconds, 'f', 1));
+    if (s.wouldCopy > 0)
+      summary += tr(" · %1 would be copied").arg(locale.toString(static_cast<qulonglong>(s.wouldCopy)));
+    if (s.leftBehind > 0)
+      summary += tr(" · %1 left behind").arg(locale.toString(static_cast<qulonglong>(s.leftBehind)));
+    if (s.cancelled) summary += tr(" · cancelled");
+  } else {
+    summary = tr("%1: done in %2 s").arg(name, locale.toString(double(runClock_.elapsed()) / 1000.0, 'f', 1));
+    if (result->couldntLines > 0) {
+      summary += tr(" · %n \"Couldn't\" line(s)", nullptr, static_cast<int>(result->couldntLines));
+    }
+  }
+  summary_->setText(summary);
+  summary_->setToolTip(result->gather ? fromStd(result->gather->gatheredFolder) : QString());
+  summary_->show();
+  showProblems(*result);
+  runningPath_.clear();
+  updateActions();
+  emit runFinished();
+}
+
+void BindleWindow::showProblems(const RunResult& result) {
+  problems_->clear();
+  std::size_t count = 0;
+  const auto group = [this](const QString& title) {
+    auto* item = new QTreeWidgetItem(problems_, {title});
+    QFont font = item->font(0);
+    font.setBold(true);
+    item->setFont(0, font);
+    item->setFirstColumnSpanned(true);
+    return item;
+  };
+  if (result.openFailure) {
+    QTreeWidgetItem* open = group(tr("Could not open"));
+    new QTreeWidgetItem(open, {fromStd(result.projectFile), fromStd(result.openFailure->message)});
+    ++count;
+  }
+  if (result.gather) {
+    QTreeWidgetItem* missing = nullptr;
+    QTreeWidgetItem* failed = nullptr;
+    for (const copier::EntryResult& entry : result.gather->results) {
+      const bool isMissing = entry.outcome == copier::Outcome::Missing;
+      if (!isMissing && entry.outcome != copier::Outcome::Failed) continue;
+      QTreeWidgetItem*& under = isMissing ? missing : failed;
+      if (!under) under = group(isMissing ? tr("Missing") : tr("Failed"));
+      std::string shown = entry.failedPath;
+      if (shown.empty() && entry.entry < result.listing.entries.size())
+        shown = result.listing.entries[entry.entry].source;
+      if (shown.empty()) shown = entry.destination;
+      new QTreeWidgetItem(under, {fromStd(copier::escapedForLog(shown)), fromStd(entry.reason)});
+      ++count;
+    }
+    if (!result.gather->leftBehind.empty()) {
+      QTreeWidgetItem* left = group(tr("Left behind (in the project folder, not gathered)"));
+      for (const copier::LeftBehind& entry : result.gather->leftBehind) {
+        new QTreeWidgetItem(
+            left, {fromStd(copier::escapedForLog(entry.path)), entry.folder ? tr("folder") : bytesText(entry.bytes)});
+        ++count;
+      }
+    }
+  }
+  problems_->expandAll();
+  problems_->resizeColumnToContents(0);
+  tabs_->setTabText(1, count ? tr("Missing and Left Behind (%1)").arg(count) : tr("Missing and Left Behind"));
+}
+
+QString BindleWindow::summaryText() const {
+  return summary_->isVisible() || !progressBox_->isVisible() ? summary_->text() : QString();
+}
+
+QString BindleWindow::progressText() const { return progressLabel_->text(); }
+
+QString BindleWindow::gatheredFolder() const {
+  if (!lastResult_ || !lastResult_->gather) return {};
+  const copier::GatherResult& gather = *lastResult_->gather;
+  QString folder = fromStd(gather.gatheredFolder);
+  // An archive run names the archive's root, not a folder on disk.
+  if (!QFileInfo(folder).isDir()) folder = fromStd(gather.destination);
+  return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void BindleWindow::showGatheredFolder() {
+  const QString folder = gatheredFolder();
+  if (!folder.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void BindleWindow::closeEvent(QCloseEvent* event) {
+  if (runs_->isBusy()) {
+    if (!closePending_ && confirmCancelOnClose && confirmCancelOnClose()) {
+      closePending_ = true;
+      cancelRuns();
+    }
+    event->ignore();
+    return;
+  }
+  saveSettings();
+  event->accept();
+}
+
+// Details and finding in the tree.
+
+void BindleWindow::showDetails(const QModelIndex& index) {
+  const BrowserItem* item = index.isValid() ? model_->itemForIndex(index) : nullptr;
+  if (!item || !index_) {
+    details_->clearDetails();
+    return;
+  }
+  QList<DetailsView::Fact> facts;
+  facts.append({tr("Class"), fromStd(item->className())});
+  const QString id = index_->objectID(item);
+  if (!id.isEmpty()) facts.append({tr("Object ID"), id});
+  const auto* node = dynamic_cast<const ProjectNode*>(item);
+  if (node && id.isEmpty()) facts.append({tr("Object ID"), tr("none: the object it stands for is missing")});
+  if (const std::optional<ProjectIndex::Place> place = index_->placeOf(item)) {
+    facts.append({tr("Full path"), fromStd(place->path)});
+    facts.append({tr("Resolved by"), place->resolvedBy});
+    // What the listing made of that path, by its source; the gather's outcome when it ran.
+    QString gathered = place->outside ? tr("no: it lies in a folder outside the project") : QString();
+    if (lastResult_ && gathered.isEmpty()) {
+      const std::vector<copier::NeededEntry>& entries = lastResult_->listing.entries;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].source != place->path && entries[i].source != copier::lexicallyNormal(place->path)) continue;
+        if (!entries[i].collect) {
+          gathered = tr("no: %1").arg(fromStd(entries[i].excludedReason));
+        } else {
+          gathered = tr("yes");
+          if (lastResult_->gather) {
+            for (const copier::EntryResult& result : lastResult_->gather->results) {
+              if (result.entry != i) continue;
+              if (!result.reason.empty()) gathered = tr("yes, but %1").arg(fromStd(result.reason));
+              break;
+            }
+          }
+        }
+        break;
+      }
+    }
+    if (!gathered.isEmpty()) facts.append({tr("Gathered"), gathered});
+  }
+  if (const auto* archive = dynamic_cast<const PBXArchive*>(item)) {
+    facts.append({tr("Project package"), fromStd(archive->projectPath())});
+    facts.append({tr("Project folder"), fromStd(archive->projectFolderPath())});
+  }
+  const ProjectIndex& lookup = *index_;
+  details_->showObject(facts, node ? node->objectData() : nullptr,
+                       [&lookup](std::string_view text) { return lookup.isObjectID(text); });
+}
+
+void BindleWindow::selectRows(const std::vector<int>& rows) {
+  const QModelIndex index = model_->indexForRows(rows);
+  if (!index.isValid()) return;
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
+  tree_->setCurrentIndex(index);
+  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void BindleWindow::followObjectLink(const QString& id) {
+  if (!index_) return;
+  const std::vector<int> rows = index_->rowsOfObject(id);
+  if (!rows.empty()) {
+    selectRows(rows);
+    return;
+  }
+  // An object the tree does not show (nothing shown refers to it): its data alone.
+  QList<DetailsView::Fact> facts{{tr("Object ID"), id}, {tr("In the tree"), tr("no: no row shows this object")}};
+  const ProjectIndex& lookup = *index_;
+  details_->showObject(facts, index_->objectData(id),
+                       [&lookup](std::string_view text) { return lookup.isObjectID(text); });
+}
+
+bool BindleWindow::findInTree(bool backwards) {
+  const QString query = treeFind_->text().trimmed();
+  if (query.isEmpty() || !index_) {
+    treeFindStatus_->clear();
+    return false;
+  }
+  if (query != treeQuery_) {
+    treeQuery_ = query;
+    treeMatches_ = index_->find(query);
+    treeMatch_ = -1;
+  }
+  if (treeMatches_.empty()) {
+    treeFindStatus_->setText(tr("Not found"));
+    return false;
+  }
+  const int n = static_cast<int>(treeMatches_.size());
+  treeMatch_ = treeMatch_ < 0 ? (backwards ? n - 1 : 0) : (treeMatch_ + (backwards ? n - 1 : 1)) % n;
+  selectRows(treeMatches_[static_cast<std::size_t>(treeMatch_)]);
+  treeFindStatus_->setText(tr("%1 of %2").arg(treeMatch_ + 1).arg(n));
+  return true;
+}
+
+// The log.
+
+void BindleWindow::showFindInLog() {
+  tabs_->setCurrentIndex(0);
+  logFindBar_->show();
+  const QString selected = log_->textCursor().selectedText();
+  if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) logFind_->setText(selected);
+  logFind_->setFocus();
+  logFind_->selectAll();
+}
+
+void BindleWindow::findInLog(bool backwards) {
+  if (logFind_->text().isEmpty()) {
+    showFindInLog();
+    return;
+  }
+  tabs_->setCurrentIndex(0);
+  logFindBar_->show();
+  const bool found = log_->findText(logFind_->text(), backwards);
+  logFindStatus_->setText(found ? QString() : tr("Not found"));
+}
+
+void BindleWindow::copySelection() {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == details_ || (focus && details_->isAncestorOf(focus))) {
+    details_->copyCurrentValue();
+  } else if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+    line->copy();
+  } else if (focus == tree_) {
+    QApplication::clipboard()->setText(tree_->currentIndex().data().toString());
+  } else {
+    log_->copy();
+  }
+}
+
+void BindleWindow::saveLogAs() {
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save Log As"), QDir::home().filePath("bindle.log"),
+                                                    tr("Logs (*.log *.txt);;All files (*)"));
+  if (path.isEmpty()) return;
+  QSaveFile file(path);
+  // The log as appended, byte for byte, without the run headers.
+  const QByteArray bytes = log_->logText().toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    messageBar_->showError(tr("Couldn't save the log to %1: %2").arg(path, file.errorString()));
+  }
+}
+
+void BindleWindow::chooseArchive() {
+  if (lastPath_.isEmpty()) return;
+  const QFileInfo project(lastPath_);
+  const QString folder =
+      projectpackage::isPackageName(lastPath_) ? project.absolutePath() : project.dir().absolutePath();
+  const QStringList suffixes{".zip", ".tar.gz", ".tar.xz", ".tar.zst"};
+  const QStringList filters{tr("Zip archive (*.zip)"), tr("Tar archive, gzip (*.tar.gz)"),
+                            tr("Tar archive, xz (*.tar.xz)"), tr("Tar archive, zstd (*.tar.zst)")};
+  QString filter = filters.front();
+  QString path = QFileDialog::getSaveFileName(this, tr("Gather into Archive"),
+                                              QDir(folder).filePath(QFileInfo(folder).fileName() + ".zip"),
+                                              filters.join(";;"), &filter, QFileDialog::DontConfirmOverwrite);
+  if (path.isEmpty()) return;
+  if (std::none_of(suffixes.begin(), suffixes.end(), [&](const QString& s) { return path.endsWith(s); })) {
+    path += suffixes[std::max<qsizetype>(0, filters.indexOf(filter))];
+  }
+  // The gather never replaces an archive; say so now rather than after reading the project.
+  if (QFileInfo::exists(path)) {
+    messageBar_->showError(tr("%1 already exists. Bindle never replaces an archive: choose another name.").arg(path));
+    return;
+  }
+  gatherIntoArchive(path);
+}
+
+void BindleWindow::showAbout() {
+  QMessageBox box(this);
+  box.setWindowTitle(tr("About Bindle"));
+  box.setIconPixmap(windowIcon().pixmap(64, 64));
+  box.setTextFormat(Qt::RichText);
+  box.setText(tr("<h3>Bindle %1</h3>"
+                 "<p>Gathers an Xcode project and every file it refers to into one folder, "
+                 "ready to copy or send.</p>"
+                 "<p>Licence: %2</p>"
+                 "<p>Built with Qt %3.</p>")
+                  .arg(QStringLiteral(BINDLE_VERSION), QStringLiteral(BINDLE_LICENSE), QStringLiteral(QT_VERSION_STR)));
+  box.exec();
+}
+
+bool BindleWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == logFind_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    // Esc in the find field closes the find bar, even while Esc also cancels a run.
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress) {
+        logFindBar_->hide();
+        log_->setHighlight({});
+        log_->setFocus();
+      }
+      return event->type() == QEvent::KeyPress;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// Drops.
+
+void BindleWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QStringList paths = openablePaths(event->mimeData());
+  if (paths.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  statusBar()->showMessage(tr("Drop to open %1").arg(projectpackage::displayName(paths.front())));
+}
+
+void BindleWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (openablePaths(event->mimeData()).isEmpty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void BindleWindow::dragLeaveEvent(QDragLeaveEvent* event) {
+  statusBar()->clearMessage();
+  QMainWindow::dragLeaveEvent(event);
+}
+
+void BindleWindow::dropEvent(QDropEvent* event) {
+  statusBar()->clearMessage();
+  const QStringList paths = openablePaths(event->mimeData());
+  if (paths.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  for (const QString& path : paths) openPath(path);
+  event->acceptProposedAction();
 }
 
 void BindleWindow::showOpenDialog() {
   ProjectFileDialog dialog(this);
   if (dialog.exec() == QDialog::Accepted && !dialog.chosenPath().isEmpty()) openPath(dialog.chosenPath());
-}
-
-void BindleWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) {
-    for (const QUrl& url : event->mimeData()->urls()) {
-      if (url.isLocalFile()) {
-        event->acceptProposedAction();
-        return;
-      }
-    }
-  }
-  event->ignore();
-}
-
-void BindleWindow::dropEvent(QDropEvent* event) {
-  bool any = false;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (!url.isLocalFile()) continue;
-    QString path = url.toLocalFile();
-    // A dropped folder's URL may end in "/"; the run takes the package's own path.
-    while (path.endsWith('/') && path.size() > 1) path.chop(1);
-    openPath(path);
-    any = true;
-  }
-  if (any) {
-    event->acceptProposedAction();
-  } else {
-    event->ignore();
-  }
 }
 
 bool FileOpenEventFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -1,20 +1,34 @@
-// The main window: the project browser beside the output log, with the delegate behind them.
-// Every open-file event (arguments, the desktop's file-open event, File > Open…, a drop)
-// is queued and run in turn on the main thread.
+// The main window: the project browser and the selected row's details beside the output log.
+// Every open-file event (arguments, the desktop's file-open event, File > Open…, a drop) is
+// queued and run in turn on a worker thread, so the window answers throughout a run.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
-#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/ZQBindleAppDelegate.h"
+#include "gui/DetailsView.h"
 #include "gui/LogView.h"
+#include "gui/MessageBar.h"
+#include "gui/ProjectIndex.h"
 #include "gui/ProjectTreeModel.h"
+#include "gui/RunController.h"
 
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
 class QSplitter;
+class QStackedWidget;
+class QTabWidget;
 class QTreeView;
+class QTreeWidget;
 
 class BindleWindow final : public QMainWindow {
   Q_OBJECT
@@ -23,46 +37,131 @@ class BindleWindow final : public QMainWindow {
   explicit BindleWindow(QWidget* parent = nullptr);
   ~BindleWindow() override;
 
-  // Queues one run for the path (made absolute against the working folder, lexically); the
-  // queue is worked off from the event loop.
+  // Queues one run for the path (made absolute against the working folder, lexically), with
+  // the window's gather options.
   void openPath(const std::string& path);
   void openPath(const QString& path);
-  // Works off the queue now, also the runs queued while it works.
-  void runQueued();
-  bool hasQueuedRuns() const { return !queue_.empty(); }
+  // Queues a run of the last opened project into an archive.
+  void gatherIntoArchive(const QString& archivePath);
+  bool isBusy() const { return runs_->isBusy(); }
+  // Stops the running gather after the file being copied; the queued runs are dropped.
+  void cancelRuns();
 
-  const ZQBindleAppDelegate& delegate() const { return *delegate_; }
+  const ZQBindleAppDelegate& delegate() const { return runs_->delegate(); }
   ProjectTreeModel& model() { return *model_; }
   QTreeView& treeView() { return *tree_; }
   LogView& logView() { return *log_; }
+  DetailsView& detailsView() { return *details_; }
+  MessageBar& messageBar() { return *messageBar_; }
+  QLineEdit& treeFindField() { return *treeFind_; }
+  QLineEdit& logFindField() { return *logFind_; }
+  QTreeWidget& problemsView() { return *problems_; }
+  QString summaryText() const;
+  QString progressText() const;
+  // What the last run produced; nullptr before the first.
+  const std::shared_ptr<const RunResult>& lastResult() const { return lastResult_; }
+  // The gathered folder of the last run, when it exists.
+  QString gatheredFolder() const;
+  QAction& refreshAction() { return *refreshAction_; }
+  QAction& cancelAction() { return *cancelAction_; }
 
-  // A folder that can be opened as a project package, by its extension.
-  static bool isProjectPackageName(const QString& path);
+  // Selects the next (previous) row whose text or object ID holds the tree search field's
+  // text, opening its parents; false when none does.
+  bool findInTree(bool backwards = false);
+
+  // Asked when the window is closed during a run; true cancels the run and closes the window
+  // once it has stopped. A question box unless replaced (tests).
+  std::function<bool()> confirmCancelOnClose;
+
+  void saveSettings() const;
+  // Files opened lately, most recent first.
+  QStringList recentFiles() const;
 
  signals:
+  // One run has ended and its result is shown.
+  void runFinished();
   // The queue has been worked off.
   void runsFinished();
 
  public slots:
   void showOpenDialog();
+  void showFindInLog();
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void scheduleRuns();
+  void buildViews();
+  void buildMenus();
+  void restoreSettings();
+  void addRecentFile(const QString& path);
+  void fillRecentMenu();
+  void enqueue(const QString& path, RunOptions options);
+  void updateActions();
 
-  // The delegate goes after the views it refers to are no longer asked for anything.
-  std::unique_ptr<ZQBindleAppDelegate> delegate_;
+  void runStarted(const QString& path);
+  void archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict);
+  void progressChanged(const copier::GatherProgress& progress);
+  void showResult(const QString& path, const std::shared_ptr<const RunResult>& result);
+  void showProblems(const RunResult& result);
+  void showDetails(const QModelIndex& index);
+  void followObjectLink(const QString& id);
+  void selectRows(const std::vector<int>& rows);
+  void findInLog(bool backwards);
+  void copySelection();
+  void saveLogAs();
+  void chooseArchive();
+  void showGatheredFolder();
+  void showAbout();
+  void setBusyCursor(bool on);
+
+  // Declared first, so it goes last: the views ask the model, which asks the delegate.
+  RunController* runs_ = nullptr;
   ProjectTreeModel* model_ = nullptr;
+  std::unique_ptr<ProjectIndex> index_;
+  std::shared_ptr<const RunResult> lastResult_;
+  QString lastPath_;
+  QString runningPath_;
+  QElapsedTimer runClock_;
+  bool busyCursor_ = false;
+  bool closePending_ = false;
+
+  QStackedWidget* treeStack_ = nullptr;
   QTreeView* tree_ = nullptr;
+  QLineEdit* treeFind_ = nullptr;
+  QLabel* treeFindStatus_ = nullptr;
+  QString treeQuery_;
+  std::vector<std::vector<int>> treeMatches_;
+  int treeMatch_ = -1;
+  DetailsView* details_ = nullptr;
+  MessageBar* messageBar_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
   LogView* log_ = nullptr;
+  QWidget* logFindBar_ = nullptr;
+  QLineEdit* logFind_ = nullptr;
+  QLabel* logFindStatus_ = nullptr;
+  QTreeWidget* problems_ = nullptr;
   QSplitter* splitter_ = nullptr;
-  std::unique_ptr<BufferedLog> buffer_;
-  std::deque<std::string> queue_;
-  bool running_ = false;
-  bool scheduled_ = false;
+  QSplitter* sideSplitter_ = nullptr;
+
+  QLabel* summary_ = nullptr;
+  QWidget* progressBox_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* progressLabel_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+
+  QMenu* recentMenu_ = nullptr;
+  QAction* refreshAction_ = nullptr;
+  QAction* cancelAction_ = nullptr;
+  QAction* againAction_ = nullptr;
+  QAction* archiveAction_ = nullptr;
+  QAction* showGatheredAction_ = nullptr;
+  QAction* failuresOnlyAction_ = nullptr;
 };
 
 // Catches the desktop's file-open events (QFileOpenEvent, as macOS sends them) on the
@@ -79,6 +178,3 @@ class FileOpenEventFilter final : public QObject {
  private:
   BindleWindow& window_;
 };
-
-// The path as the desktop shell hands it: absolute, joined lexically to the working folder.
-std::string absolutePath(const std::string& path);

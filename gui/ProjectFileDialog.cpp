@@ -2,7 +2,8 @@
 
 #include <QFileInfo>
 
-#include "gui/BindleWindow.h"
+#include "gui/ProjectPackage.h"
+#include "gui/Settings.h"
 
 ProjectFileDialog::ProjectFileDialog(QWidget* parent) : QFileDialog(parent, tr("Open Project")) {
   // The platform's own dialogs pick files or folders, never either.
@@ -10,15 +11,32 @@ ProjectFileDialog::ProjectFileDialog(QWidget* parent) : QFileDialog(parent, tr("
   setFileMode(QFileDialog::ExistingFile);
   setAcceptMode(QFileDialog::AcceptOpen);
   setNameFilters({tr("Xcode projects (*.xcodeproj *.xcode *.pbproj *.pbxproj)"), tr("All files (*)")});
+  // The folders visited before, from the application's settings.
+  const std::unique_ptr<QSettings> stored = settings::open();
+  setHistory(stored->value("openDialog/history").toStringList());
+  const QString folder = stored->value("openDialog/folder").toString();
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) setDirectory(folder);
+}
+
+void ProjectFileDialog::remember() const {
+  const std::unique_ptr<QSettings> stored = settings::open();
+  QStringList folders = history();
+  while (folders.size() > 20) folders.removeFirst();
+  stored->setValue("openDialog/history", folders);
+  stored->setValue("openDialog/folder", directory().absolutePath());
 }
 
 void ProjectFileDialog::accept() {
   const QStringList files = selectedFiles();
-  if (files.size() == 1 && QFileInfo(files.front()).isDir() && BindleWindow::isProjectPackageName(files.front())) {
+  if (files.size() == 1 && QFileInfo(files.front()).isDir() && projectpackage::isPackageName(files.front())) {
     chosen_ = files.front();
+    remember();
     QDialog::accept();
     return;
   }
   QFileDialog::accept();
-  if (result() == QDialog::Accepted && !selectedFiles().isEmpty()) chosen_ = selectedFiles().front();
+  if (result() == QDialog::Accepted && !selectedFiles().isEmpty()) {
+    chosen_ = selectedFiles().front();
+    remember();
+  }
 }

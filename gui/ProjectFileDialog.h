@@ -17,5 +17,8 @@ class ProjectFileDialog final : public QFileDialog {
   void accept() override;
 
  private:
+  // Keeps the dialog's folder and history in the application's settings.
+  void remember() const;
+
   QString chosen_;
 };

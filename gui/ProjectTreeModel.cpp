@@ -1,14 +1,33 @@
 #include "gui/ProjectTreeModel.h"
 
+#include <QThreadPool>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 ProjectTreeModel::ProjectTreeModel(const ZQBindleAppDelegate& delegate, QObject* parent)
     : QAbstractItemModel(parent), delegate_(delegate), root_(std::make_unique<Row>()) {}
 
 ProjectTreeModel::~ProjectTreeModel() = default;
 
-void ProjectTreeModel::reloadData() {
+void ProjectTreeModel::showArchive(std::shared_ptr<PBXArchive> archive) {
   beginResetModel();
+  std::shared_ptr<Row> previous(std::move(root_));
+  std::shared_ptr<PBXArchive> previousArchive = std::exchange(archive_, std::move(archive));
   root_ = std::make_unique<Row>();
   endResetModel();
+  // A big project's graph takes a while to free; the window need not wait for it.
+  if (previousArchive || !previous->children.empty()) {
+    QThreadPool::globalInstance()->start([previous = std::move(previous), previousArchive]() mutable {
+      previous.reset();
+      previousArchive.reset();
+#if defined(__GLIBC__)
+      // Hands the freed graph's pages back, so the window's memory returns after a run.
+      malloc_trim(0);
+#endif
+    });
+  }
 }
 
 ProjectTreeModel::Row* ProjectTreeModel::rowForIndex(const QModelIndex& index) const {
@@ -19,12 +38,21 @@ const BrowserItem* ProjectTreeModel::itemForIndex(const QModelIndex& index) cons
   return rowForIndex(index)->item.get();
 }
 
+QModelIndex ProjectTreeModel::indexForRows(const std::vector<int>& rows) const {
+  QModelIndex at;
+  for (const int row : rows) {
+    at = index(row, 0, at);
+    if (!at.isValid()) return {};
+  }
+  return at;
+}
+
 void ProjectTreeModel::countChildren(Row& row) const {
   if (row.childrenCounted) return;
   row.childrenCounted = true;
-  std::int32_t n = delegate_.outlineViewNumberOfChildrenOfItem(row.item.get());
-  // Before the first run the root's one child is absent: the browser then shows no rows.
-  if (!row.parent && n > 0 && !delegate_.outlineViewChildOfItem(0, nullptr)) n = 0;
+  // The invisible root's one child is the archive; before the first run, or for a project
+  // that could not be read, there is none and the browser shows no rows.
+  std::int32_t n = row.parent ? delegate_.outlineViewNumberOfChildrenOfItem(row.item.get()) : (archive_ ? 1 : 0);
   row.children.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
@@ -36,7 +64,9 @@ ProjectTreeModel::Row* ProjectTreeModel::childRow(Row& parent, int row) const {
     child = std::make_unique<Row>();
     child->parent = &parent;
     child->row = row;
-    child->item = delegate_.outlineViewChildOfItem(row, parent.item.get());
+    // The delegate answers the invisible root from its own field, which a run may be
+    // replacing; the model answers it from the archive it was given.
+    child->item = parent.parent ? delegate_.outlineViewChildOfItem(row, parent.item.get()) : archive_;
   }
   return child.get();
 }

@@ -1,5 +1,5 @@
-// The project browser's model: a thin QAbstractItemModel that asks the delegate's four
-// data-source operations for everything it shows.
+// The project browser's model: a thin QAbstractItemModel that asks the delegate's data-source
+// operations for everything it shows, below the archive it was last given.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -9,16 +9,18 @@
 
 #include "app/ZQBindleAppDelegate.h"
 
-class ProjectTreeModel final : public QAbstractItemModel, public OutlineView {
+class ProjectTreeModel final : public QAbstractItemModel {
   Q_OBJECT
 
  public:
   explicit ProjectTreeModel(const ZQBindleAppDelegate& delegate, QObject* parent = nullptr);
   ~ProjectTreeModel() override;
 
-  // Drops every cached row: the items they hold may belong to an archive the delegate is
-  // giving up.
-  void reloadData() override;
+  // Shows `archive` (nullptr: no rows), in one model reset. The model holds every item it
+  // has shown until then, so the previous archive's nodes stay valid for the views until the
+  // reset; they are let go afterwards, off the GUI thread.
+  void showArchive(std::shared_ptr<PBXArchive> archive);
+  const std::shared_ptr<PBXArchive>& archive() const { return archive_; }
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -30,6 +32,9 @@ class ProjectTreeModel final : public QAbstractItemModel, public OutlineView {
 
   // The item an index stands for; nullptr for the invisible root.
   const BrowserItem* itemForIndex(const QModelIndex& index) const;
+  // The index reached by taking the child at each row in turn from the invisible root;
+  // invalid when a step does not exist.
+  QModelIndex indexForRows(const std::vector<int>& rows) const;
 
  private:
   // One row as the view has asked for it. A node can sit under several parents, so a row is
@@ -45,10 +50,11 @@ class ProjectTreeModel final : public QAbstractItemModel, public OutlineView {
   };
 
   Row* rowForIndex(const QModelIndex& index) const;
-  // Sizes the row's child list from the delegate the first time it is needed.
+  // Sizes the row's child list the first time it is needed.
   void countChildren(Row& row) const;
   Row* childRow(Row& parent, int row) const;
 
   const ZQBindleAppDelegate& delegate_;
+  std::shared_ptr<PBXArchive> archive_;
   mutable std::unique_ptr<Row> root_;
 };

@@ -2,26 +2,84 @@
 // does when it opens files with the application.
 //
 // BINDLE_QUIT_AFTER_RUNS=1 makes the program quit once the runs queued at start are done,
-// so that a benchmark can time a whole run in the window.
+// so that a benchmark can time a whole run in the window. BINDLE_HEARTBEAT_LOG=FILE writes,
+// at exit, the time in milliseconds of every tick of a 10 ms timer on the GUI thread, one a
+// line, so that a benchmark can find the longest time the window did not answer, and after
+// each run a line "# run <ms> <resident KB>".
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIcon>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "gui/BindleWindow.h"
+#include "gui/Settings.h"
 #include "platform/Log.h"
+
+namespace {
+
+// Ticks of the GUI thread's event loop, written out at exit.
+class Heartbeat {
+ public:
+  explicit Heartbeat(QString path) : path_(std::move(path)) {
+    clock_.start();
+    timer_.setInterval(10);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { lines_.push_back(stamp()); });
+    timer_.start();
+  }
+  void runEnded() {
+    QFile statm("/proc/self/statm");
+    QByteArray resident = "?";
+    if (statm.open(QIODevice::ReadOnly)) {
+      const QList<QByteArray> fields = statm.readAll().split(' ');
+      if (fields.size() > 1) resident = QByteArray::number(fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024));
+    }
+    lines_.push_back("# run " + stamp() + " " + resident);
+  }
+  ~Heartbeat() {
+    QFile file(path_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    for (const QByteArray& line : lines_) file.write(line + '\n');
+  }
+
+ private:
+  QString path_;
+  QElapsedTimer clock_;
+  QTimer timer_;
+  std::vector<QByteArray> lines_;
+
+  QByteArray stamp() const { return QByteArray::number(double(clock_.nsecsElapsed()) / 1e6, 'f', 3); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Bindle");
+  QApplication::setOrganizationName("Bindle");
   QApplication::setApplicationVersion(BINDLE_VERSION);
+  QApplication::setDesktopFileName("bindle");
+  QApplication::setWindowIcon(QIcon::fromTheme("bindle", QIcon(":/icons/bindle.svg")));
+  settings::place();
 
   platform::setLogSink([](std::string_view entry) {
     qInfo().noquote() << QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
   });
 
+  std::unique_ptr<Heartbeat> heartbeat;
+  if (const char* path = std::getenv("BINDLE_HEARTBEAT_LOG"); path && *path) {
+    heartbeat = std::make_unique<Heartbeat>(QFile::decodeName(path));
+  }
+
   BindleWindow window;
+  if (heartbeat) QObject::connect(&window, &BindleWindow::runFinished, [&heartbeat] { heartbeat->runEnded(); });
   FileOpenEventFilter fileOpen(window);
   app.installEventFilter(&fileOpen);
 
@@ -31,11 +89,12 @@ int main(int argc, char** argv) {
   const char* quitAfterRuns = std::getenv("BINDLE_QUIT_AFTER_RUNS");
   if (quitAfterRuns && std::string_view(quitAfterRuns) == "1") {
     QObject::connect(&window, &BindleWindow::runsFinished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    if (!window.hasQueuedRuns()) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    if (!window.isBusy()) QTimer::singleShot(0, &app, &QCoreApplication::quit);
   }
 
   window.show();
   const int status = app.exec();
+  window.saveSettings();
   platform::setLogSink({});
   return status;
 }

@@ -309,6 +309,8 @@ bool fileChangedSince(int fd, const struct stat& st) {
 
 void setUnnamedFilesAllowed(bool allowed) { unnamedFilesAllowed.store(allowed, std::memory_order_relaxed); }
 
+bool unnamedFilesEnabled() { return unnamedFilesAllowed.load(std::memory_order_relaxed); }
+
 namespace {
 
 // Gives the open copy the source's bytes, its mode without setuid/setgid, and its times.

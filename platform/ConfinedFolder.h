@@ -72,6 +72,9 @@ bool fileChangedSince(int fd, const struct stat& st);
 
 // Named temporaries only, for tests of that path: also set by BINDLE_NO_TMPFILE=1.
 void setUnnamedFilesAllowed(bool allowed);
+// Whether unnamed files may be used (see setUnnamedFilesAllowed), for other writers of
+// complete-or-nothing files.
+bool unnamedFilesEnabled();
 
 // Takes an exclusive lock on the folder, waiting up to `timeoutSeconds` for another holder.
 // The lock goes with the handle. false: timed out (err = EWOULDBLOCK) or failed.

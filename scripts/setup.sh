@@ -4,11 +4,14 @@ set -euo pipefail
 
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
-  qt6-base-dev qt6-qpa-plugins libgl-dev
-  libplist-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev libqt6svg6
+  libplist-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   python3
+  libarchive-dev
+  dpkg-dev lintian binutils man-db mandoc bsdextrautils appstream desktop-file-utils shared-mime-info
+  librsvg2-bin bash-completion zsh fish
 )
 
 missing=()

@@ -670,7 +670,8 @@ TEST(GatherDryRun, WritesNothingAndSaysWhatItWouldCopy) {
 }
 
 // Entries that are only listed get an outcome and no line; an archive that cannot be made
-// is one line with its reason and nothing written; a name with a line feed cannot forge one.
+// (one exists already) is one line with its reason and nothing written; a name with a line
+// feed cannot forge one.
 TEST(GatherReport, ExcludedArchiveAndEscapedNames) {
   Project p({{"f W/Tools/App/two\nCouldn't Copy: lines.c", "x"}}, {"two\nCouldn't Copy: lines.c"});
   p.listing.entries.push_back(copier::NeededEntry{"/System/Library/Frameworks/Cocoa.framework", "",
@@ -684,12 +685,13 @@ TEST(GatherReport, ExcludedArchiveAndEscapedNames) {
   testsupport::LogCapture systemLog;
   copiertest::ScratchFolder other;
   copier::GatherOptions options;
+  other.write("App.tar.gz", "before");
   options.archivePath = other.path("App.tar.gz");
   StringLog archiveLog;
   const copier::GatherResult archived = p.run(archiveLog, options);
   EXPECT_EQ(linesOf(archiveLog.text(), "Couldn't Copy: ", other.root()), Lines{"$R/App.tar.gz"});
   EXPECT_EQ(archived.summary.couldntLines, 1u);
-  EXPECT_FALSE(fs::exists(other.path("App.tar.gz")));
+  EXPECT_EQ(other.tree(), Lines{"f App.tar.gz = before"});
 }
 
 // What the gathered copy lacks: everything below the project folder that no collected entry

@@ -1,19 +1,31 @@
-// The window's browser and log view after real runs, under the offscreen platform.
+// The window after real runs on its worker thread, under the offscreen platform.
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileOpenEvent>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "gui/BindleWindow.h"
 #include "gui/ProjectFileDialog.h"
+#include "gui/ProjectPackage.h"
+#include "gui/Settings.h"
 #include "platform/Log.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +34,18 @@ class BindleWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  // A fresh copy of the app fixtures: a readable project is gathered beside itself.
-  QString copyFixtures(QTemporaryDir& dir) {
+  // A fresh copy of the fixtures: a readable project is gathered beside itself.
+  QString copyFixtures(QTemporaryDir& dir, const char* which = "app") {
     const std::string root = fs::canonical(dir.path().toStdString()).string();
-    fs::copy(BINDLE_FIXTURES "/app", root, fs::copy_options::recursive);
+    fs::copy(std::string(BINDLE_FIXTURES "/") + which, root, fs::copy_options::recursive);
     return QString::fromStdString(root);
+  }
+
+  // Opens each path and waits until the window has worked off its queue.
+  static bool runAll(BindleWindow& window, const QStringList& paths) {
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
+    for (const QString& path : paths) window.openPath(path);
+    return finished.wait(20000);
   }
 
   static QString text(const QModelIndex& index) { return index.data(Qt::DisplayRole).toString(); }
@@ -36,7 +55,7 @@ class BindleWindowTest : public QObject {
   int compareWithDelegate(const BindleWindow& window, ProjectTreeModel& model, const QModelIndex& parent,
                           const BrowserItem* item, int depth) {
     const ZQBindleAppDelegate& d = window.delegate();
-    const int n = d.outlineViewNumberOfChildrenOfItem(item);
+    const int n = item ? d.outlineViewNumberOfChildrenOfItem(item) : 1;
     const bool expandable = d.outlineViewIsItemExpandable(item);
     if (depth > 0) {
       if (QTest::currentTestFailed()) return 0;
@@ -60,115 +79,565 @@ class BindleWindowTest : public QObject {
     return rows;
   }
 
+  static QModelIndex rowWithText(QAbstractItemModel& model, const QString& prefix, const QModelIndex& parent = {}) {
+    for (int i = 0; i < model.rowCount(parent); ++i) {
+      const QModelIndex child = model.index(i, 0, parent);
+      if (text(child).startsWith(prefix)) return child;
+      const QModelIndex below = rowWithText(model, prefix, child);
+      if (below.isValid()) return below;
+    }
+    return {};
+  }
+
+  static QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString("<unreadable>");
+  }
+
+  // A project like Xcode writes for many sources: Big/Big.xcodeproj with `files` sources of
+  // `bytes` bytes each in Big/Sources. Returns the package's path.
+  static QString writeBigProject(const QString& root, int files, int bytes) {
+    const std::string folder = root.toStdString() + "/Big";
+    fs::create_directories(folder + "/Big.xcodeproj");
+    fs::create_directories(folder + "/Sources");
+    std::string objects, children;
+    const auto id = [](int kind, int n) {
+      char text[25];
+      std::snprintf(text, sizeof text, "%02X%06X0D05DD3D006BFB54", kind, n);
+      return std::string(text);
+    };
+    const std::string payload(static_cast<std::size_t>(bytes), 'x');
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "File" + std::to_string(i) + ".m";
+      objects += "\t\t" + id(1, i) + " = {isa = PBXFileReference; path = " + name + "; sourceTree = \"<group>\"; };\n";
+      children += id(1, i) + ", ";
+      std::ofstream(folder + "/Sources/" + name, std::ios::binary) << payload << i;
+    }
+    objects += "\t\t" + id(2, 0) + " = {isa = PBXGroup; children = (" + children +
+               "); path = Sources; sourceTree = \"<group>\"; };\n";
+    objects += "\t\t" + id(2, 1) + " = {isa = PBXGroup; children = (" + id(2, 0) +
+               "); name = Big; sourceTree = \"<group>\"; };\n";
+    objects += "\t\t" + id(3, 0) + " = {isa = PBXProject; mainGroup = " + id(2, 1) + "; targets = (); };\n";
+    std::ofstream(folder + "/Big.xcodeproj/project.pbxproj")
+        << "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tobjectVersion = 46;\n\tobjects = {\n"
+        << objects << "\t};\n\trootObject = " << id(3, 0) << ";\n}\n";
+    return QString::fromStdString(folder + "/Big.xcodeproj");
+  }
+
+  // Every file below the gathered folder is whole: the same bytes as its source.
+  static void verifyNoPartialFile(const QString& gathered, const QString& sources) {
+    if (!QFileInfo(gathered).isDir()) return;
+    for (const auto& entry : fs::recursive_directory_iterator(gathered.toStdString())) {
+      if (!entry.is_regular_file() || entry.path().parent_path().filename() != "Sources") continue;
+      const QString source = sources + "/" + QString::fromStdString(entry.path().filename().string());
+      QCOMPARE(readFile(QString::fromStdString(entry.path().string())), readFile(source));
+    }
+  }
+
  private slots:
   void initTestCase() {
-    // System-log entries of the placeholder runs stay out of the test's output.
+    // Settings go to a test folder of their own, emptied first.
+    QStandardPaths::setTestModeEnabled(true);
+    settings::place();
+    QFile::remove(settings::folder() + "/Bindle.conf");
+    // System-log entries of the failing runs stay out of the test's output.
     platform::setLogSink([](std::string_view) {});
   }
-  void cleanupTestCase() { platform::setLogSink({}); }
+  void cleanupTestCase() {
+    platform::setLogSink({});
+    QFile::remove(settings::folder() + "/Bindle.conf");
+  }
 
   void beforeTheFirstRunTheBrowserIsEmpty() {
     BindleWindow window;
     QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(window.model().rowCount(), 0);
     QVERIFY(!window.model().hasChildren());
-    QCOMPARE(window.logView().toPlainText(), QString());
+    QCOMPARE(window.logView().logText(), QString());
     QCOMPARE(window.windowTitle(), QString("Bindle"));
+    QVERIFY(!window.isBusy());
   }
 
-  void anUnreadableProjectShowsTheArchiveAndThePlaceholder() {
+  // The run goes on the worker while the event loop turns; the browser is reset once, with
+  // the delegate's archive, and the log holds exactly what the delegate appended.
+  void aRunOnTheWorkerResetsTheModelOnce() {
     QTemporaryDir dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    window.openPath(root + "/NotPlist.xcodeproj");
-    window.runQueued();
-
-    ProjectTreeModel& model = window.model();
-    QCOMPARE(model.rowCount(), 1);
-    const QModelIndex archive = model.index(0, 0);
-    QCOMPARE(text(archive), QString("PBXArchive { archiveVersion = (null) }"));
-    QCOMPARE(model.rowCount(archive), 1);
-    const QModelIndex placeholder = model.index(0, 0, archive);
-    QCOMPARE(text(placeholder), QString("PBXDummyObject { objectID = (null), isa = (null) }"));
-    QVERIFY(!model.hasChildren(placeholder));
-    QCOMPARE(model.rowCount(placeholder), 0);
-    QCOMPARE(model.parent(placeholder), archive);
-    QCOMPARE(window.logView().toPlainText(),
-             "\nCouldn't Open Project: " + root + "/NotPlist.xcodeproj/project.pbxproj");
-  }
-
-  void aRealProjectsRowsMatchTheDelegate() {
-    QTemporaryDir dir;
-    const QString root = copyFixtures(dir);
-    BindleWindow window;
-    QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&window.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
     // Both groups hold the same file reference: one node in two places of the tree.
     window.openPath(root + "/Shared/Shared.xcodeproj");
-    window.runQueued();
+    QVERIFY(window.isBusy());
+    QCOMPARE(resets.count(), 0);  // nothing ran inside openPath
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(resets.count(), 1);
 
+    QCOMPARE(window.model().itemForIndex(window.model().index(0, 0)), window.delegate().pbxArchive.get());
     // The archive, the project, the main group, two groups and the shared file under each.
     QCOMPARE(compareWithDelegate(window, window.model(), {}, nullptr, 0), 7);
-    const QModelIndex mainGroup = window.model().index(0, 0, window.model().index(0, 0, window.model().index(0, 0)));
+    const QModelIndex mainGroup = window.model().indexForRows({0, 0, 0});
     const QModelIndex first = window.model().index(0, 0, window.model().index(0, 0, mainGroup));
     const QModelIndex second = window.model().index(0, 0, window.model().index(1, 0, mainGroup));
     QCOMPARE(window.model().itemForIndex(first), window.model().itemForIndex(second));
     QVERIFY(first != second);
-    QCOMPARE(window.model().parent(second), window.model().index(1, 0, mainGroup));
-    QVERIFY(!window.logView().toPlainText().contains("Couldn't Open Project"));
+
+    const QString log = window.logView().logText();
+    QVERIFY(log.startsWith("\nFirst\n\t" + root + "/Shared/both.c\nSecond\n\t" + root + "/Shared/both.c"));
+    QVERIFY(log.contains("\nCopied File: " + root + "/Shared/Shared/Shared.xcodeproj"));
+    QVERIFY(!log.contains("Shared.xcodeproj   "));  // the run header is not part of the log
+    QCOMPARE(window.windowTitle(), QString("Shared.xcodeproj — Bindle"));
+    QVERIFY(window.summaryText().startsWith("Shared.xcodeproj: "));
+    QCOMPARE(window.gatheredFolder().isEmpty(), !window.lastResult()->gather.has_value());
   }
 
-  void eachRunReplacesTheRowsAndAppendsToTheLog() {
+  // Queued together, they run in order; each starts after a header line of its own, and the
+  // last is what the browser shows.
+  void runsQueueInOrderAndTheLogKeepsEveryRun() {
     QTemporaryDir dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    window.openPath(root + "/Tiny/Tiny.xcodeproj");
-    window.runQueued();
-    window.treeView().expandAll();
-    const QString firstLog = window.logView().toPlainText();
-    QVERIFY(!firstLog.isEmpty());
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    const QString firstLog = window.logView().logText();
+    QVERIFY(firstLog.startsWith("\n" + root + "/Tiny/main.c\nTwo\nLines"));
 
-    // Queued together, run in order: the last one is what the browser shows.
-    window.openPath(root + "/Missing.xcodeproj");
-    window.openPath(root + "/Plain");
-    QVERIFY(window.hasQueuedRuns());
-    QSignalSpy finished(&window, &BindleWindow::runsFinished);
-    QVERIFY(finished.wait(5000));
-    QVERIFY(!window.hasQueuedRuns());
+    QSignalSpy started(window.findChild<RunController*>(), &RunController::runStarted);
+    QVERIFY(runAll(window, {root + "/Missing.xcodeproj", root + "/Shared/Shared.xcodeproj"}));
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(started.at(0).at(0).toString(), root + "/Missing.xcodeproj");
+    QCOMPARE(started.at(1).at(0).toString(), root + "/Shared/Shared.xcodeproj");
+    const QString log = window.logView().logText();
+    QVERIFY(
+        log.startsWith(firstLog + "\nCouldn't Open Project: " + root + "/Missing.xcodeproj/project.pbxproj\nFirst"));
 
-    QCOMPARE(window.model().rowCount(), 1);
+    int headers = 0;
+    for (QTextBlock block = window.logView().document()->begin(); block.isValid(); block = block.next()) {
+      if (block.text().startsWith(" Tiny.xcodeproj ") || block.text().startsWith(" Missing.xcodeproj ") ||
+          block.text().startsWith(" Shared.xcodeproj ")) {
+        ++headers;
+      }
+    }
+    QCOMPARE(headers, 3);
     QCOMPARE(window.model().itemForIndex(window.model().index(0, 0)), window.delegate().pbxArchive.get());
-    QCOMPARE(compareWithDelegate(window, window.model(), {}, nullptr, 0), 2);
-    QCOMPARE(window.logView().toPlainText(), firstLog + "\nCouldn't Open Project: " + root +
-                                                 "/Missing.xcodeproj/project.pbxproj" +
-                                                 "\nCouldn't Open Project: " + root + "/Plain");
+    QCOMPARE(window.messageBar().isVisibleTo(&window), false);  // the later run dismissed it
   }
 
-  void dropsAndFileOpenEventsAreRuns() {
+  // A project that cannot be read: its reason in the message bar, an empty tree, a summary.
+  void eachErrorShowsItsReasonAndAnEmptyTree_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not found") << "/Missing.xcodeproj"
+                               << "Missing.xcodeproj/project.pbxproj";
+    QTest::newRow("no project file") << "/NoProjectFile.xcode"
+                                     << "NoProjectFile.xcode/project.pbxproj";
+    QTest::newRow("a folder") << "/Plain"
+                              << "/Plain";
+    QTest::newRow("not a property list") << "/NotPlist.xcodeproj"
+                                         << "NotPlist.xcodeproj/project.pbxproj";
+    QTest::newRow("no dictionary at the top") << "/ArrayTop.pbproj"
+                                              << "ArrayTop.pbproj/project.pbxproj";
+    QTest::newRow("not a project") << "/OtherRoot.xcodeproj"
+                                   << "OtherRoot.xcodeproj/project.pbxproj";
+    QTest::newRow("an empty file") << "/Empty.xcodeproj"
+                                   << "Empty.xcodeproj/project.pbxproj";
+  }
+  void eachErrorShowsItsReasonAndAnEmptyTree() {
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir);
+    fs::create_directories(root.toStdString() + "/Empty.xcodeproj");
+    std::ofstream(root.toStdString() + "/Empty.xcodeproj/project.pbxproj").flush();
+    BindleWindow window;
+    QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&window.model(), &QAbstractItemModel::modelReset);
+    QVERIFY(runAll(window, {root + path}));
+
+    const std::shared_ptr<const RunResult>& result = window.lastResult();
+    QVERIFY(result && result->openFailure);
+    QVERIFY(window.messageBar().isVisibleTo(&window));
+    QCOMPARE(window.messageBar().text(), QString::fromStdString(result->openFailure->message));
+    QVERIFY2(window.messageBar().text().contains(reason), qPrintable(window.messageBar().text()));
+    QCOMPARE(window.model().rowCount(), 0);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(window.summaryText(), path.mid(1) + " could not be opened.");
+    QCOMPARE(window.problemsView().topLevelItem(0)->child(0)->text(1), window.messageBar().text());
+
+    window.messageBar().dismiss();
+    QVERIFY(!window.messageBar().isVisibleTo(&window));
+  }
+
+  void cancelStopsTheRunAndDropsTheQueue() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    RunController* runs = window.findChild<RunController*>();
+    QSignalSpy started(runs, &RunController::runStarted);
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
+    window.openPath(root + "/Tiny/Tiny.xcodeproj");
+    window.openPath(root + "/Shared/Shared.xcodeproj");
+    QVERIFY(window.cancelAction().isEnabled());
+    QVERIFY(started.wait(5000));
+    window.cancelRuns();
+    QVERIFY(runs->cancelRequested());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(started.count(), 1);  // the queued run was dropped
+    QVERIFY(!window.isBusy());
+    QVERIFY(!window.cancelAction().isEnabled());
+    QVERIFY(!window.logView().logText().contains("Shared"));
+  }
+
+  // Cancelled as soon as it starts: no entry is copied, one line says so, and the summary
+  // counts it as a failure.
+  void cancelBeforeTheCopyWritesTheCancelledLine() {
+    QTemporaryDir dir;
+    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    const QString package = writeBigProject(root, 40, 1000);
+    BindleWindow window;
+    RunController* runs = window.findChild<RunController*>();
+    connect(runs, &RunController::runStarted, &window, &BindleWindow::cancelRuns);
+    QVERIFY(runAll(window, {package}));
+
+    const std::shared_ptr<const RunResult>& result = window.lastResult();
+    QVERIFY(result && result->gather);
+    QVERIFY(result->gather->summary.cancelled);
+    QCOMPARE(result->gather->summary.copied, std::size_t(0));
+    const QString log = window.logView().logText();
+    QCOMPARE(log.count("\nCancelled: "), 1);
+    QVERIFY2(log.contains(QRegularExpression("\nCancelled: 0 of \\d+ entries copied")), qPrintable(log.right(200)));
+    QVERIFY2(window.summaryText().endsWith(" · cancelled"), qPrintable(window.summaryText()));
+    QVERIFY(window.summaryText().contains(", 1 failed"));
+    QVERIFY(!QFileInfo::exists(root + "/Big/Big/Sources/File0.m"));
+  }
+
+  // Cancelled while it copies: it stops after the files being copied, and every file it
+  // left is whole.
+  void cancelDuringTheCopyLeavesNoPartialFile() {
+    QTemporaryDir dir;
+    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    const QString package = writeBigProject(root, 400, 128 * 1024);
+    BindleWindow window;
+    RunController* runs = window.findChild<RunController*>();
+    connect(runs, &RunController::progressChanged, &window, [&](const copier::GatherProgress& progress) {
+      if (progress.phase == copier::GatherProgress::Phase::Copying) window.cancelRuns();
+    });
+    QVERIFY(runAll(window, {package}));
+    const std::shared_ptr<const RunResult>& result = window.lastResult();
+    QVERIFY(result && result->gather);
+    const bool cancelled = result->gather->summary.cancelled;
+    QCOMPARE(window.logView().logText().count("\nCancelled: "), cancelled ? 1 : 0);
+    if (cancelled) QVERIFY(result->gather->summary.copied < 401);
+    verifyNoPartialFile(root + "/Big/Big", root + "/Big/Sources");
+  }
+
+  // Closing during a run asks first; a yes cancels, and the window closes once it stopped.
+  void closingDuringARunAsksWhetherToCancel() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    window.show();
+    int asked = 0;
+    bool answer = false;
+    window.confirmCancelOnClose = [&] {
+      ++asked;
+      return answer;
+    };
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
+    window.openPath(root + "/Tiny/Tiny.xcodeproj");
+    QVERIFY(!window.close());
+    QCOMPARE(asked, 1);
+    QVERIFY(window.isVisible());
+    answer = true;
+    QVERIFY(!window.close());  // not yet: the run stops first
+    QCOMPARE(asked, 2);
+    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY(!window.isVisible());
+  }
+
+  // The tree's rows, the details of a selected file reference, and a followed reference.
+  void theDetailsViewShowsTheSelectedObject() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir, "gui");
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    ProjectTreeModel& model = window.model();
+    window.treeView().expandAll();
+    const QModelIndex file = rowWithText(model, "PBXFileReference { path = AppDelegate.m");
+    QVERIFY2(file.isValid(), "no row for AppDelegate.m");
+    window.treeView().setCurrentIndex(file);
+
+    DetailsView& details = window.detailsView();
+    QCOMPARE(details.valueOf("Class"), QString("PBXFileReference"));
+    QCOMPARE(details.valueOf("Object ID"), QString("1D3623250D0F684500981E51"));
+    QCOMPARE(details.valueOf("Full path"), root + "/Demo/Sources/AppDelegate.m");
+    QCOMPARE(details.valueOf("Resolved by"), QString("sourceTree <group> (Relative to Enclosing Group)"));
+    // Every stored key, in the file's order.
+    QStringList keys;
+    for (int i = 0; i < details.topLevelItemCount(); ++i) keys << details.topLevelItem(i)->text(0);
+    const QStringList stored{"isa", "fileEncoding", "lastKnownFileType", "path", "sourceTree"};
+    QCOMPARE(keys.mid(keys.indexOf("isa")), stored);
+    QCOMPARE(details.valueOf("lastKnownFileType"), QString("sourcecode.c.objc"));
+
+    // A framework in a named source tree is never collected.
+    window.treeView().setCurrentIndex(rowWithText(model, "PBXFileReference { path = System/Library"));
+    QCOMPARE(details.valueOf("Full path"), QString("$(SDKROOT)/System/Library/Frameworks/CoreGraphics.framework"));
+    QCOMPARE(details.valueOf("Gathered"), QString("no: it lies in a folder outside the project"));
+
+    // The project's mainGroup is a link to the group's row; copying a value puts it on the
+    // clipboard as shown.
+    window.treeView().setCurrentIndex(model.indexForRows({0, 0}));
+    QTreeWidgetItem* mainGroup = details.findItems("mainGroup", Qt::MatchExactly).value(0);
+    QVERIFY(mainGroup);
+    QCOMPARE(mainGroup->text(1), QString("29B97314FDCFA39411CA2CEA"));
+    QVERIFY(mainGroup->font(1).underline());
+    details.setCurrentItem(mainGroup);
+    details.copyCurrentValue();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("29B97314FDCFA39411CA2CEA"));
+    emit details.itemClicked(mainGroup, 1);
+    QCOMPARE(window.treeView().currentIndex(), model.indexForRows({0, 0, 0}));
+    QCOMPARE(details.valueOf("Object ID"), QString("29B97314FDCFA39411CA2CEA"));
+    QCOMPARE(details.valueOf("name"), QString("Demo"));
+  }
+
+  // A search by name, by class or by ID selects the match, opening its parents, and steps
+  // through the matches in the tree's order.
+  void findInTheTreeSelectsAndOpensTheMatch() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir, "gui");
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    QTreeView& tree = window.treeView();
+
+    struct Case {
+      QString query;
+      QString expected;  // the start of the selected row's text
+    };
+    const Case cases[] = {
+        {"info.plist", "PBXFileReference { path = Info.plist"},
+        {"8D1107310486CEB800E47090", "PBXFileReference { path = Info.plist"},
+        {"PBXNativeTarget", "PBXNativeTarget"},
+    };
+    for (const Case& c : cases) {
+      window.treeFindField().setText(c.query);
+      QVERIFY2(window.findInTree(), qPrintable(c.query));
+      const QModelIndex current = tree.currentIndex();
+      QVERIFY2(text(current).startsWith(c.expected), qPrintable(c.query + ": " + text(current)));
+      for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) QVERIFY(tree.isExpanded(up));
+    }
+
+    // A node that sits in several places (main.m, under its group and under its build file)
+    // is found at its first; the four build files are four matches, stepped through in the
+    // tree's order, wrapping around.
+    window.treeFindField().setText("main.m");
+    QVERIFY(window.findInTree());
+    const QModelIndex mainM = tree.currentIndex();
+    QVERIFY(window.findInTree());
+    QCOMPARE(tree.currentIndex(), mainM);
+    QCOMPARE(mainM.parent().parent().parent(), window.model().indexForRows({0, 0}));
+    window.treeFindField().setText("PBXBuildFile");
+    QVERIFY(window.findInTree());
+    const QModelIndex first = tree.currentIndex();
+    QVERIFY(window.findInTree());
+    const QModelIndex second = tree.currentIndex();
+    QVERIFY(first != second);
+    QVERIFY(window.findInTree(true));
+    QCOMPARE(tree.currentIndex(), first);
+
+    window.treeFindField().setText("NoSuchThing");
+    QVERIFY(!window.findInTree());
+  }
+
+  // "Couldn't" lines in the error colour, the failures filter, find, and Save's text.
+  void theLogMarksFailuresFiltersAndFinds() {
+    LogView log;
+    log.resize(600, 300);
+    log.appendRunHeader("App.xcodeproj");
+    log.appendText("\n/p/a.c\n\t\tCouldn't read sub-project: /p/S.xcodeproj/project.pbxproj\n/p/b.c");
+    log.appendText("\nCouldn't Copy: /p/App/App/b.c\nCopied File: /p/App/App/a.c");
+    log.appendRunHeader("Next.xcodeproj");
+    log.appendText("\nCouldn't Open Project: /q/project.pbxproj");
+    QCOMPARE(log.logText(), QString("\n/p/a.c\n\t\tCouldn't read sub-project: /p/S.xcodeproj/project.pbxproj\n/p/b.c"
+                                    "\nCouldn't Copy: /p/App/App/b.c\nCopied File: /p/App/App/a.c"
+                                    "\nCouldn't Open Project: /q/project.pbxproj"));
+
+    const QColor plain = log.palette().color(QPalette::Text);
+    QStringList coloured;
+    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
+      const QTextCharFormat format = block.begin().fragment().charFormat();
+      if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().color() != plain &&
+          !format.hasProperty(QTextFormat::BackgroundBrush)) {
+        coloured << block.text();
+      }
+    }
+    QCOMPARE(coloured, QStringList({"\t\tCouldn't read sub-project: /p/S.xcodeproj/project.pbxproj",
+                                    "Couldn't Copy: /p/App/App/b.c", "Couldn't Open Project: /q/project.pbxproj"}));
+
+    log.setFailuresOnly(true);
+    QStringList visible;
+    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
+      if (block.isVisible() && !block.text().isEmpty()) visible << block.text().trimmed();
+    }
+    QCOMPARE(visible.size(), 5);  // two headers, three failures
+    QVERIFY(visible.contains("Couldn't Copy: /p/App/App/b.c"));
+    // The filter hides, it does not take away.
+    QCOMPARE(log.logText().count('\n'), 6);
+
+    // Find goes forwards and backwards and wraps; a match on a hidden line leaves the filter.
+    QVERIFY(log.findText("/p/b.c"));
+    QVERIFY(!log.failuresOnly());
+    QCOMPARE(log.textCursor().block().text(), QString("/p/b.c"));
+    QVERIFY(log.findText("couldn't"));
+    QCOMPARE(log.textCursor().block().text(), QString("Couldn't Copy: /p/App/App/b.c"));
+    QVERIFY(log.findText("couldn't", true));
+    QVERIFY(log.textCursor().block().text().contains("sub-project"));
+    QVERIFY(log.findText("couldn't", true));
+    QVERIFY(log.textCursor().block().text().startsWith("Couldn't Open Project"));
+    QVERIFY(!log.extraSelections().isEmpty());
+    QVERIFY(!log.findText("absent"));
+
+    log.clearLog();
+    QCOMPARE(log.logText(), QString());
+  }
+
+  // Batches that split a log mid-way come together byte for byte, whatever the cut.
+  void theLogRejoinsBatchesExactly() {
+    const QString whole = "\nTiny\n\t/p/main.c\n\n--------------------\n\nDest Folder: /p/T\nCouldn't Copy: /p/T/x";
+    for (int cut = 0; cut <= whole.size(); ++cut) {
+      LogView log;
+      log.appendText(whole.left(cut));
+      log.appendText(whole.mid(cut));
+      QCOMPARE(log.logText(), whole);
+    }
+  }
+
+  void keysMoveThroughTheLog() {
+    LogView log;
+    log.resize(400, 200);
+    log.show();
+    QString text;
+    for (int i = 0; i < 500; ++i) text += QString("\nline %1").arg(i);
+    log.appendText(text);
+    QScrollBar* bar = log.verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());  // it followed the end
+    // and keeps following, batch after batch, showing the first column.
+    for (int batch = 0; batch < 50; ++batch) {
+      log.appendText(
+          QString("\nCopied File: /a/rather/long/path/that/runs/past/the/right/edge/of/the/view/%1.c").arg(batch));
+      QVERIFY2(bar->value() >= bar->maximum() - 1, qPrintable(QString::number(batch)));
+    }
+    QCOMPARE(log.horizontalScrollBar()->value(), 0);
+    QTest::keyClick(&log, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(log.textCursor().position(), 0);
+    QTest::keyClick(&log, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(log.textCursor().position(), log.document()->characterCount() - 1);
+    QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
+    // Not at the end: more text does not pull the view down.
+    bar->setValue(10);
+    log.appendText("\nmore");
+    QCOMPARE(bar->value(), 10);
+  }
+
+  void theLogFollowsADarkPalette() {
+    LogView log;
+    QPalette dark = log.palette();
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    log.appendText("\nCouldn't Copy: /p/x");
+    const auto colour = [&] {
+      return log.document()->lastBlock().begin().fragment().charFormat().foreground().color();
+    };
+    const int lightLightness = colour().lightness();
+    log.setPalette(dark);
+    QVERIFY(colour().lightness() > 128);
+    QVERIFY(colour().lightness() > lightLightness);
+  }
+
+  // Only project packages and project.pbxproj files are taken, by the drop and by its feedback.
+  void dropsTakeOnlyProjects() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    struct Case {
+      QList<QUrl> urls;
+      bool accepted;
+    };
+    const Case cases[] = {
+        {{QUrl::fromLocalFile(root + "/Tiny/main.c")}, false},
+        {{QUrl::fromLocalFile(root + "/Plain/")}, false},
+        {{QUrl::fromLocalFile(root + "/App.XCODEPROJ")}, false},
+        {{QUrl("https://example.invalid/x.xcodeproj")}, false},
+        {{QUrl::fromLocalFile(root + "/Missing.xcodeproj")}, false},
+        {{QUrl::fromLocalFile(root + "/Tiny/main.c"), QUrl::fromLocalFile(root + "/Tiny/Tiny.xcodeproj/")}, true},
+        {{QUrl::fromLocalFile(root + "/Shared/Shared.xcodeproj/project.pbxproj")}, true},
+    };
+    for (const Case& c : cases) {
+      QMimeData mime;
+      mime.setUrls(c.urls);
+      QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&window, &enter);
+      QCOMPARE(enter.isAccepted(), c.accepted);
+      QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&window, &drop);
+      QCOMPARE(drop.isAccepted(), c.accepted);
+      QCOMPARE(window.isBusy(), c.accepted);
+      if (window.isBusy()) QVERIFY(QSignalSpy(&window, &BindleWindow::runsFinished).wait(10000));
+    }
+    // The two accepted drops ran, the package without its trailing "/"; main.c never did.
+    const QString log = window.logView().logText();
+    QVERIFY(log.contains("\nCopied File: " + root + "/Tiny/Tiny/Tiny.xcodeproj"));
+    QVERIFY(log.contains("\nCopied File: " + root + "/Shared/Shared/Shared.xcodeproj"));
+    QVERIFY(!log.contains("main.c/"));
+  }
+
+  void fileOpenEventsAreRuns() {
     QTemporaryDir dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     FileOpenEventFilter filter(window);
     qApp->installEventFilter(&filter);
-
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(root + "/Missing.xcodeproj/"), QUrl("https://example.invalid/x.xcodeproj")});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &drop);
-    QVERIFY(window.hasQueuedRuns());
-    QVERIFY(drop.isAccepted());
-
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
     QFileOpenEvent open(root + "/Gone.pbproj");
     QCoreApplication::sendEvent(qApp, &open);
     qApp->removeEventFilter(&filter);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(window.logView().logText(), "\nCouldn't Open Project: " + root + "/Gone.pbproj/project.pbxproj");
+  }
 
-    window.runQueued();
-    QCOMPARE(window.logView().toPlainText(), "\nCouldn't Open Project: " + root + "/Missing.xcodeproj/project.pbxproj" +
-                                                 "\nCouldn't Open Project: " + root + "/Gone.pbproj/project.pbxproj");
+  // What one window remembers, the next one finds: size and place, the splitters, the
+  // refresh option and the recent projects, all in the application's own settings file.
+  void settingsAreRestored() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir);
+    QByteArray mainSplitter;
+    {
+      BindleWindow window;
+      window.resize(777, 555);
+      window.findChild<QSplitter*>("mainSplitter")->setSizes({200, 500});
+      mainSplitter = window.findChild<QSplitter*>("mainSplitter")->saveState();
+      window.refreshAction().setChecked(true);
+      QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj", root + "/Shared/Shared.xcodeproj"}));
+      window.saveSettings();
+    }
+    QVERIFY(QFile::exists(settings::folder() + "/Bindle.conf"));
+    BindleWindow window;
+    QCOMPARE(window.size(), QSize(777, 555));
+    QCOMPARE(window.findChild<QSplitter*>("mainSplitter")->saveState(), mainSplitter);
+    QVERIFY(window.refreshAction().isChecked());
+    QCOMPARE(window.recentFiles().mid(0, 2),
+             QStringList({root + "/Shared/Shared.xcodeproj", root + "/Tiny/Tiny.xcodeproj"}));
+    window.refreshAction().setChecked(false);
+    window.saveSettings();
+  }
+
+  void theFirstSizeFitsTheScreen() {
+    QFile::remove(settings::folder() + "/Bindle.conf");
+    BindleWindow window;
+    const QRect free = window.screen()->availableGeometry();
+    QVERIFY(window.width() <= free.width() && window.height() <= free.height());
+    QVERIFY(window.width() >= std::min(600, free.width() / 2));
   }
 
   void theOpenDialogTakesAPackageOrAProjectFile() {
@@ -194,14 +663,29 @@ class BindleWindowTest : public QObject {
       QCOMPARE(dialog.chosenPath(), c.chosen);
       QCOMPARE(dialog.result() == QDialog::Accepted, !c.chosen.isEmpty());
     }
+    // The folder it was left in is where the next one opens, from the application's settings.
+    ProjectFileDialog next;
+    QCOMPARE(next.directory().absolutePath(), root + "/Tiny/Tiny.xcodeproj");
+    QVERIFY(
+        !QFile::exists(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/QtProject.conf"));
   }
 
   void packageNamesAreRecognisedCaseSensitively() {
-    QVERIFY(BindleWindow::isProjectPackageName("/a/App.xcodeproj"));
-    QVERIFY(BindleWindow::isProjectPackageName("/a/App.xcode/"));
-    QVERIFY(BindleWindow::isProjectPackageName("/a/App.pbproj"));
-    QVERIFY(!BindleWindow::isProjectPackageName("/a/App.XCODEPROJ"));
-    QVERIFY(!BindleWindow::isProjectPackageName("/a/App.xcodeproj/project.pbxproj"));
+    struct Case {
+      QString path;
+      bool package;
+    };
+    const Case cases[] = {
+        {"/a/App.xcodeproj", true},
+        {"/a/App.xcode/", true},
+        {"/a/App.pbproj", true},
+        {"/a/App.XCODEPROJ", false},
+        {"/a/App.xcodeproj/project.pbxproj", false},
+        {"/a/main.c", false},
+    };
+    for (const Case& c : cases) QVERIFY2(projectpackage::isPackageName(c.path) == c.package, qPrintable(c.path));
+    QCOMPARE(projectpackage::displayName("/a/App.xcodeproj/project.pbxproj"), QString("App.xcodeproj"));
+    QCOMPARE(projectpackage::displayName("/a/App.xcodeproj/"), QString("App.xcodeproj"));
   }
 };
 

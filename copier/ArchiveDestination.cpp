@@ -1,0 +1,523 @@
+// The archive destination: the gathered project streamed through libarchive into a new .zip,
+// .tar.gz, .tar.xz or .tar.zst, every entry below one top folder, with the modes, link targets
+// and bytes the gathered folder would hold. Nothing stands under the archive's name until the
+// archive is complete: it is written to an unnamed file beside it (where the file system has
+// none, to a named temporary) and linked into place at the end, which fails rather than
+// replace anything that appeared there meanwhile. A failed or cancelled run leaves nothing.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "copier/Destination.h"
+#include "platform/ConfinedFolder.h"
+#include "platform/PathUtilities.h"
+
+namespace copier {
+namespace {
+
+enum class ArchiveKind { Zip, TarGz, TarXz, TarZst };
+
+// The kind named by the file name's extension, in any case: "App.tar.zst" -> TarZst.
+std::optional<ArchiveKind> archiveKindOf(const std::string& path) {
+  std::string name = platform::lastPathComponent(path);
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::pair<std::string_view, ArchiveKind> kinds[] = {{".zip", ArchiveKind::Zip},
+                                                            {".tar.gz", ArchiveKind::TarGz},
+                                                            {".tar.xz", ArchiveKind::TarXz},
+                                                            {".tar.zst", ArchiveKind::TarZst}};
+  for (const auto& [extension, kind] : kinds) {
+    if (name.size() > extension.size() && name.ends_with(extension)) return kind;
+  }
+  return std::nullopt;
+}
+
+// The process's file-creation mask, read without changing it where the system tells it (other
+// threads may be making files at this moment).
+mode_t creationMask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+timespec modificationTime(const struct stat& st) {
+#if defined(__APPLE__)
+  return st.st_mtimespec;
+#else
+  return st.st_mtim;
+#endif
+}
+
+// True for a well-formed UTF-8 string.
+bool isUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// libarchive reads and stores names by the thread's locale. While it writes one entry the
+// thread's locale is UTF-8 for names that are UTF-8, so that they are stored as such (and
+// flagged so in a zip) whatever the process's locale is, and "C" for names that are not, so
+// that those are kept byte for byte and never flagged as UTF-8.
+class NameLocale {
+ public:
+  explicit NameLocale(bool utf8) {
+    if (locale_t l = utf8 ? utf8Locale() : plainLocale()) previous_ = ::uselocale(l);
+  }
+  ~NameLocale() {
+    if (previous_) ::uselocale(previous_);
+  }
+  NameLocale(const NameLocale&) = delete;
+  NameLocale& operator=(const NameLocale&) = delete;
+
+ private:
+  static locale_t utf8Locale() {
+    static const locale_t utf8 = [] {
+      for (const char* name : {"C.UTF-8", "C.utf8", "UTF-8", "en_US.UTF-8"}) {
+        if (locale_t l = ::newlocale(LC_CTYPE_MASK, name, nullptr)) return l;
+      }
+      return locale_t(nullptr);
+    }();
+    return utf8;
+  }
+  static locale_t plainLocale() {
+    static const locale_t plain = ::newlocale(LC_CTYPE_MASK, "C", nullptr);
+    return plain;
+  }
+
+  locale_t previous_ = nullptr;
+};
+
+// Where the archive is written until it is complete.
+struct Temporary {
+  int fd = -1;
+  std::string named;  // a named temporary's path; empty for an unnamed file
+};
+
+bool openTemporary(const std::string& folder, const std::string& name, mode_t mask, Temporary& t, int& err) {
+#if defined(O_TMPFILE)
+  if (platform::unnamedFilesEnabled()) {
+    t.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (t.fd >= 0) return true;
+    // The file system has no unnamed files: a named temporary instead. Other errors are real.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      err = errno;
+      return false;
+    }
+  }
+#endif
+  std::string pattern = platform::stringByAppendingPathComponent(folder, "." + name + ".bindle-tmp-XXXXXX");
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  ::fchmod(fd, 0666 & ~mask);
+  t.fd = fd;
+  t.named = pattern;
+  return true;
+}
+
+// Gives the complete temporary the archive's name; never replaces what stands there.
+bool linkIntoPlace(const Temporary& t, const std::string& path, int& err) {
+  if (t.named.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(t.fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    err = errno;
+    return false;
+  }
+  if (::link(t.named.c_str(), path.c_str()) == 0) {
+    ::unlink(t.named.c_str());
+    return true;
+  }
+  err = errno;
+  return false;
+}
+
+std::string archiveReason(struct archive* a) {
+  const int err = archive_errno(a);
+  if (err > 0) return platform::reasonForError(err);
+  const char* text = archive_error_string(a);
+  return text ? text : "the archive could not be written";
+}
+
+class ArchiveDestination final : public Destination {
+ public:
+  ArchiveDestination(std::string path, std::string root, Temporary temporary, mode_t mask)
+      : path_(std::move(path)), root_(std::move(root)), temporary_(std::move(temporary)), mask_(mask) {
+    ::clock_gettime(CLOCK_REALTIME, &now_);
+  }
+
+  ~ArchiveDestination() override { discard(); }
+
+  // Starts the archive: its format and compression, and the top folder.
+  bool start(ArchiveKind kind, std::string& error) {
+    archive_ = archive_write_new();
+    entry_ = archive_entry_new();
+    if (!archive_ || !entry_) {
+      error = "out of memory";
+      return false;
+    }
+    int status = ARCHIVE_OK;
+    switch (kind) {
+      case ArchiveKind::Zip:
+        status = archive_write_set_format_zip(archive_);
+        break;
+      case ArchiveKind::TarGz:
+        status = archive_write_set_format_pax_restricted(archive_);
+        if (status == ARCHIVE_OK) status = archive_write_add_filter_gzip(archive_);
+        break;
+      case ArchiveKind::TarXz:
+        status = archive_write_set_format_pax_restricted(archive_);
+        if (status == ARCHIVE_OK) status = archive_write_add_filter_xz(archive_);
+        // Each of xz's threads holds about 100 MB: four make it three times as fast as one.
+        if (status == ARCHIVE_OK) archive_write_set_filter_option(archive_, "xz", "threads", "4");
+        break;
+      case ArchiveKind::TarZst:
+        status = archive_write_set_format_pax_restricted(archive_);
+        if (status == ARCHIVE_OK) status = archive_write_add_filter_zstd(archive_);
+        if (status == ARCHIVE_OK) archive_write_set_filter_option(archive_, "zstd", "threads", "0");
+        break;
+    }
+    if (status != ARCHIVE_OK) {
+      error = "this build of libarchive cannot write " + platform::lastPathComponent(path_) + ": " +
+              archiveReason(archive_);
+      return false;
+    }
+    // The compressors' thread options are best effort: one refused is not the archive's error.
+    archive_clear_error(archive_);
+    if (archive_write_open_fd(archive_, temporary_.fd) != ARCHIVE_OK) {
+      error = archiveReason(archive_);
+      return false;
+    }
+    written_.emplace(std::string(), Written::of(DestinationEntry::Kind::Folder));
+    if (!header(std::string(), AE_IFDIR, 0777 & ~mask_, 0, now_, nullptr)) {
+      error = broken_;
+      return false;
+    }
+    return true;
+  }
+
+  std::string displayRoot() const override { return platform::stringByAppendingPathComponent(path_, root_); }
+  bool concurrent() const override { return false; }
+
+  WriteStatus ensureFolderExists(const std::string& path) override {
+    if (path.empty()) return {};
+    for (std::size_t end = 0; end != std::string::npos;) {
+      end = path.find('/', end + 1);
+      const std::string folder = path.substr(0, end);
+      auto it = written_.find(folder);
+      if (it != written_.end()) {
+        if (it->second.kind != DestinationEntry::Kind::Folder) return notAFolder(it->second.kind);
+        continue;
+      }
+      if (!addFolder(folder)) return brokenStatus();
+    }
+    return {};
+  }
+
+  WriteStatus makeFolder(const std::string& path, mode_t mode, bool& made) override {
+    made = false;
+    auto it = written_.find(path);
+    if (it != written_.end()) {
+      if (it->second.kind == DestinationEntry::Kind::Folder) return {};
+      return notAFolder(it->second.kind);
+    }
+    WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
+    if (!status.ok) return status;
+    if (!addFolder(path, mode)) return brokenStatus();
+    made = true;
+    return {};
+  }
+
+  WriteStatus writeFile(const std::string& path, const SourceFile& source, bool replace) override {
+    if (written_.contains(path)) {
+      // What an archive holds is never rewritten: two different files for one name fail.
+      return replace ? WriteStatus::failure("an archive's entry cannot be replaced")
+                     : WriteStatus::failure("exists already", true);
+    }
+    WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
+    if (!status.ok) return status;
+    const auto size = static_cast<std::uint64_t>(source.st.st_size);
+    if (!header(path, AE_IFREG, source.st.st_mode & 01777, static_cast<la_int64_t>(size), modificationTime(source.st),
+                nullptr)) {
+      return brokenStatus();
+    }
+    if (!buffer_) buffer_.reset(new char[kChunk]);
+    std::uint64_t done = 0;
+    while (done < size) {
+      const ssize_t n =
+          ::read(source.fd, buffer_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - done)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return breakOn(source.path + " could not be read: " + platform::reasonForError(errno));
+      if (n == 0) break;
+      if (archive_write_data(archive_, buffer_.get(), static_cast<std::size_t>(n)) != n) {
+        return breakOn(archiveReason(archive_));
+      }
+      done += static_cast<std::uint64_t>(n);
+    }
+    // The entry's header promised `size` bytes of this file: a file that changed is torn in
+    // the archive, which is then given up rather than left with a partial file in it.
+    if (done != size || sourceChanged(source)) {
+      breakOn(source.path + " changed while it was archived");
+      return WriteStatus::failure("changed while copying");
+    }
+    if (archive_write_finish_entry(archive_) < ARCHIVE_WARN) return breakOn(archiveReason(archive_));
+    Written w = Written::of(DestinationEntry::Kind::File, size);
+    w.source = source.path;
+    w.identity = source.st;
+    record(path, std::move(w));
+    status.bytes = size;
+    return status;
+  }
+
+  WriteStatus makeLink(const std::string& path, const std::string& target) override {
+    if (written_.contains(path)) return WriteStatus::failure("exists already", true);
+    WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
+    if (!status.ok) return status;
+    if (!header(path, AE_IFLNK, 0777, 0, now_, &target)) return brokenStatus();
+    Written w = Written::of(DestinationEntry::Kind::Link);
+    w.link = target;
+    record(path, std::move(w));
+    return {};
+  }
+
+  DestinationEntry inspect(const std::string& path) override {
+    // A file or link where a folder above it should be.
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      auto it = written_.find(path.substr(0, slash));
+      if (it == written_.end()) break;
+      if (it->second.kind != DestinationEntry::Kind::Folder) return {DestinationEntry::Kind::Other, 0};
+    }
+    auto it = written_.find(path);
+    if (it == written_.end()) return {};
+    return {it->second.kind, it->second.size};
+  }
+
+  // The bytes an entry holds are those of the file it was read from, as long as that file
+  // is still the one that was read.
+  int openForReading(const std::string& path) override {
+    auto it = written_.find(path);
+    if (it == written_.end() || it->second.kind != DestinationEntry::Kind::File) return -1;
+    const int fd = ::open(it->second.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    SourceFile reopened{fd, it->second.identity, it->second.source};
+    if (sourceChanged(reopened)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  std::optional<std::string> readLink(const std::string& path) override {
+    auto it = written_.find(path);
+    if (it == written_.end() || it->second.kind != DestinationEntry::Kind::Link) return std::nullopt;
+    return it->second.link;
+  }
+
+  std::optional<std::vector<std::string>> listFolder(const std::string& path) override {
+    auto it = written_.find(path);
+    if (it == written_.end() || it->second.kind != DestinationEntry::Kind::Folder) return std::nullopt;
+    auto names = children_.find(path);
+    return names == children_.end() ? std::vector<std::string>() : names->second;
+  }
+
+  bool finish(bool cancelled, std::string& error) override {
+    if (!archive_) {
+      error = broken_.empty() ? "the archive was finished already" : broken_;
+      return false;
+    }
+    if (cancelled || !broken_.empty()) {
+      error = cancelled ? "the run was cancelled, so no archive was written" : broken_ + ", so no archive was written";
+      discard();
+      return false;
+    }
+    if (archive_write_close(archive_) != ARCHIVE_OK) {
+      error = archiveReason(archive_) + ", so no archive was written";
+      discard();
+      return false;
+    }
+    archive_write_free(archive_);
+    archive_ = nullptr;
+    int err = 0;
+    if (::fsync(temporary_.fd) != 0) {
+      err = errno;
+    } else if (!linkIntoPlace(temporary_, path_, err)) {
+      // Something appeared under the name while the archive was written: it stays.
+    } else {
+      temporary_.named.clear();
+      discard();
+      return true;
+    }
+    error =
+        (err == EEXIST ? std::string("exists already") : platform::reasonForError(err)) + ", so no archive was written";
+    discard();
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+
+  struct Written {
+    DestinationEntry::Kind kind = DestinationEntry::Kind::Nothing;
+    std::uint64_t size = 0;
+    std::string link;    // a link's target
+    std::string source;  // a file's source, and what it was when it was read
+    struct stat identity = {};
+
+    static Written of(DestinationEntry::Kind kind, std::uint64_t size = 0) {
+      Written w;
+      w.kind = kind;
+      w.size = size;
+      return w;
+    }
+  };
+
+  static WriteStatus notAFolder(DestinationEntry::Kind kind) {
+    return WriteStatus::failure(kind == DestinationEntry::Kind::Link ? "a symbolic link stands where a folder is needed"
+                                                                     : "a file stands where a folder is needed",
+                                true);
+  }
+
+  WriteStatus brokenStatus() const { return WriteStatus::failure(broken_); }
+
+  WriteStatus breakOn(std::string why) {
+    if (broken_.empty()) broken_ = std::move(why);
+    return brokenStatus();
+  }
+
+  bool addFolder(const std::string& path, mode_t mode = 0777) {
+    if (!header(path, AE_IFDIR, mode & ~mask_ & 0777, 0, now_, nullptr)) return false;
+    record(path, Written::of(DestinationEntry::Kind::Folder));
+    return true;
+  }
+
+  void record(const std::string& path, Written w) {
+    if (!path.empty())
+      children_[platform::stringByDeletingLastPathComponent(path)].push_back(platform::lastPathComponent(path));
+    written_.insert_or_assign(path, std::move(w));
+  }
+
+  // Writes one entry's header, below the top folder; false (and the archive broken) when the
+  // archive can take no more.
+  bool header(const std::string& path, mode_t type, mode_t perm, la_int64_t size, const timespec& mtime,
+              const std::string* link) {
+    if (!broken_.empty()) return false;
+    const std::string name = path.empty() ? root_ : root_ + "/" + path;
+    const NameLocale names(isUtf8(name) && (!link || isUtf8(*link)));
+    archive_entry_clear(entry_);
+    archive_entry_copy_pathname(entry_, name.c_str());
+    archive_entry_set_filetype(entry_, type);
+    archive_entry_set_perm(entry_, perm);
+    archive_entry_set_size(entry_, size);
+    archive_entry_set_mtime(entry_, mtime.tv_sec, mtime.tv_nsec);
+    archive_entry_set_uid(entry_, ::getuid());
+    archive_entry_set_gid(entry_, ::getgid());
+    if (link) archive_entry_copy_symlink(entry_, link->c_str());
+    if (archive_write_header(archive_, entry_) < ARCHIVE_WARN) {
+      breakOn(archiveReason(archive_));
+      return false;
+    }
+    return true;
+  }
+
+  // Gives up the archive and whatever of it is on disk.
+  void discard() {
+    if (archive_) {
+      // Closed before it is freed, into the temporary that goes with it: libarchive frees
+      // its compressors only on a close.
+      archive_write_close(archive_);
+      archive_write_free(archive_);
+      archive_ = nullptr;
+    }
+    if (entry_) {
+      archive_entry_free(entry_);
+      entry_ = nullptr;
+    }
+    if (temporary_.fd >= 0) {
+      ::close(temporary_.fd);
+      temporary_.fd = -1;
+    }
+    if (!temporary_.named.empty()) {
+      ::unlink(temporary_.named.c_str());
+      temporary_.named.clear();
+    }
+  }
+
+  std::string path_;
+  std::string root_;
+  Temporary temporary_;
+  mode_t mask_;
+  timespec now_ = {};
+  struct archive* archive_ = nullptr;
+  struct archive_entry* entry_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+  std::string broken_;  // why the archive can take no more; empty while it can
+  std::unordered_map<std::string, Written> written_;
+  std::unordered_map<std::string, std::vector<std::string>> children_;
+};
+
+}  // namespace
+
+std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePath, const std::string& rootName,
+                                                    std::string& error) {
+  const std::optional<ArchiveKind> kind = archiveKindOf(archivePath);
+  if (!kind) {
+    error = "not an archive name: use .zip, .tar.gz, .tar.xz or .tar.zst";
+    return nullptr;
+  }
+  struct stat st;
+  if (::lstat(archivePath.c_str(), &st) == 0) {
+    error = "exists already";
+    return nullptr;
+  }
+  if (errno != ENOENT) {
+    error = errno == ENOTDIR ? "a file stands where its folder should be" : platform::reasonForError(errno);
+    return nullptr;
+  }
+  std::string folder = platform::stringByDeletingLastPathComponent(archivePath);
+  if (folder.empty()) folder = ".";
+  const mode_t mask = creationMask();
+  Temporary temporary;
+  int err = 0;
+  if (!openTemporary(folder, platform::lastPathComponent(archivePath), mask, temporary, err)) {
+    error = err == ENOENT    ? "its folder is missing"
+            : err == ENOTDIR ? "a file stands where its folder should be"
+                             : platform::reasonForError(err);
+    return nullptr;
+  }
+  auto destination = std::make_unique<ArchiveDestination>(archivePath, rootName, std::move(temporary), mask);
+  if (!destination->start(*kind, error)) return nullptr;
+  return destination;
+}
+
+}  // namespace copier

@@ -1,0 +1,29 @@
+// A bar above the tree that says why the last project could not be opened; it stays until
+// it is dismissed or the next run begins.
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QToolButton;
+
+class MessageBar final : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit MessageBar(QWidget* parent = nullptr);
+
+  void showError(const QString& text);
+  void dismiss();
+  QString text() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void restyle();
+
+  QLabel* icon_ = nullptr;
+  QLabel* text_ = nullptr;
+  QToolButton* close_ = nullptr;
+};

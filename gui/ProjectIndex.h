@@ -1,0 +1,63 @@
+// What the window looks up about the archive it shows, built on the GUI thread from the
+// archive and its dictionary (both immutable once a run has posted them): each node's object
+// ID, each file tree entry's full path and how it was resolved, and the browser rows that
+// match a search.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/ZQBindleAppDelegate.h"
+
+class ProjectIndex {
+ public:
+  ProjectIndex(const ZQBindleAppDelegate& delegate, std::shared_ptr<PBXArchive> archive, plist::PlistRef dict);
+
+  const std::shared_ptr<PBXArchive>& archive() const { return archive_; }
+
+  // The object ID under which the project file stores the node's data; empty for the archive
+  // and for a placeholder of a missing object.
+  QString objectID(const BrowserItem* item) const;
+  // The object data of an ID; nullptr when the objects table has no such entry.
+  plist::PlistRef objectData(const QString& id) const;
+  bool isObjectID(std::string_view text) const;
+
+  // Where the listing puts a group, file reference, version group or synchronized folder of
+  // the main group's tree: its full path, and how it was resolved ("refType 4 (Relative to
+  // Enclosing Group)", "sourceTree <group>", ...).
+  struct Place {
+    std::string path;
+    QString resolvedBy;
+    bool outside = false;  // in a named source tree ("$(SDKROOT)/..."), never collected
+  };
+  std::optional<Place> placeOf(const BrowserItem* item) const;
+
+  // The browser rows (child positions from the invisible root) of the items whose text or
+  // object ID contains `text` (case-insensitive), in the browser's order; a node that sits in
+  // several places is found at its first.
+  std::vector<std::vector<int>> find(const QString& text) const;
+  // The first browser row of the item with this object ID; empty when it is not shown.
+  std::vector<int> rowsOfObject(const QString& id) const;
+
+ private:
+  void indexIDs() const;
+  void indexPlaces() const;
+  // Walks the browser's rows depth first, each item once; stops when visit returns true.
+  template <typename Visit>
+  void walkRows(Visit visit) const;
+
+  const ZQBindleAppDelegate& delegate_;
+  std::shared_ptr<PBXArchive> archive_;
+  plist::PlistRef dict_;
+  const plist::PlistValue* objects_ = nullptr;
+  mutable bool idsIndexed_ = false;
+  mutable std::unordered_map<const plist::PlistValue*, std::string_view> ids_;
+  mutable bool placesIndexed_ = false;
+  mutable std::unordered_map<const BrowserItem*, Place> places_;
+};

@@ -1,0 +1,23 @@
+// What the window opens: a project package (a folder named *.xcodeproj, *.xcode or *.pbproj)
+// or the project.pbxproj file inside one. The dialog, drops and the desktop's open events all
+// ask these, so the window accepts exactly one set of names.
+#pragma once
+
+#include <QString>
+
+namespace projectpackage {
+
+// Whether the name ends in a package extension, compared case-sensitively as the run does;
+// a trailing "/" is ignored.
+bool isPackageName(const QString& path);
+
+// Whether the path is an existing package folder or an existing file named project.pbxproj.
+bool isOpenable(const QString& path);
+
+// The path without trailing "/" (a dropped folder's URL may carry one); "/" stays "/".
+QString withoutTrailingSlash(QString path);
+
+// The name the window shows for the project at path: the package's file name.
+QString displayName(const QString& path);
+
+}  // namespace projectpackage

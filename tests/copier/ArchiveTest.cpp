@@ -1,0 +1,458 @@
+// Gathering into an archive: each kind of archive, read back with libarchive, holds exactly
+// what the gathered folder holds (entries, modes, link targets, bytes), with the same log
+// lines; an archive is never written over an existing file, and a run that cannot finish it
+// leaves nothing behind.
+#include <fcntl.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/ZQBindleAppDelegate.h"
+#include "copier/CopierFixture.h"
+#include "copier/Destination.h"
+#include "copier/Gather.h"
+#include "platform/ConfinedFolder.h"
+#include "support/LogCapture.h"
+#include "support/ProjectTree.h"
+
+#if defined(BINDLE_HAS_ARCHIVE)
+#include <archive.h>
+#include <archive_entry.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TreeItem;
+using Lines = std::vector<std::string>;
+
+// One entry of a gathered tree, as both a folder and an archive can tell it.
+struct Item {
+  char type = '?';  // d, f, l
+  unsigned mode = 0;
+  std::string bytes;    // a file's contents, a link's target
+  long long mtime = 0;  // a file's, in seconds
+  bool operator==(const Item&) const = default;
+};
+using Tree = std::map<std::string, Item>;
+
+std::string describe(const Item& i) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", i.mode);
+  return std::string(1, i.type) + " " + mode + " mtime " + std::to_string(i.mtime) + ", " +
+         std::to_string(i.bytes.size()) + " bytes: " + i.bytes.substr(0, 40);
+}
+
+// What `got` holds that `want` does not, and the other way round, one line a path.
+Lines differences(const Tree& got, const Tree& want) {
+  Lines lines;
+  for (const auto& [path, item] : got) {
+    auto it = want.find(path);
+    if (it == want.end()) {
+      lines.push_back("+ " + path + ": " + describe(item));
+    } else if (!(it->second == item)) {
+      lines.push_back("~ " + path + ": " + describe(item) + " instead of " + describe(it->second));
+    }
+  }
+  for (const auto& [path, item] : want) {
+    if (!got.contains(path)) lines.push_back("- " + path + ": " + describe(item));
+  }
+  return lines;
+}
+
+// Everything below (and including) `root`, links not followed, by path relative to it.
+Tree folderTree(const std::string& root) {
+  Tree tree;
+  auto add = [&](const fs::path& path, const std::string& relative) {
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    Item item;
+    item.mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) {
+      item.type = 'd';
+    } else if (S_ISLNK(st.st_mode)) {
+      item.type = 'l';
+      item.mode = 0;  // a link's own mode means nothing
+      item.bytes = fs::read_symlink(path).string();
+    } else {
+      item.type = 'f';
+      std::ifstream in(path, std::ios::binary);
+      item.bytes.assign(std::istreambuf_iterator<char>(in), {});
+      item.mtime = st.st_mtim.tv_sec;
+    }
+    tree[relative] = item;
+  };
+  add(root, "");
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    add(it->path(), it->path().lexically_relative(root).string());
+  }
+  return tree;
+}
+
+#if defined(BINDLE_HAS_ARCHIVE)
+// The archive's entries, read back with libarchive, by path relative to its top folder
+// `rootName` (which every entry must lie below).
+Tree archiveTree(const std::string& path, const std::string& rootName) {
+  Tree tree;
+  // Names read as UTF-8, as a user's tools in a UTF-8 locale read them.
+  const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  const locale_t previous = utf8 ? ::uselocale(utf8) : nullptr;
+  struct archive* a = archive_read_new();
+  archive_read_support_format_all(a);
+  archive_read_support_filter_all(a);
+  EXPECT_EQ(archive_read_open_filename(a, path.c_str(), 1 << 16), ARCHIVE_OK) << archive_error_string(a);
+  struct archive_entry* entry;
+  for (int status; (status = archive_read_next_header(a, &entry)) != ARCHIVE_EOF;) {
+    if (status != ARCHIVE_OK) {
+      ADD_FAILURE() << "reading " << path << ": " << archive_error_string(a);
+      if (status < ARCHIVE_WARN) break;
+    }
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    std::string name = utf8 ? utf8 : archive_entry_pathname(entry);
+    if (name.ends_with('/')) name.pop_back();
+    if (name != rootName && !name.starts_with(rootName + "/")) {
+      ADD_FAILURE() << name << " is not below " << rootName;
+      continue;
+    }
+    const std::string relative = name == rootName ? "" : name.substr(rootName.size() + 1);
+    EXPECT_FALSE(tree.contains(relative)) << relative << " twice";
+    Item item;
+    item.mode = archive_entry_perm(entry) & 07777;
+    switch (archive_entry_filetype(entry)) {
+      case AE_IFDIR:
+        item.type = 'd';
+        break;
+      case AE_IFLNK: {
+        item.type = 'l';
+        item.mode = 0;
+        const char* target = archive_entry_symlink_utf8(entry);
+        item.bytes = target ? target : archive_entry_symlink(entry);
+        break;
+      }
+      case AE_IFREG: {
+        item.type = 'f';
+        item.mtime = archive_entry_mtime(entry);
+        char buffer[65536];
+        for (la_ssize_t n; (n = archive_read_data(a, buffer, sizeof buffer)) > 0;) item.bytes.append(buffer, n);
+        break;
+      }
+      default:
+        ADD_FAILURE() << relative << ": an entry of kind " << archive_entry_filetype(entry);
+    }
+    tree[relative] = item;
+  }
+  archive_read_free(a);
+  if (previous) ::uselocale(previous);
+  if (utf8) ::freelocale(utf8);
+  return tree;
+}
+#endif
+
+// `text` with each (from, to) replaced, in order.
+std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& replacements) {
+  for (const auto& [from, to] : replacements) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+class StringLog final : public copier::OutputLog {
+ public:
+  void append(std::string_view text) override {
+    text_.append(text);
+    if (onAppend) onAppend(text);
+  }
+  const std::string& text() const { return text_; }
+  std::function<void(std::string_view)> onAppend;
+
+ private:
+  std::string text_;
+};
+
+// A project as users have them: sources in folders, one above the project folder, a
+// framework bundle (a folder reference) with its version links, a link out of the project, a
+// dangling one, an executable script, a read-only file, a name in UTF-8 and one in Latin-1,
+// an empty file and one of several megabytes, with clutter in the package.
+std::vector<TreeItem> linkedProject() {
+  std::string big(3 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  return {
+      {"f W/Tools/App/App.xcodeproj/project.pbxproj", "// !$*UTF8*$!\n{ archiveVersion = 1; }\n"},
+      {"f W/Tools/App/App.xcodeproj/me.pbxuser", "user state"},
+      {"f W/Tools/App/App.xcodeproj/xcuserdata/me.xcuserdatad/UserInterfaceState.xcuserstate", "x"},
+      {"f W/Tools/App/Sources/main.m", "int main(void) { return 0; }\n"},
+      {"f W/Tools/App/Sources/AppDelegate.h", "@interface AppDelegate\n@end\n"},
+      {"f W/Tools/App/Resources/de.lproj/Gr\xc3\xb6\xc3\x9f"
+       "e.strings",
+       "\"Size\" = \"Gr\xc3\xb6\xc3\x9f"
+       "e\";\n"},
+      {"f W/Tools/App/Resources/Empty.txt", ""},
+      {"f W/Tools/App/Resources/de.lproj/caf\xe9-latin1.txt", "a name that is no UTF-8"},
+      {"f W/Tools/App/Resources/big.bin", big},
+      {"f W/Tools/App/Scripts/build.sh", "#!/bin/sh\nexit 0\n"},
+      {"f W/Tools/App/Frameworks/Foo.framework/Versions/A/Foo",
+       "\x7f"
+       "ELF binary"},
+      {"f W/Tools/App/Frameworks/Foo.framework/Versions/A/Headers/Foo.h", "void foo(void);\n"},
+      {"l W/Tools/App/Frameworks/Foo.framework/Versions/Current", "A"},
+      {"l W/Tools/App/Frameworks/Foo.framework/Foo", "Versions/Current/Foo"},
+      {"l W/Tools/App/Frameworks/Foo.framework/Headers", "Versions/Current/Headers"},
+      {"f W/Private/secret", "not for the gathered copy\n"},
+      {"l W/Tools/App/Frameworks/Foo.framework/Versions/A/leak", "../../../../../../Private/secret"},
+      {"l W/Tools/App/Frameworks/Foo.framework/Versions/A/gone", "nowhere"},
+      {"f W/Tools/Shared/util.c", "int util;\n"},
+  };
+}
+
+const Lines kLinkedNeeded = {"Sources/main.m",           "Sources/AppDelegate.h", "Resources/de.lproj",
+                             "Resources/Empty.txt",      "Resources/big.bin",     "Scripts/build.sh",
+                             "Frameworks/Foo.framework", "../Shared/util.c"};
+
+// Gives every file below `root` one fixed modification time, so that two copies of a tree
+// made at different moments hold the same times.
+void settleTimes(const std::string& root) {
+  const timespec times[2] = {{1714521600, 0}, {1714521600, 0}};
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    ::utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+}
+
+// One copy of a project tree in a scratch folder, gathered into its folder or an archive.
+struct Copy {
+  copiertest::ScratchFolder scratch;
+  std::string folder;  // the project folder
+
+  virtual ~Copy() = default;
+  virtual std::string run(const copier::GatherOptions& options, std::size_t& couldnt) = 0;
+};
+
+struct LinkedCopy final : Copy {
+  copier::ListingResult listing;
+  LinkedCopy() {
+    testsupport::layOut(scratch.root(), linkedProject());
+    fs::permissions(scratch.path("W/Tools/App/Scripts/build.sh"), fs::perms(0755));
+    fs::permissions(scratch.path("W/Tools/App/Resources/Empty.txt"), fs::perms(0444));
+    folder = scratch.path("W/Tools/App");
+    settleTimes(scratch.root());
+    for (const std::string& partial : kLinkedNeeded) {
+      copier::NeededEntry entry;
+      entry.partialPath = partial;
+      listing.entries.push_back(entry);
+    }
+    listing.projectFolders.push_back(folder);
+  }
+  std::string run(const copier::GatherOptions& options, std::size_t& couldnt) override {
+    StringLog log;
+    const copier::GatherResult result =
+        copier::gather(copier::GatherInputs{folder, folder + "/App.xcodeproj", listing}, log, options);
+    couldnt = result.summary.couldntLines;
+    return log.text();
+  }
+};
+
+struct SampleCopy final : Copy {
+  SampleCopy() {
+    fs::copy(std::string(BINDLE_SOURCE_DIR) + "/samples", scratch.root(), fs::copy_options::recursive);
+    folder = scratch.path("Tools/App");
+    settleTimes(scratch.root());
+  }
+  std::string run(const copier::GatherOptions& options, std::size_t& couldnt) override {
+    copiertest::RecordingLog log;
+    ZQBindleAppDelegate delegate;
+    delegate.textView = &log;
+    RunOptions run;
+    run.gather = options;
+    couldnt = delegate.openFileRun(folder + "/App.xcodeproj", run).couldntLines;
+    return log.text();
+  }
+};
+
+std::unique_ptr<Copy> makeCopy(const std::string& fixture) {
+  if (fixture == "sample") return std::make_unique<SampleCopy>();
+  return std::make_unique<LinkedCopy>();
+}
+
+// The gathered folder and each kind of archive of the same project hold the same tree, and
+// the runs write the same log but for where the copies are.
+TEST(ArchiveOutput, HoldsWhatTheGatheredFolderHolds) {
+#if !defined(BINDLE_HAS_ARCHIVE)
+  GTEST_SKIP() << "archive output is not built in";
+#else
+  copiertest::QuietSystemLog quiet;
+  for (const std::string fixture : {"sample", "linked"}) {
+    std::unique_ptr<Copy> gathered = makeCopy(fixture);
+    std::size_t folderCouldnt = 0;
+    const std::string folderLog = gathered->run({}, folderCouldnt);
+    const std::string gatheredFolder = gathered->folder + "/App";
+    const Tree expected = folderTree(gatheredFolder);
+    ASSERT_GT(expected.size(), 8u) << fixture;
+    EXPECT_EQ(folderCouldnt, 0u) << fixture << folderLog;
+
+    for (const std::string extension : {".zip", ".tar.gz", ".tar.xz", ".tar.zst"}) {
+      SCOPED_TRACE(fixture + " into " + extension);
+      std::unique_ptr<Copy> archived = makeCopy(fixture);
+      archived->scratch.makeFolder("out");
+      const std::string archive = archived->scratch.path("out/App" + extension);
+      copier::GatherOptions options;
+      options.archivePath = archive;
+      std::size_t couldnt = 0;
+      const std::string log = archived->run(options, couldnt);
+
+      EXPECT_EQ(couldnt, 0u) << log;
+      EXPECT_EQ(differences(archiveTree(archive, "App"), expected), Lines{});
+      EXPECT_EQ(replaced(log, {{archive + "/App", "$G"}, {archived->scratch.root(), "$S"}}),
+                replaced(folderLog, {{gatheredFolder, "$G"}, {gathered->scratch.root(), "$S"}}));
+      // Written straight into the archive: no gathered folder, nothing else beside it.
+      EXPECT_FALSE(fs::exists(archived->folder + "/App"));
+      Lines beside;
+      for (const auto& e : fs::directory_iterator(archived->scratch.path("out"))) beside.push_back(e.path().filename());
+      EXPECT_EQ(beside, Lines{"App" + extension});
+    }
+  }
+#endif
+}
+
+// An archive that cannot be made is one "Couldn't Copy" line naming it, with its reason, and
+// nothing at all is written: no archive, no temporary, no gathered folder.
+TEST(ArchiveOutput, RefusesWhatItCannotWriteAndWritesNothing) {
+  struct Case {
+    std::string archive;  // relative to the scratch folder
+    std::string reason;
+    std::function<void(const copiertest::ScratchFolder&)> prepare;
+  };
+  const std::vector<Case> cases = {
+      {"out/App.tar.gz", "exists already", [](const auto& s) { s.write("out/App.tar.gz", "an archive of before"); }},
+      {"out/App.zip", "exists already",
+       [](const auto& s) {
+         s.makeFolder("out");
+         fs::create_symlink("elsewhere.zip", s.path("out/App.zip"));
+       }},
+      {"missing/App.tar.xz", "its folder is missing", [](const auto&) {}},
+      {"notes.txt/App.zip", "a file stands where its folder should be",
+       [](const auto& s) { s.write("notes.txt", "notes"); }},
+      {"out/App.rar", "not an archive name: use .zip, .tar.gz, .tar.xz or .tar.zst",
+       [](const auto& s) { s.makeFolder("out"); }},
+      {"locked/App.tar.zst", "permission denied",
+       [](const auto& s) {
+         s.makeFolder("locked");
+         fs::permissions(s.path("locked"), fs::perms(0555));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+#if !defined(BINDLE_HAS_ARCHIVE)
+    if (c.reason != "exists already") continue;
+#endif
+    if (c.reason == "permission denied" && ::geteuid() == 0) continue;  // root writes anywhere
+    LinkedCopy copy;
+    c.prepare(copy.scratch);
+    const auto before = testsupport::snapshot(copy.scratch.root());
+    testsupport::LogCapture systemLog;
+    copier::GatherOptions options;
+    options.archivePath = copy.scratch.path(c.archive);
+    std::size_t couldnt = 0;
+    const std::string log = copy.run(options, couldnt);
+
+    EXPECT_EQ(couldnt, 1u);
+    EXPECT_NE(log.find("\nCouldn't Copy: " + copy.scratch.path(c.archive)), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nCopied File: "), std::string::npos) << log;
+    const std::string said = "Couldn't Copy " + copy.scratch.path(c.archive) + ": ";
+    bool named = false;
+    for (const std::string& entry : systemLog.entries()) named = named || entry.starts_with(said);
+#if defined(BINDLE_HAS_ARCHIVE)
+    EXPECT_TRUE(std::find(systemLog.entries().begin(), systemLog.entries().end(), said + c.reason) !=
+                systemLog.entries().end())
+        << ::testing::PrintToString(systemLog.entries());
+#endif
+    EXPECT_TRUE(named);
+    EXPECT_EQ(testsupport::snapshot(copy.scratch.root()), before);
+  }
+}
+
+#if defined(BINDLE_HAS_ARCHIVE)
+// A run cancelled after its first copy, with an unnamed temporary and with a named one:
+// the archive is given up, and nothing of it is left.
+TEST(ArchiveOutput, ACancelledRunLeavesNoArchive) {
+  copiertest::QuietSystemLog quiet;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    platform::setUnnamedFilesAllowed(unnamed);
+    LinkedCopy copy;
+    copy.scratch.makeFolder("out");
+    std::atomic<bool> cancel{false};
+    copier::GatherOptions options;
+    options.archivePath = copy.scratch.path("out/App.tar.zst");
+    options.cancel = &cancel;
+    StringLog log;
+    log.onAppend = [&](std::string_view text) {
+      if (text.starts_with("\nCopied File: ")) cancel = true;
+    };
+    const copier::GatherResult result =
+        copier::gather(copier::GatherInputs{copy.folder, copy.folder + "/App.xcodeproj", copy.listing}, log, options);
+    platform::setUnnamedFilesAllowed(true);
+
+    EXPECT_TRUE(result.summary.cancelled);
+    EXPECT_NE(log.text().find("\nCouldn't Copy: " + copy.scratch.path("out/App.tar.zst")), std::string::npos);
+    EXPECT_EQ(copy.scratch.tree("out"), Lines{});
+  }
+}
+
+// The destination itself: a source that changes while it is read gives the archive up (its
+// entry would be torn); a file that appears under the archive's name while it is written is
+// never replaced.
+TEST(ArchiveOutput, GivesUpRatherThanTearOrReplace) {
+  copiertest::ScratchFolder scratch;
+  scratch.write("src/a.c", "int a;\n");
+  auto sourceOf = [&](const std::string& relative) {
+    copier::SourceFile file;
+    file.path = scratch.path(relative);
+    file.fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ::fstat(file.fd, &file.st);
+    return file;
+  };
+  std::string error;
+  {
+    std::unique_ptr<copier::Destination> d = copier::makeArchiveDestination(scratch.path("torn.zip"), "App", error);
+    ASSERT_TRUE(d) << error;
+    copier::SourceFile file = sourceOf("src/a.c");
+    file.st.st_size += 10;  // the file shrank after it was opened
+    const copier::WriteStatus status = d->writeFile("a.c", file, false);
+    ::close(file.fd);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.reason, "changed while copying");
+    EXPECT_FALSE(d->finish(false, error));
+    EXPECT_EQ(error, scratch.path("src/a.c") + " changed while it was archived, so no archive was written");
+  }
+  {
+    std::unique_ptr<copier::Destination> d = copier::makeArchiveDestination(scratch.path("raced.zip"), "App", error);
+    ASSERT_TRUE(d) << error;
+    copier::SourceFile file = sourceOf("src/a.c");
+    EXPECT_TRUE(d->writeFile("Sources/a.c", file, false).ok);
+    ::close(file.fd);
+    EXPECT_EQ(d->inspect("Sources").kind, copier::DestinationEntry::Kind::Folder);
+    EXPECT_EQ(d->inspect("Sources/a.c").kind, copier::DestinationEntry::Kind::File);
+    EXPECT_EQ(d->inspect("Sources/a.c/x").kind, copier::DestinationEntry::Kind::Other);
+    file = sourceOf("src/a.c");
+    EXPECT_TRUE(d->writeFile("Sources/a.c", file, false).exists);
+    ::close(file.fd);
+    scratch.write("raced.zip", "someone else's");
+    EXPECT_FALSE(d->finish(false, error));
+    EXPECT_EQ(error, "exists already, so no archive was written");
+  }
+  EXPECT_EQ(scratch.tree(), (Lines{"d src/", "f raced.zip = someone else's", "f src/a.c = int a;\n"}));
+}
+#endif
+
+}  // namespace
