@@ -202,6 +202,10 @@ bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, P
 // Failures are described in `error` when it is given, logged otherwise.
 PlistRef propertyListMappingFile(const std::string& path, ReadError* error = nullptr);
 
+// propertyListFromString, with every string copied into the arena as the documents of files
+// that stay open have them (the text given back as the parse goes when it is big).
+PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog, bool copyStrings);
+
 // The UTF-8 bytes of a code point, appended at `out`; returns the byte after them.
 inline char* appendUtf8(char* out, std::uint32_t cp) noexcept {
   if (cp < 0x80) {

@@ -580,12 +580,16 @@ PlistRef dictionaryWithContentsOfFile(const std::string& path, ReadError* error)
 }
 
 PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog) {
+  return propertyListFromString(text, nameForLog, false);
+}
+
+PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog, bool copyStrings) {
   try {
     auto doc = std::make_shared<PlistDocument>();
     doc->text = newText(text.size());
     if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
     doc->textSize = text.size();
-    return parseDocument(std::move(doc), nameForLog);
+    return parseDocument(std::move(doc), nameForLog, nullptr, nullptr, copyStrings);
   } catch (const std::bad_alloc&) {
     return outOfMemory(nameForLog, nullptr);
   }
