@@ -522,10 +522,12 @@ PlistRef readValue(const std::string& path, Reading how, ReadError* error, bool*
     if (const int why = how == Reading::Map ? mapOrReadFile(path, *doc) : readFile(path, *doc)) {
       return unreadable(error, path, why);
     }
-    // A document read into memory of its own stays open: its strings are copied next to its
-    // other values and the text goes. A mapped one is dropped at once: its strings stay in the
-    // mapping.
-    return parseDocument(std::move(doc), path, error, noValue, how == Reading::Copy);
+    // A big document read into memory of its own stays open: its strings are copied next to
+    // its other values, where the walk of its objects finds them together, and the text goes
+    // back to the system as the parse reads past it. A small one keeps its strings in its text
+    // (all of it fits in a cache anyway), and a mapped one is dropped at once.
+    const bool copy = how == Reading::Copy && doc->text.get_deleter().mapped != 0;
+    return parseDocument(std::move(doc), path, error, noValue, copy);
   } catch (const std::bad_alloc&) {
     return outOfMemory(path, error);
   }
