@@ -1,9 +1,12 @@
 #include "app/ZQBindleAppDelegate.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "copier/LexicalPath.h"
 #include "model/PBXProject.h"
+#include "platform/FileManager.h"
+#include "platform/Log.h"
 #include "platform/PathUtilities.h"
 
 ZQBindleAppDelegate::~ZQBindleAppDelegate() {
@@ -13,6 +16,42 @@ ZQBindleAppDelegate::~ZQBindleAppDelegate() {
   pbxArchive.reset();
   projectPackage.reset();
 }
+
+namespace {
+
+// Why `projectFile` (opened as `path`) gave no project, in one line that names the path.
+OpenFailure openFailureOf(const std::string& path, const std::string& projectFile, const plist::ReadError& error,
+                          const plist::PlistRef& dictionary) {
+  using Kind = OpenFailure::Kind;
+  switch (error.kind) {
+    case plist::ReadError::Kind::NotFound:
+      if (projectFile != path && platform::fileExistsAtPath(path)) {
+        return {Kind::NoProjectFile, path + ": a folder without project.pbxproj"};
+      }
+      return {Kind::NotFound, path + ": not found"};
+    case plist::ReadError::Kind::PermissionDenied:
+      return {Kind::PermissionDenied, error.message};
+    case plist::ReadError::Kind::IsFolder:
+      return {Kind::NoProjectFile,
+              projectFile + ": is a folder, not a project package (.xcodeproj, .xcode or .pbproj) or project.pbxproj"};
+    case plist::ReadError::Kind::Empty:
+      return {Kind::Empty, error.message};
+    case plist::ReadError::Kind::Syntax:
+      return {Kind::NotPropertyList, projectFile + ": not a property list: " +
+                                         error.message.substr(std::min(error.message.size(), projectFile.size() + 2))};
+    case plist::ReadError::Kind::NotDictionary:
+      return {Kind::NotAProject, error.message};
+    case plist::ReadError::Kind::Other:
+      return {Kind::Other, error.message};
+    case plist::ReadError::Kind::None:
+      break;
+  }
+  if (std::optional<std::string> problem = projectProblem(dictionary))
+    return {Kind::NotAProject, projectFile + ": " + *problem};
+  return {Kind::NotAProject, projectFile + ": not a project: its root object is no project"};
+}
+
+}  // namespace
 
 bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
   openFileRun(path, RunOptions{});
@@ -37,19 +76,29 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
 
   // The browser may still refer to the previous archive's nodes until it has reloaded, so
   // the previous values are given up only after reloadData.
-  plist::PlistRef previousDict = std::exchange(dict, plist::dictionaryWithContentsOfFile(projectFile));
+  plist::ReadError readError;
+  plist::PlistRef loaded = plist::dictionaryWithContentsOfFile(projectFile, &readError);
+  // A syntax error also goes to the system log where it always went, as FILE:LINE:COLUMN.
+  if (readError.kind == plist::ReadError::Kind::Syntax) {
+    const std::string where = ", column " + std::to_string(readError.column) + ": ";
+    const std::size_t at = readError.message.find(where);
+    platform::NSLog(std::string_view(
+        projectFile + ":" + std::to_string(readError.line) + ":" + std::to_string(readError.column) + ": " +
+        (at == std::string::npos ? readError.message : readError.message.substr(at + where.size()))));
+  }
+  plist::PlistRef previousDict = std::exchange(dict, std::move(loaded));
   std::shared_ptr<PBXArchive> previousArchive =
       std::exchange(pbxArchive, PBXArchive::initWithDictionary(dict, *projectPackage));
   if (listView) listView->reloadData();
   previousArchive.reset();
   previousDict.reset();
 
+  result.projectFile = projectFile;
   // The listing needs a project's main group; any other root ends the run here.
   if (!dynamic_cast<const PBXProject*>(pbxArchive->rootObject().get())) {
     appendToLog("\nCouldn't Open Project: ");
-    appendToLog(projectFile);
-    result.projectFile = projectFile;
-    result.openFailure = OpenFailure{OpenFailure::Kind::Other, "Couldn't Open Project: " + projectFile};
+    appendToLog(copier::escapedForLog(projectFile));
+    result.openFailure = openFailureOf(path, projectFile, readError, dict);
     result.couldntLines = 1;
     return result;
   }

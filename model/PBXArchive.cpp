@@ -107,7 +107,13 @@ std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const plist::PlistRef
   logRepeatedIDs(archive->objects_);
   archive->index_.build(archive->objects_);
   archive->archiveVersion_ = plist::valueForKey(dictionary, "archiveVersion");
-  archive->rootObject_ = archive->inflateObject(plist::valueForKey(dictionary, "rootObject"));
+  const plist::PlistRef rootID = plist::valueForKey(dictionary, "rootObject");
+  archive->rootObject_ = archive->inflateObject(rootID);
+  // Nodes learn their ID from the reference that reached them; the root's reference is the
+  // archive's own.
+  if (archive->rootObject_ && !archive->rootObject_->objectID() && plist::stringValue(rootID)) {
+    archive->rootObject_->nameObjectID(rootID);
+  }
   archive->projectPath_ = projectPath;
   return archive;
 }

@@ -192,11 +192,10 @@ TEST_F(Inflation, DefaultDescriptionNamesClassObjectIDAndIsa) {
     EXPECT_FALSE(node.offersCount());
     EXPECT_EQ(node.objectAtIndex(0), nullptr);
   }
-  // The root is named by no node, so it has no ID of its own; neither has a placeholder for
-  // an absent ID.
+  // The root is named by the archive's own reference; a placeholder for an absent ID has no ID.
   LogCapture log;
   EXPECT_EQ(loadObjects("R = {isa = PBXNewerKind;};")->rootObject()->description(),
-            "PBXDummyObject { objectID = (null), isa = PBXNewerKind }");
+            "PBXDummyObject { objectID = R, isa = PBXNewerKind }");
   EXPECT_EQ(PBXArchive::initWithDictionary(nullptr, "/p/P.xcodeproj")->rootObject()->description(),
             "PBXDummyObject { objectID = (null), isa = (null) }");
 }
