@@ -192,6 +192,28 @@ class BindleWindowTest : public QObject {
     QCOMPARE(window.gatheredFolder().isEmpty(), !window.lastResult()->gather.has_value());
   }
 
+  // A second project lets the first one's archive and nodes go, once the browser shows the
+  // second.
+  void theNextProjectLetsThePreviousOneGo() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir, "gui");
+    fs::copy(BINDLE_FIXTURES "/app/Tiny", root.toStdString() + "/Tiny", fs::copy_options::recursive);
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    window.treeView().expandAll();
+    window.treeView().setCurrentIndex(window.model().indexForRows({0, 0, 0}));
+    window.treeFindField().setText("main.m");
+    QVERIFY(window.findInTree());
+    std::weak_ptr<PBXArchive> first = window.delegate().pbxArchive;
+    std::weak_ptr<ProjectNode> root0 = first.lock()->rootObject();
+    QVERIFY(!first.expired());
+
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    QTRY_VERIFY(first.expired());
+    QVERIFY(root0.expired());
+    QCOMPARE(window.detailsView().topLevelItemCount(), 0);
+  }
+
   // Queued together, they run in order; each starts after a header line of its own, and the
   // last is what the browser shows.
   void runsQueueInOrderAndTheLogKeepsEveryRun() {
