@@ -42,6 +42,7 @@
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
 #include "gui/Settings.h"
+#include "paths/ZQPartialPaths.h"
 #include "platform/FileManager.h"
 
 namespace {
@@ -652,27 +653,7 @@ void BindleWindow::showDetails(const QModelIndex& index) {
   if (const std::optional<ProjectIndex::Place> place = index_->placeOf(item)) {
     facts.append({tr("Full path"), fromStd(place->path)});
     facts.append({tr("Resolved by"), place->resolvedBy});
-    // What the listing made of that path, by its source; the gather's outcome when it ran.
-    QString gathered = place->outside ? tr("no: it lies in a folder outside the project") : QString();
-    if (lastResult_ && gathered.isEmpty()) {
-      const std::vector<copier::NeededEntry>& entries = lastResult_->listing.entries;
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].source != place->path && entries[i].source != copier::lexicallyNormal(place->path)) continue;
-        if (!entries[i].collect) {
-          gathered = tr("no: %1").arg(fromStd(entries[i].excludedReason));
-        } else {
-          gathered = tr("yes");
-          if (lastResult_->gather) {
-            for (const copier::EntryResult& result : lastResult_->gather->results) {
-              if (result.entry != i) continue;
-              if (!result.reason.empty()) gathered = tr("yes, but %1").arg(fromStd(result.reason));
-              break;
-            }
-          }
-        }
-        break;
-      }
-    }
+    QString gathered = place->outside ? tr("no: it lies in a folder outside the project") : gatherStatus(*place);
     if (!gathered.isEmpty()) facts.append({tr("Gathered"), gathered});
   }
   if (const auto* archive = dynamic_cast<const PBXArchive*>(item)) {
@@ -682,6 +663,48 @@ void BindleWindow::showDetails(const QModelIndex& index) {
   const ProjectIndex& lookup = *index_;
   details_->showObject(facts, node ? node->objectData() : nullptr,
                        [&lookup](std::string_view text) { return lookup.isObjectID(text); });
+}
+
+QString BindleWindow::gatherStatus(const ProjectIndex::Place& place) const {
+  if (!lastResult_ || !index_ || lastResult_->listing.entries.empty()) return {};
+  // The listing's entry for this path: by its full path, or, where the listing gave none, by
+  // the path relative to the project folder, which is what the gather collects.
+  const std::string normal = copier::lexicallyNormal(place.path);
+  const std::string partial =
+      ZQPartialPaths::stringBySubtractingBasePath(place.path, index_->archive()->projectFolderPath());
+  const std::vector<copier::NeededEntry>& entries = lastResult_->listing.entries;
+  std::size_t found = entries.size();
+  for (std::size_t i = 0; i < entries.size() && found == entries.size(); ++i) {
+    const copier::NeededEntry& entry = entries[i];
+    if (entry.source.empty() ? entry.partialPath == partial : entry.source == normal) found = i;
+  }
+  if (found == entries.size()) return tr("no: the listing does not collect it");
+  const copier::NeededEntry& entry = entries[found];
+  if (!entry.collect) return tr("no: %1").arg(fromStd(entry.excludedReason));
+  if (!lastResult_->gather) return tr("yes");
+  for (const copier::EntryResult& result : lastResult_->gather->results) {
+    if (result.entry != found) continue;
+    const QString reason = fromStd(result.reason);
+    switch (result.outcome) {
+      case copier::Outcome::Copied:
+        return tr("yes: copied to %1").arg(fromStd(result.destination));
+      case copier::Outcome::Unchanged:
+        return tr("yes: already in %1, unchanged").arg(fromStd(result.destination));
+      case copier::Outcome::WouldCopy:
+        return tr("yes: would be copied to %1").arg(fromStd(result.destination));
+      case copier::Outcome::Missing:
+        return tr("no: it is missing");
+      case copier::Outcome::Filtered:
+        return tr("no: left out as clutter");
+      case copier::Outcome::Excluded:
+        return tr("no: %1").arg(fromStd(entry.excludedReason));
+      case copier::Outcome::Cancelled:
+        return tr("no: the run was cancelled before it");
+      case copier::Outcome::Failed:
+        return tr("no: %1").arg(reason.isEmpty() ? tr("the copy failed") : reason);
+    }
+  }
+  return tr("yes");
 }
 
 void BindleWindow::selectRows(const std::vector<int>& rows) {

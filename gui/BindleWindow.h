@@ -110,6 +110,8 @@ class BindleWindow final : public QMainWindow {
   void showResult(const QString& path, const std::shared_ptr<const RunResult>& result);
   void showProblems(const RunResult& result);
   void showDetails(const QModelIndex& index);
+  // Whether the last run collected the entry at place, and what became of it.
+  QString gatherStatus(const ProjectIndex::Place& place) const;
   void followObjectLink(const QString& id);
   void selectRows(const std::vector<int>& rows);
   void findInLog(bool backwards);

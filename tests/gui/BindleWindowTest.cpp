@@ -354,6 +354,39 @@ class BindleWindowTest : public QObject {
     verifyNoPartialFile(root + "/Big/Big", root + "/Big/Sources");
   }
 
+  // The window's gather options reach the gather: a file that differs in the gathered folder
+  // is reported without "Refresh Differing Files" and replaced with it; an archive run
+  // writes (or reports) the archive it was given.
+  void theGatherOptionsReachTheGather() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    window.refreshAction().setChecked(false);
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    const QString gathered = root + "/Tiny/Tiny/main.c";
+    QCOMPARE(readFile(gathered), readFile(root + "/Tiny/main.c"));
+    std::ofstream((root + "/Tiny/main.c").toStdString()) << "int main(void) { return 1; }\n";
+
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    QVERIFY(window.logView().logText().contains("\nCouldn't Copy: " + gathered));
+    QVERIFY(readFile(gathered) != readFile(root + "/Tiny/main.c"));
+    QVERIFY(window.summaryText().contains(", 1 failed"));
+    QCOMPARE(window.problemsView().topLevelItem(0)->text(0), QString("Failed"));
+
+    window.refreshAction().setChecked(true);
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    QCOMPARE(readFile(gathered), readFile(root + "/Tiny/main.c"));
+    QVERIFY(window.summaryText().contains(", 0 failed"));
+    window.refreshAction().setChecked(false);
+
+    const QString archive = root + "/Tiny.zip";
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
+    window.gatherIntoArchive(archive);
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(QFileInfo::exists(archive) || window.logView().logText().endsWith("\nCouldn't Copy: " + archive),
+             qPrintable(window.logView().logText().right(300)));
+  }
+
   // Closing during a run asks first; a yes cancels, and the window closes once it stopped.
   void closingDuringARunAsksWhetherToCancel() {
     QTemporaryDir dir;
@@ -401,6 +434,7 @@ class BindleWindowTest : public QObject {
     const QStringList stored{"isa", "fileEncoding", "lastKnownFileType", "path", "sourceTree"};
     QCOMPARE(keys.mid(keys.indexOf("isa")), stored);
     QCOMPARE(details.valueOf("lastKnownFileType"), QString("sourcecode.c.objc"));
+    QCOMPARE(details.valueOf("Gathered"), "yes: copied to " + root + "/Demo/Demo/Sources/AppDelegate.m");
 
     // A framework in a named source tree is never collected.
     window.treeView().setCurrentIndex(rowWithText(model, "PBXFileReference { path = System/Library"));
