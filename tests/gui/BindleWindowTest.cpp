@@ -192,6 +192,26 @@ class BindleWindowTest : public QObject {
     QCOMPARE(window.gatheredFolder().isEmpty(), !window.lastResult()->gather.has_value());
   }
 
+  // The log comes to the view in batches of many lines, and whole: what the view shows is
+  // what the delegate appended.
+  void theLogArrivesInBatches() {
+    QTemporaryDir dir;
+    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    const QString package = writeBigProject(root, 2000, 10);
+    BindleWindow window;
+    int batches = 0;
+    connect(window.findChild<RunController*>(), &RunController::logText, &window, [&] { ++batches; });
+    QVERIFY(runAll(window, {package}));
+    const QString log = window.logView().logText();
+    const qsizetype lines = log.count('\n');
+    QVERIFY2(lines > 4000, qPrintable(QString::number(lines)));
+    QVERIFY2(batches > 0 && batches < lines / 20, qPrintable(QString::number(batches)));
+    for (int i : {0, 999, 1999}) {
+      QVERIFY(log.contains(QString("\n\t%1/Big/Sources/File%2.m\n").arg(root).arg(i)));
+      QVERIFY(log.contains(QString("\nCopied File: %1/Big/Big/Sources/File%2.m").arg(root).arg(i)));
+    }
+  }
+
   // A second project lets the first one's archive and nodes go, once the browser shows the
   // second.
   void theNextProjectLetsThePreviousOneGo() {
