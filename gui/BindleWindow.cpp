@@ -409,26 +409,25 @@ void BindleWindow::fillRecentMenu() {
 // Runs.
 
 void BindleWindow::openPath(const std::string& path) {
-  openPath(fromStd(platform::absolutePathFromWorkingDirectory(path)));
-}
-
-void BindleWindow::openPath(const QString& path) {
   RunOptions options;
   options.gather.refresh = refreshAction_->isChecked();
   enqueue(path, options);
 }
+
+void BindleWindow::openPath(const QString& path) { openPath(QFile::encodeName(path).toStdString()); }
 
 void BindleWindow::gatherIntoArchive(const QString& archivePath) {
   if (lastPath_.isEmpty()) return;
   RunOptions options;
   options.gather.refresh = refreshAction_->isChecked();
   options.gather.archivePath = QFile::encodeName(archivePath).toStdString();
-  enqueue(lastPath_, options);
+  enqueue(QFile::encodeName(lastPath_).toStdString(), options);
 }
 
-void BindleWindow::enqueue(const QString& path, RunOptions options) {
-  const std::string absolute = platform::absolutePathFromWorkingDirectory(QFile::encodeName(path).toStdString());
-  addRecentFile(fromStd(absolute));
+void BindleWindow::enqueue(const std::string& path, const RunOptions& options) {
+  // The path goes to the run byte for byte, made absolute as the desktop shell would.
+  const std::string absolute = platform::absolutePathFromWorkingDirectory(path);
+  addRecentFile(QFile::decodeName(QByteArray::fromStdString(absolute)));
   runs_->enqueue(absolute, options);
   updateActions();
 }

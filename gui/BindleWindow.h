@@ -101,7 +101,7 @@ class BindleWindow final : public QMainWindow {
   void restoreSettings();
   void addRecentFile(const QString& path);
   void fillRecentMenu();
-  void enqueue(const QString& path, RunOptions options);
+  void enqueue(const std::string& path, const RunOptions& options);
   void updateActions();
 
   void runStarted(const QString& path);
