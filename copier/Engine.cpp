@@ -114,7 +114,7 @@ class Walk {
     return true;
   }
 
-  std::string root;  // the source root of the entry, lexically normal
+  std::string root;  // the source root of the entry
   // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
   int opened = -1;
   struct stat openedStat = {};
@@ -240,9 +240,12 @@ class Walk {
         !text->empty() && text->front() == '/' ? *text
                                                : platform::stringByDeletingLastPathComponent(source) + "/" + *text);
     if (LexicalFolder(root).contains(resolved)) return keepLink(*text, dest, shown);
+    // Where it really leads, through every link on the way: a link to a link outside is
+    // still outside.
+    const std::optional<std::string> real = platform::realPath(source);
     struct stat st;
-    if (::stat(source.c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
-    if (!LexicalFolder(c_.projectFolder).contains(resolved) && !insideNeeded(resolved)) {
+    if (!real || ::stat(real->c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
+    if (!LexicalFolder(c_.projectFolder).contains(*real) && !insideNeeded(*real)) {
       out_.notes.push_back("Kept " + source + " as a link: it points outside the project, to " + *text);
       return keepLink(*text, dest, shown);
     }
@@ -253,12 +256,12 @@ class Walk {
       if (std::find(open_.begin(), open_.end(), id) != open_.end()) return keepLink(*text, dest, shown);
       // The folder it points to is copied as an entry of its own: links inside it are read
       // from where it really is.
-      std::string outer = std::exchange(root, resolved);
-      const bool ok = copyFolder(resolved, id, dest, shown);
+      std::string outer = std::exchange(root, *real);
+      const bool ok = copyFolder(*real, id, dest, shown);
       root = std::move(outer);
       return ok;
     }
-    return copyItem(source, st, dest, shown, false);
+    return copyItem(*real, st, dest, shown, false);
   }
 
   bool keepLink(const std::string& text, const std::string& dest, const std::string& shown) {
@@ -290,6 +293,13 @@ class Walk {
 };
 
 }  // namespace
+
+bool NeededSources::contains(const std::string& normalPath) const {
+  std::call_once(once_, [this] {
+    for (std::string_view source : sources_) set_.insert(lexicallyNormal(source));
+  });
+  return set_.contains(normalPath);
+}
 
 EntryCopy copyPath(const CopyContext& context, const std::string& source, const std::string& destination,
                    const std::string& shown) {
@@ -327,7 +337,7 @@ EntryCopy copyPath(const CopyContext& context, const std::string& source, const 
   Walk walk(context, out);
   walk.opened = fd;
   walk.openedStat = st;
-  walk.root = lexicallyNormal(source);
+  walk.root = source;
   walk.copyItem(source, st, destination, shown, true);
   return out;
 }
@@ -464,16 +474,17 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     d.append(levels[i]);
   }
   result.destination = d;
-  const LexicalFolder inside(base);
   const std::string baseNormal = lexicallyNormal(base);
+  const std::string basePrefix = baseNormal == "/" ? baseNormal : baseNormal + "/";
+  // A destination below the base, lexically normal; "" for the base itself; none outside it.
   auto relativeOf = [&](const std::string& target) -> std::optional<std::string> {
-    if (!inside.contains(target)) return std::nullopt;
-    const std::string normal = lexicallyNormal(target);
-    if (normal.size() <= baseNormal.size()) return std::string();
-    return normal.substr(baseNormal == "/" ? 1 : baseNormal.size() + 1);
+    std::string normal = lexicallyNormal(target);
+    if (normal == baseNormal) return std::string();
+    if (!normal.starts_with(basePrefix)) return std::nullopt;
+    return normal.substr(basePrefix.size());
   };
 
-  std::unordered_set<std::string> neededSources;
+  std::vector<std::string_view> sources;
   std::unordered_map<std::string, std::size_t> byRelative;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     Planned& p = plan[i];
@@ -495,7 +506,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     }
     p.relative = std::move(*relative);
     byRelative.emplace(p.relative, i);
-    if (i < entries.size()) neededSources.insert(lexicallyNormal(p.source));
+    if (i < entries.size()) sources.push_back(p.source);
   }
   // Entries on one another's way: equal destinations, or one inside another's.
   for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -517,9 +528,9 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   CopyContext context;
   context.destination = destination.get();
   context.refresh = options.refresh;
-  context.dryRun = options.dryRun;
   context.cancel = options.cancel;
-  context.projectFolder = lexicallyNormal(projectFolder);
+  context.projectFolder = platform::realPath(projectFolder).value_or(lexicallyNormal(projectFolder));
+  const NeededSources neededSources(std::move(sources));
   context.neededSources = &neededSources;
   if (folder) context.gatheredFolder = Identity{folder->identity().st_dev, folder->identity().st_ino};
 
@@ -541,6 +552,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   };
 
   const bool fatalFailure = !options.dryRun && !destination;
+  bool destinationMade = false;
   if (fatalFailure) {
     // Nothing can be written: one line for the folder (or the archive) and its reason.
     const std::string shown = options.archivePath ? *options.archivePath : gathered;
@@ -548,18 +560,27 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     log.append(escapedForLog(shown));
     platform::NSLog("Couldn't Copy " + escapedForLog(shown) + ": " + fatal);
     ++lines;
-  } else if (!options.dryRun || folder) {
-    // D itself is made for the package, a source that exists.
+  } else {
+    // D itself is made for the package, a source that exists, and named only once it exists
+    // (a dry run names what it would make).
+    const std::string relativeD = relativeOf(d).value_or(std::string());
+    bool made = true;
     struct stat st;
-    if (!options.dryRun && relativeOf(d) && !relativeOf(d)->empty() && ::stat(package.c_str(), &st) == 0) {
-      destination->ensureFolderExists(*relativeOf(d));
+    if (!options.dryRun && !relativeD.empty() && ::stat(package.c_str(), &st) == 0) {
+      made = destination->ensureFolderExists(relativeD).ok;
+    }
+    destinationMade = made && !options.dryRun;
+    if (made) {
+      log.append(kDestFolder);
+      log.append(escapedForLog(d));
     }
   }
-  if (!fatalFailure &&
-      (options.dryRun || destination->inspect(relativeOf(d).value_or("")).kind == DestinationEntry::Kind::Folder ||
-       relativeOf(d).value_or("").empty())) {
-    log.append(kDestFolder);
-    log.append(escapedForLog(d));
+
+  // What no entry covers is found beside the copy: it only reads the project's folders.
+  std::vector<LeftBehind> left;
+  std::thread leftBehind;
+  if (options.findLeftBehind) {
+    leftBehind = std::thread([&] { left = findLeftBehind(inputs.listing, projectFolder, gathered); });
   }
 
   std::size_t planned = 0;
@@ -734,10 +755,11 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
       ++lines;
     }
   }
-  result.destinationExists = folder != nullptr;
+  result.destinationExists = destinationMade;
 
-  if (options.findLeftBehind && !cancelled) {
-    result.leftBehind = findLeftBehind(inputs.listing, projectFolder, gathered);
+  if (leftBehind.joinable()) leftBehind.join();
+  if (!cancelled) {
+    result.leftBehind = std::move(left);
     summary.leftBehind = result.leftBehind.size();
   }
   summary.couldntLines = lines + inputs.listing.failures;
