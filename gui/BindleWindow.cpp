@@ -495,13 +495,13 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
   const QLocale locale;
   if (progress.entriesTotal == 0 || progress.phase == Phase::Reading || progress.phase == Phase::Listing) {
     progress_->setRange(0, 0);
-    const char* what = progress.phase == Phase::Reading   ? "Reading the project…"
-                       : progress.phase == Phase::Listing ? "Listing…"
-                                                          : "Planning…";
-    progressLabel_->setText(tr(what));
+    progressLabel_->setText(progress.phase == Phase::Reading   ? tr("Reading the project…")
+                            : progress.phase == Phase::Listing ? tr("Listing…")
+                                                               : tr("Planning…"));
     return;
   }
-  // Entries drive the bar; bytes are in the text, as a big file can stand still for a while.
+  // Bytes drive the bar when their total is known, so a big file moves it as much as it
+  // takes; entries otherwise.
   progress_->setRange(0, 1000);
   const double done = progress.bytesTotal > 0 ? double(progress.bytesDone) / double(progress.bytesTotal)
                                               : double(progress.entriesDone) / double(progress.entriesTotal);
@@ -602,11 +602,7 @@ void BindleWindow::showProblems(const RunResult& result) {
   tabs_->setTabText(1, count ? tr("Missing and Left Behind (%1)").arg(count) : tr("Missing and Left Behind"));
 }
 
-QString BindleWindow::summaryText() const {
-  return summary_->isVisible() || !progressBox_->isVisible() ? summary_->text() : QString();
-}
-
-QString BindleWindow::progressText() const { return progressLabel_->text(); }
+QString BindleWindow::summaryText() const { return summary_->text(); }
 
 QString BindleWindow::gatheredFolder() const {
   if (!lastResult_ || !lastResult_->gather) return {};

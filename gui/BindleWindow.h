@@ -56,8 +56,8 @@ class BindleWindow final : public QMainWindow {
   QLineEdit& treeFindField() { return *treeFind_; }
   QLineEdit& logFindField() { return *logFind_; }
   QTreeWidget& problemsView() { return *problems_; }
+  // The status line: the last run's summary.
   QString summaryText() const;
-  QString progressText() const;
   // What the last run produced; nullptr before the first.
   const std::shared_ptr<const RunResult>& lastResult() const { return lastResult_; }
   // The gathered folder of the last run, when it exists.
