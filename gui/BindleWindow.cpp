@@ -619,14 +619,19 @@ void BindleWindow::showGatheredFolder() {
 }
 
 void BindleWindow::closeEvent(QCloseEvent* event) {
-  if (runs_->isBusy()) {
-    if (!closePending_ && confirmCancelOnClose && confirmCancelOnClose()) {
+  if (runs_->isBusy() && !closePending_) {
+    const bool cancel = confirmCancelOnClose && confirmCancelOnClose();
+    // The run goes on while the question is open, and may have ended meanwhile.
+    if (cancel && runs_->isBusy()) {
       closePending_ = true;
       cancelRuns();
     }
+  }
+  if (runs_->isBusy()) {
     event->ignore();
     return;
   }
+  closePending_ = false;
   saveSettings();
   event->accept();
 }

@@ -429,6 +429,17 @@ class BindleWindowTest : public QObject {
     QCOMPARE(asked, 2);
     QVERIFY(finished.wait(10000));
     QTRY_VERIFY(!window.isVisible());
+
+    // A run that ends while the question is open: the window closes at once on a yes.
+    window.show();
+    window.openPath(root + "/Tiny/Tiny.xcodeproj");
+    window.confirmCancelOnClose = [&] {
+      QSignalSpy ended(&window, &BindleWindow::runsFinished);
+      [&] { QVERIFY(ended.wait(10000)); }();
+      return true;
+    };
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
   }
 
   // The tree's rows, the details of a selected file reference, and a followed reference.
