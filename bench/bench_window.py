@@ -49,16 +49,23 @@ def run(argv, env=None):
 
 
 def heartbeat(path):
-    """The tick times and the "# run" lines of a heartbeat log."""
-    ticks, runs = [], []
+    """The tick times from the first run's start to the last run's end, and each run's end
+    with the resident memory then (MB), from a heartbeat log. The window's start-up (fonts,
+    the first paint) comes before the first run and is not counted."""
+    ticks, starts, runs = [], [], []
     with open(path) as f:
         for line in f:
-            if line.startswith("# run "):
+            if line.startswith("# start "):
+                starts.append(float(line.split()[2]))
+            elif line.startswith("# run "):
                 _, _, ms, kb = line.split()
                 runs.append((float(ms), int(kb) / 1024.0 if kb.isdigit() else float("nan")))
             elif line.strip():
                 ticks.append(float(line))
-    return ticks, runs
+    if not starts or not runs:
+        return [], runs
+    first, last = starts[0], runs[-1][0]
+    return [first] + [t for t in ticks if first < t < last] + [last], runs
 
 
 def longest_gap(ticks):

@@ -42,6 +42,7 @@
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
 #include "gui/Settings.h"
+#include "paths/ZQPartialPaths.h"
 #include "platform/FileManager.h"
 
 namespace {
@@ -408,26 +409,25 @@ void BindleWindow::fillRecentMenu() {
 // Runs.
 
 void BindleWindow::openPath(const std::string& path) {
-  openPath(fromStd(platform::absolutePathFromWorkingDirectory(path)));
-}
-
-void BindleWindow::openPath(const QString& path) {
   RunOptions options;
   options.gather.refresh = refreshAction_->isChecked();
   enqueue(path, options);
 }
+
+void BindleWindow::openPath(const QString& path) { openPath(QFile::encodeName(path).toStdString()); }
 
 void BindleWindow::gatherIntoArchive(const QString& archivePath) {
   if (lastPath_.isEmpty()) return;
   RunOptions options;
   options.gather.refresh = refreshAction_->isChecked();
   options.gather.archivePath = QFile::encodeName(archivePath).toStdString();
-  enqueue(lastPath_, options);
+  enqueue(QFile::encodeName(lastPath_).toStdString(), options);
 }
 
-void BindleWindow::enqueue(const QString& path, RunOptions options) {
-  const std::string absolute = platform::absolutePathFromWorkingDirectory(QFile::encodeName(path).toStdString());
-  addRecentFile(fromStd(absolute));
+void BindleWindow::enqueue(const std::string& path, const RunOptions& options) {
+  // The path goes to the run byte for byte, made absolute as the desktop shell would.
+  const std::string absolute = platform::absolutePathFromWorkingDirectory(path);
+  addRecentFile(QFile::decodeName(QByteArray::fromStdString(absolute)));
   runs_->enqueue(absolute, options);
   updateActions();
 }
@@ -495,13 +495,13 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
   const QLocale locale;
   if (progress.entriesTotal == 0 || progress.phase == Phase::Reading || progress.phase == Phase::Listing) {
     progress_->setRange(0, 0);
-    const char* what = progress.phase == Phase::Reading   ? "Reading the project…"
-                       : progress.phase == Phase::Listing ? "Listing…"
-                                                          : "Planning…";
-    progressLabel_->setText(tr(what));
+    progressLabel_->setText(progress.phase == Phase::Reading   ? tr("Reading the project…")
+                            : progress.phase == Phase::Listing ? tr("Listing…")
+                                                               : tr("Planning…"));
     return;
   }
-  // Entries drive the bar; bytes are in the text, as a big file can stand still for a while.
+  // Bytes drive the bar when their total is known, so a big file moves it as much as it
+  // takes; entries otherwise.
   progress_->setRange(0, 1000);
   const double done = progress.bytesTotal > 0 ? double(progress.bytesDone) / double(progress.bytesTotal)
                                               : double(progress.entriesDone) / double(progress.entriesTotal);
@@ -602,11 +602,7 @@ void BindleWindow::showProblems(const RunResult& result) {
   tabs_->setTabText(1, count ? tr("Missing and Left Behind (%1)").arg(count) : tr("Missing and Left Behind"));
 }
 
-QString BindleWindow::summaryText() const {
-  return summary_->isVisible() || !progressBox_->isVisible() ? summary_->text() : QString();
-}
-
-QString BindleWindow::progressText() const { return progressLabel_->text(); }
+QString BindleWindow::summaryText() const { return summary_->text(); }
 
 QString BindleWindow::gatheredFolder() const {
   if (!lastResult_ || !lastResult_->gather) return {};
@@ -623,14 +619,19 @@ void BindleWindow::showGatheredFolder() {
 }
 
 void BindleWindow::closeEvent(QCloseEvent* event) {
-  if (runs_->isBusy()) {
-    if (!closePending_ && confirmCancelOnClose && confirmCancelOnClose()) {
+  if (runs_->isBusy() && !closePending_) {
+    const bool cancel = confirmCancelOnClose && confirmCancelOnClose();
+    // The run goes on while the question is open, and may have ended meanwhile.
+    if (cancel && runs_->isBusy()) {
       closePending_ = true;
       cancelRuns();
     }
+  }
+  if (runs_->isBusy()) {
     event->ignore();
     return;
   }
+  closePending_ = false;
   saveSettings();
   event->accept();
 }
@@ -652,27 +653,7 @@ void BindleWindow::showDetails(const QModelIndex& index) {
   if (const std::optional<ProjectIndex::Place> place = index_->placeOf(item)) {
     facts.append({tr("Full path"), fromStd(place->path)});
     facts.append({tr("Resolved by"), place->resolvedBy});
-    // What the listing made of that path, by its source; the gather's outcome when it ran.
-    QString gathered = place->outside ? tr("no: it lies in a folder outside the project") : QString();
-    if (lastResult_ && gathered.isEmpty()) {
-      const std::vector<copier::NeededEntry>& entries = lastResult_->listing.entries;
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].source != place->path && entries[i].source != copier::lexicallyNormal(place->path)) continue;
-        if (!entries[i].collect) {
-          gathered = tr("no: %1").arg(fromStd(entries[i].excludedReason));
-        } else {
-          gathered = tr("yes");
-          if (lastResult_->gather) {
-            for (const copier::EntryResult& result : lastResult_->gather->results) {
-              if (result.entry != i) continue;
-              if (!result.reason.empty()) gathered = tr("yes, but %1").arg(fromStd(result.reason));
-              break;
-            }
-          }
-        }
-        break;
-      }
-    }
+    QString gathered = place->outside ? tr("no: it lies in a folder outside the project") : gatherStatus(*place);
     if (!gathered.isEmpty()) facts.append({tr("Gathered"), gathered});
   }
   if (const auto* archive = dynamic_cast<const PBXArchive*>(item)) {
@@ -682,6 +663,48 @@ void BindleWindow::showDetails(const QModelIndex& index) {
   const ProjectIndex& lookup = *index_;
   details_->showObject(facts, node ? node->objectData() : nullptr,
                        [&lookup](std::string_view text) { return lookup.isObjectID(text); });
+}
+
+QString BindleWindow::gatherStatus(const ProjectIndex::Place& place) const {
+  if (!lastResult_ || !index_ || lastResult_->listing.entries.empty()) return {};
+  // The listing's entry for this path: by its full path, or, where the listing gave none, by
+  // the path relative to the project folder, which is what the gather collects.
+  const std::string normal = copier::lexicallyNormal(place.path);
+  const std::string partial =
+      ZQPartialPaths::stringBySubtractingBasePath(place.path, index_->archive()->projectFolderPath());
+  const std::vector<copier::NeededEntry>& entries = lastResult_->listing.entries;
+  std::size_t found = entries.size();
+  for (std::size_t i = 0; i < entries.size() && found == entries.size(); ++i) {
+    const copier::NeededEntry& entry = entries[i];
+    if (entry.source.empty() ? entry.partialPath == partial : entry.source == normal) found = i;
+  }
+  if (found == entries.size()) return tr("no: the listing does not collect it");
+  const copier::NeededEntry& entry = entries[found];
+  if (!entry.collect) return tr("no: %1").arg(fromStd(entry.excludedReason));
+  if (!lastResult_->gather) return tr("yes");
+  for (const copier::EntryResult& result : lastResult_->gather->results) {
+    if (result.entry != found) continue;
+    const QString reason = fromStd(result.reason);
+    switch (result.outcome) {
+      case copier::Outcome::Copied:
+        return tr("yes: copied to %1").arg(fromStd(result.destination));
+      case copier::Outcome::Unchanged:
+        return tr("yes: already in %1, unchanged").arg(fromStd(result.destination));
+      case copier::Outcome::WouldCopy:
+        return tr("yes: would be copied to %1").arg(fromStd(result.destination));
+      case copier::Outcome::Missing:
+        return tr("no: it is missing");
+      case copier::Outcome::Filtered:
+        return tr("no: left out as clutter");
+      case copier::Outcome::Excluded:
+        return tr("no: %1").arg(fromStd(entry.excludedReason));
+      case copier::Outcome::Cancelled:
+        return tr("no: the run was cancelled before it");
+      case copier::Outcome::Failed:
+        return tr("no: %1").arg(reason.isEmpty() ? tr("the copy failed") : reason);
+    }
+  }
+  return tr("yes");
 }
 
 void BindleWindow::selectRows(const std::vector<int>& rows) {

@@ -56,8 +56,8 @@ class BindleWindow final : public QMainWindow {
   QLineEdit& treeFindField() { return *treeFind_; }
   QLineEdit& logFindField() { return *logFind_; }
   QTreeWidget& problemsView() { return *problems_; }
+  // The status line: the last run's summary.
   QString summaryText() const;
-  QString progressText() const;
   // What the last run produced; nullptr before the first.
   const std::shared_ptr<const RunResult>& lastResult() const { return lastResult_; }
   // The gathered folder of the last run, when it exists.
@@ -101,7 +101,7 @@ class BindleWindow final : public QMainWindow {
   void restoreSettings();
   void addRecentFile(const QString& path);
   void fillRecentMenu();
-  void enqueue(const QString& path, RunOptions options);
+  void enqueue(const std::string& path, const RunOptions& options);
   void updateActions();
 
   void runStarted(const QString& path);
@@ -110,6 +110,8 @@ class BindleWindow final : public QMainWindow {
   void showResult(const QString& path, const std::shared_ptr<const RunResult>& result);
   void showProblems(const RunResult& result);
   void showDetails(const QModelIndex& index);
+  // Whether the last run collected the entry at place, and what became of it.
+  QString gatherStatus(const ProjectIndex::Place& place) const;
   void followObjectLink(const QString& id);
   void selectRows(const std::vector<int>& rows);
   void findInLog(bool backwards);

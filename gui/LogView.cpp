@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // The palette's colour for errors: a red that reads on its base colour, dark or light.
@@ -69,26 +71,37 @@ void LogView::appendText(const QString& text) {
   QTextCursor end(document());
   end.movePosition(QTextCursor::End);
   end.insertText(text, QTextCharFormat());
-  markBlocks(firstBlock);
+  markBlocks(firstBlock, text);
 
   if (following) bar->setValue(bar->maximum());
   if (!highlight_.isEmpty()) updateHighlights();
 }
 
-void LogView::markBlocks(int firstBlock) {
+void LogView::markBlocks(int firstBlock, const QString& text) {
   const QTextCharFormat format = failureFormat(palette());
+  const auto mark = [&](QTextBlock block) {
+    if (block.userState() == Header || !isFailureLine(block.text())) return;
+    block.setUserState(Failure);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(format);
+  };
   const QTextBlock first = document()->findBlockByNumber(firstBlock);
-  for (QTextBlock block = first; block.isValid(); block = block.next()) {
-    if (block.userState() == Header) continue;
-    if (isFailureLine(block.text())) {
-      block.setUserState(Failure);
-      QTextCursor cursor(block);
-      cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-      cursor.setCharFormat(format);
+  // The block the text went on with, whole; then each line the text began, found in the
+  // text itself, so that the blocks of plain lines (nearly all) are never read back.
+  mark(first);
+  const QStringView view(text);
+  int line = 0;
+  for (qsizetype at = view.indexOf(QLatin1Char('\n')); at >= 0; at = view.indexOf(QLatin1Char('\n'), at + 1)) {
+    ++line;
+    if (isFailureLine(view.sliced(at + 1, std::min<qsizetype>(view.size() - at - 1, 64)))) {
+      mark(document()->findBlockByNumber(firstBlock + line));
     }
-    if (failuresOnly_) applyVisibility(block);
   }
-  if (failuresOnly_) document()->markContentsDirty(first.position(), document()->characterCount() - first.position());
+  if (failuresOnly_) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) applyVisibility(block);
+    document()->markContentsDirty(first.position(), document()->characterCount() - first.position());
+  }
 }
 
 void LogView::appendRunHeader(const QString& title) {

@@ -48,7 +48,8 @@ class LogView final : public QPlainTextEdit {
   // What a block holds, in its user state; a block never marked holds a plain line.
   enum BlockState { Plain = -1, Failure = 1, Header = 2 };
 
-  void markBlocks(int firstBlock);
+  // Marks the failures among the blocks from firstBlock on, which `text` has just made.
+  void markBlocks(int firstBlock, const QString& text);
   void applyVisibility(QTextBlock block) const;
   void restyleFailures();
   void updateHighlights();

@@ -66,7 +66,7 @@ RunController::RunController(QObject* parent) : QObject(parent), delegate_(std::
   delegate_->listView = &bridge_;
   delegate_->textView = &log_;
   ticker_.setInterval(kTickMilliseconds);
-  connect(&ticker_, &QTimer::timeout, this, [this] { tick(false); });
+  connect(&ticker_, &QTimer::timeout, this, &RunController::keepUp);
 }
 
 RunController::~RunController() {
@@ -138,6 +138,20 @@ bool RunController::tick(bool final) {
     emit logText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   }
   return !log_.empty();
+}
+
+void RunController::keepUp() {
+  // While more log waits, the next slice follows as soon as the events that came meanwhile
+  // have been handled, so the view keeps up with a fast listing.
+  if (!tick(false) || keepingUp_) return;
+  keepingUp_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        keepingUp_ = false;
+        if (worker_) keepUp();
+      },
+      Qt::QueuedConnection);
 }
 
 void RunController::workerEnded() {

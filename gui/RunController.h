@@ -53,7 +53,7 @@ class RunController final : public QObject {
   static constexpr int kTickMilliseconds = 50;
   // How long one tick may spend putting log text into the view, and in pieces of what size:
   // a listing can append megabytes at once, and the window must keep answering meanwhile.
-  static constexpr int kSliceMilliseconds = 25;
+  static constexpr int kSliceMilliseconds = 8;
   static constexpr std::size_t kPieceBytes = 128 * 1024;
 
  signals:
@@ -114,6 +114,7 @@ class RunController final : public QObject {
   // Hands the GUI thread the latest progress and as much of the log as fits in a time slice;
   // true when the log has more waiting.
   bool tick(bool final);
+  void keepUp();
   void workerEnded();
   // After the worker: the rest of the log, slice by slice, then the result.
   void finishRun();
@@ -128,6 +129,7 @@ class RunController final : public QObject {
   QThread* worker_ = nullptr;
   // The worker has ended and the rest of its log is going into the view.
   bool finishing_ = false;
+  bool keepingUp_ = false;
   QString currentPath_;
   std::shared_ptr<RunResult> result_;
   QTimer ticker_;

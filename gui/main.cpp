@@ -4,8 +4,8 @@
 // BINDLE_QUIT_AFTER_RUNS=1 makes the program quit once the runs queued at start are done,
 // so that a benchmark can time a whole run in the window. BINDLE_HEARTBEAT_LOG=FILE writes,
 // at exit, the time in milliseconds of every tick of a 10 ms timer on the GUI thread, one a
-// line, so that a benchmark can find the longest time the window did not answer, and after
-// each run a line "# run <ms> <resident KB>".
+// line, so that a benchmark can find the longest time the window did not answer, with a line
+// "# start <ms>" when each run starts and "# run <ms> <resident KB>" when it has ended.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +34,7 @@ class Heartbeat {
     QObject::connect(&timer_, &QTimer::timeout, [this] { lines_.push_back(stamp()); });
     timer_.start();
   }
+  void runStarted() { lines_.push_back("# start " + stamp()); }
   void runEnded() {
     QFile statm("/proc/self/statm");
     QByteArray resident = "?";
@@ -79,7 +80,11 @@ int main(int argc, char** argv) {
   }
 
   BindleWindow window;
-  if (heartbeat) QObject::connect(&window, &BindleWindow::runFinished, [&heartbeat] { heartbeat->runEnded(); });
+  if (heartbeat) {
+    QObject::connect(window.findChild<RunController*>(), &RunController::runStarted,
+                     [&heartbeat] { heartbeat->runStarted(); });
+    QObject::connect(&window, &BindleWindow::runFinished, [&heartbeat] { heartbeat->runEnded(); });
+  }
   FileOpenEventFilter fileOpen(window);
   app.installEventFilter(&fileOpen);
 

@@ -192,6 +192,48 @@ class BindleWindowTest : public QObject {
     QCOMPARE(window.gatheredFolder().isEmpty(), !window.lastResult()->gather.has_value());
   }
 
+  // The log comes to the view in batches of many lines, and whole: what the view shows is
+  // what the delegate appended.
+  void theLogArrivesInBatches() {
+    QTemporaryDir dir;
+    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    const QString package = writeBigProject(root, 2000, 10);
+    BindleWindow window;
+    int batches = 0;
+    connect(window.findChild<RunController*>(), &RunController::logText, &window, [&] { ++batches; });
+    QVERIFY(runAll(window, {package}));
+    const QString log = window.logView().logText();
+    const qsizetype lines = log.count('\n');
+    QVERIFY2(lines > 4000, qPrintable(QString::number(lines)));
+    QVERIFY2(batches > 0 && batches < lines / 20, qPrintable(QString::number(batches)));
+    for (int i : {0, 999, 1999}) {
+      QVERIFY(log.contains(QString("\n\t%1/Big/Sources/File%2.m\n").arg(root).arg(i)));
+      QVERIFY(log.contains(QString("\nCopied File: %1/Big/Big/Sources/File%2.m").arg(root).arg(i)));
+    }
+  }
+
+  // A second project lets the first one's archive and nodes go, once the browser shows the
+  // second.
+  void theNextProjectLetsThePreviousOneGo() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir, "gui");
+    fs::copy(BINDLE_FIXTURES "/app/Tiny", root.toStdString() + "/Tiny", fs::copy_options::recursive);
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    window.treeView().expandAll();
+    window.treeView().setCurrentIndex(window.model().indexForRows({0, 0, 0}));
+    window.treeFindField().setText("main.m");
+    QVERIFY(window.findInTree());
+    std::weak_ptr<PBXArchive> first = window.delegate().pbxArchive;
+    std::weak_ptr<ProjectNode> root0 = first.lock()->rootObject();
+    QVERIFY(!first.expired());
+
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    QTRY_VERIFY(first.expired());
+    QVERIFY(root0.expired());
+    QCOMPARE(window.detailsView().topLevelItemCount(), 0);
+  }
+
   // Queued together, they run in order; each starts after a header line of its own, and the
   // last is what the browser shows.
   void runsQueueInOrderAndTheLogKeepsEveryRun() {
@@ -332,6 +374,39 @@ class BindleWindowTest : public QObject {
     verifyNoPartialFile(root + "/Big/Big", root + "/Big/Sources");
   }
 
+  // The window's gather options reach the gather: a file that differs in the gathered folder
+  // is reported without "Refresh Differing Files" and replaced with it; an archive run
+  // writes (or reports) the archive it was given.
+  void theGatherOptionsReachTheGather() {
+    QTemporaryDir dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    window.refreshAction().setChecked(false);
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    const QString gathered = root + "/Tiny/Tiny/main.c";
+    QCOMPARE(readFile(gathered), readFile(root + "/Tiny/main.c"));
+    std::ofstream((root + "/Tiny/main.c").toStdString()) << "int main(void) { return 1; }\n";
+
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    QVERIFY(window.logView().logText().contains("\nCouldn't Copy: " + gathered));
+    QVERIFY(readFile(gathered) != readFile(root + "/Tiny/main.c"));
+    QVERIFY(window.summaryText().contains(", 1 failed"));
+    QCOMPARE(window.problemsView().topLevelItem(0)->text(0), QString("Failed"));
+
+    window.refreshAction().setChecked(true);
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    QCOMPARE(readFile(gathered), readFile(root + "/Tiny/main.c"));
+    QVERIFY(window.summaryText().contains(", 0 failed"));
+    window.refreshAction().setChecked(false);
+
+    const QString archive = root + "/Tiny.zip";
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
+    window.gatherIntoArchive(archive);
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(QFileInfo::exists(archive) || window.logView().logText().endsWith("\nCouldn't Copy: " + archive),
+             qPrintable(window.logView().logText().right(300)));
+  }
+
   // Closing during a run asks first; a yes cancels, and the window closes once it stopped.
   void closingDuringARunAsksWhetherToCancel() {
     QTemporaryDir dir;
@@ -354,6 +429,17 @@ class BindleWindowTest : public QObject {
     QCOMPARE(asked, 2);
     QVERIFY(finished.wait(10000));
     QTRY_VERIFY(!window.isVisible());
+
+    // A run that ends while the question is open: the window closes at once on a yes.
+    window.show();
+    window.openPath(root + "/Tiny/Tiny.xcodeproj");
+    window.confirmCancelOnClose = [&] {
+      QSignalSpy ended(&window, &BindleWindow::runsFinished);
+      [&] { QVERIFY(ended.wait(10000)); }();
+      return true;
+    };
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
   }
 
   // The tree's rows, the details of a selected file reference, and a followed reference.
@@ -379,6 +465,7 @@ class BindleWindowTest : public QObject {
     const QStringList stored{"isa", "fileEncoding", "lastKnownFileType", "path", "sourceTree"};
     QCOMPARE(keys.mid(keys.indexOf("isa")), stored);
     QCOMPARE(details.valueOf("lastKnownFileType"), QString("sourcecode.c.objc"));
+    QCOMPARE(details.valueOf("Gathered"), "yes: copied to " + root + "/Demo/Demo/Sources/AppDelegate.m");
 
     // A framework in a named source tree is never collected.
     window.treeView().setCurrentIndex(rowWithText(model, "PBXFileReference { path = System/Library"));
