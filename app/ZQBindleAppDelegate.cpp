@@ -66,8 +66,7 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
   projectPackage = path;
 
   std::string projectFile;
-  const std::string extension = platform::pathExtension(path);
-  if (extension == "xcode" || extension == "pbproj" || extension == "xcodeproj") {
+  if (platform::isProjectPackagePath(path)) {
     projectFile = platform::stringByAppendingPathComponent(path, "project.pbxproj");
   } else {
     projectFile = path;

@@ -23,10 +23,7 @@ struct Finder {
   std::string gathered;
   std::vector<LeftBehind> found;
 
-  static bool isPackage(const std::string& name) {
-    const std::string ext = platform::pathExtension(name);
-    return ext == "xcodeproj" || ext == "xcode" || ext == "pbproj";
-  }
+  static bool isPackage(const std::string& name) { return platform::isProjectPackagePath(name); }
 
   std::uint64_t bytesBelow(const std::string& folder, int depth) {
     std::uint64_t total = 0;

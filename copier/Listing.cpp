@@ -46,17 +46,6 @@ bool isExcludingName(const std::optional<std::string_view>& name) {
   return name && (*name == "Frameworks" || *name == "Products");
 }
 
-bool isProjectPackage(std::string_view path) {
-  for (const std::string_view extension : {".xcodeproj", ".xcode", ".pbproj"}) {
-    // As pathExtension reads it: a name that is only the extension (".xcode") has none.
-    if (path.size() > extension.size() && path.ends_with(extension) &&
-        path[path.size() - extension.size() - 1] != '/') {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string depthBoundText() {
   return " (nested deeper than " + std::to_string(PBXArchive::kMaxInflationDepth) + " groups)";
 }
@@ -478,7 +467,7 @@ void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, c
       const NeededEntry& entry = listTreeEntry(context, place);
       // A relative full path (an absolute reference whose path is relative) names no place
       // on disk that the project decides, so it is not read.
-      if (place.unreachable.empty() && place.path.starts_with('/') && isProjectPackage(entry.source)) {
+      if (place.unreachable.empty() && place.path.starts_with('/') && platform::isProjectPackagePath(entry.source)) {
         const std::string package = entry.source;  // the entries may move while it is walked
         walkSubProject(context, package, level);
       }

@@ -1,5 +1,7 @@
 #include "gui/ProjectPackage.h"
 
+#include "platform/PathUtilities.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,8 +13,7 @@ QString withoutTrailingSlash(QString path) {
 }
 
 bool isPackageName(const QString& path) {
-  const QString name = withoutTrailingSlash(path);
-  return name.endsWith(".xcodeproj") || name.endsWith(".xcode") || name.endsWith(".pbproj");
+  return platform::isProjectPackagePath(withoutTrailingSlash(path).toStdString());
 }
 
 bool isOpenable(const QString& path) {

@@ -102,4 +102,9 @@ std::int32_t intValue(std::string_view s) {
 
 std::int32_t intValue(const std::optional<std::string>& s) { return s ? intValue(*s) : 0; }
 
+bool isProjectPackagePath(std::string_view path) {
+  const std::string extension = pathExtension(path);
+  return extension == "xcode" || extension == "pbproj" || extension == "xcodeproj";
+}
+
 }  // namespace platform

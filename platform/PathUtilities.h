@@ -14,6 +14,10 @@ namespace platform {
 std::string lastPathComponent(std::string_view path);
 // "/tmp/scratch.tiff" -> "tiff"; "a.b.c" -> "c"; "/tmp/" -> ""; ".bashrc" -> "".
 std::string pathExtension(std::string_view path);
+// True when path names a project package: its extension is "xcode", "pbproj" or "xcodeproj",
+// compared exactly (case-sensitively). Every place that tells a package from a project file
+// asks this.
+bool isProjectPackagePath(std::string_view path);
 // "/tmp" + "x" -> "/tmp/x"; "/tmp/" + "x" -> "/tmp/x"; "/" + "x" -> "/x"; "" + "x" -> "x".
 std::string stringByAppendingPathComponent(std::string_view path, std::string_view component);
 // "/tmp/scratch.tiff" -> "/tmp"; "/tmp/" -> "/"; "/tmp" -> "/"; "/" -> "/"; "x" -> "".

@@ -243,7 +243,7 @@ class BindleWindowTest : public QObject {
     QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
     const QString firstLog = window.logView().logText();
-    QVERIFY(firstLog.startsWith("\n" + root + "/Tiny/main.c\nTwo\nLines"));
+    QVERIFY(firstLog.startsWith("\n" + root + "/Tiny/main.c\nTwo\\nLines"));
 
     QSignalSpy started(window.findChild<RunController*>(), &RunController::runStarted);
     QVERIFY(runAll(window, {root + "/Missing.xcodeproj", root + "/Shared/Shared.xcodeproj"}));
@@ -271,19 +271,19 @@ class BindleWindowTest : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
     QTest::newRow("not found") << "/Missing.xcodeproj"
-                               << "Missing.xcodeproj/project.pbxproj";
+                               << "Missing.xcodeproj: not found";
     QTest::newRow("no project file") << "/NoProjectFile.xcode"
-                                     << "NoProjectFile.xcode/project.pbxproj";
+                                     << "NoProjectFile.xcode: a folder without project.pbxproj";
     QTest::newRow("a folder") << "/Plain"
                               << "/Plain";
     QTest::newRow("not a property list") << "/NotPlist.xcodeproj"
-                                         << "NotPlist.xcodeproj/project.pbxproj";
+                                         << "NotPlist.xcodeproj/project.pbxproj: not a property list: line 4, column";
     QTest::newRow("no dictionary at the top") << "/ArrayTop.pbproj"
-                                              << "ArrayTop.pbproj/project.pbxproj";
+                                              << "ArrayTop.pbproj/project.pbxproj: not a dictionary";
     QTest::newRow("not a project") << "/OtherRoot.xcodeproj"
-                                   << "OtherRoot.xcodeproj/project.pbxproj";
+                                   << "OtherRoot.xcodeproj/project.pbxproj: not a project";
     QTest::newRow("an empty file") << "/Empty.xcodeproj"
-                                   << "Empty.xcodeproj/project.pbxproj";
+                                   << "Empty.xcodeproj/project.pbxproj: is empty";
   }
   void eachErrorShowsItsReasonAndAnEmptyTree() {
     QFETCH(QString, path);
