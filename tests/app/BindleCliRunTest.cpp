@@ -417,3 +417,24 @@ TEST(BindleCliRun, ProgressOnATerminalOnly) {
     EXPECT_EQ(r.err.find("\rCopying: ", summary), std::string::npos) << r.err;
   }
 }
+
+// The system log's notes on a project's own oddities (here a group child that names no
+// object) are shown with --verbose only; what went wrong with the copy is always shown.
+TEST(BindleCliRun, OdditiesOfTheProjectOnlyWithVerbose) {
+  Scratch s;
+  clitest::ProjectWriter w;
+  const std::string main = w.group("", {w.fileRef("main.c"), w.fileRef("gone.c"), "0A1B2C3D4E5F999999999999"}, false);
+  clitest::writeFile(s.path("Odd/Odd.xcodeproj/project.pbxproj"), w.text(main, "Odd", "Info.plist"));
+  clitest::writeFile(s.path("Odd/main.c"), "int main(void) { return 0; }\n");
+  clitest::writeFile(s.path("Odd/Info.plist"), "<plist version=\"1.0\"><dict/></plist>\n");
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "default");
+    std::vector<std::string> args = {s.path("Odd/Odd.xcodeproj")};
+    if (verbose) args.insert(args.begin(), "-v");
+    const Result r = runCli(args);
+    EXPECT_EQ(r.status, 1) << "gone.c is missing";
+    EXPECT_EQ(r.err.find("Ooops.") != std::string::npos, verbose) << r.err;
+    EXPECT_NE(r.err.find("gone.c"), std::string::npos) << "the reason of the failed copy: " << r.err;
+    EXPECT_FALSE(summaryLine(r.err, s.path("Odd/Odd.xcodeproj")).empty()) << r.err;
+  }
+}
