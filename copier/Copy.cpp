@@ -81,9 +81,10 @@ std::optional<std::string> copyPath(const std::string& source, const std::string
     const std::string gathered = gatheredFolderOf(inputs->projectFolder, inputs->neededFiles, inputs->projectPackage);
     struct stat st;
     if (::stat(gathered.c_str(), &st) == 0) context.gatheredFolder = std::make_pair(st.st_dev, st.st_ino);
-    context.projectFolder = lexicallyNormal(inputs->projectFolder);
+    context.projectFolder = platform::realPath(inputs->projectFolder).value_or(lexicallyNormal(inputs->projectFolder));
   } else {
-    context.projectFolder = lexicallyNormal(platform::stringByDeletingLastPathComponent(source));
+    const std::string above = platform::stringByDeletingLastPathComponent(source);
+    context.projectFolder = platform::realPath(above).value_or(lexicallyNormal(above));
   }
   const EntryCopy copy = copier::copyPath(context, source, name, toPath);
   if (copy.failed || copy.cancelled) return copy.failedPath.empty() ? toPath : copy.failedPath;

@@ -96,6 +96,13 @@ class Destination {
   virtual std::optional<std::string> readLink(const std::string& path) = 0;
   // The names in the folder at `path`, any order.
   virtual std::optional<std::vector<std::string>> listFolder(const std::string& path) = 0;
+  // True when the folder `path` ("" the root) was made by this run, so nothing stood in it
+  // but what this run wrote: the engine then writes without asking inspect() first (a name
+  // this run wrote already still comes back as exists). A fresh archive: always true.
+  virtual bool isFresh(const std::string& path) {
+    (void)path;
+    return false;
+  }
 
   // Called once after the last entry. An archive writes its end and moves itself into place
   // here (cancelled: it removes what it wrote). false with `error` set: the whole output is

@@ -114,7 +114,13 @@ class Walk {
     return true;
   }
 
-  std::string root;  // the source root of the entry, lexically normal
+  std::string root;  // the source root of the entry
+  // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
+  int opened = -1;
+  struct stat openedStat = {};
+  ~Walk() {
+    if (opened >= 0) ::close(opened);
+  }
 
  private:
   bool filtered(bool top) {
@@ -168,20 +174,34 @@ class Walk {
   }
 
   bool copyFile(const std::string& source, const std::string& dest, const std::string& shown, bool top) {
-    const DestinationEntry there = c_.destination->inspect(dest);
+    // In a folder this run made, only this run's own names can be there: writing at once and
+    // comparing when the name turns out taken saves asking first.
+    const std::size_t slash = dest.rfind('/');
+    const DestinationEntry there =
+        c_.destination->isFresh(slash == std::string::npos ? std::string() : dest.substr(0, slash))
+            ? DestinationEntry{}
+            : c_.destination->inspect(dest);
     if (there.kind == DestinationEntry::Kind::Link) return fail(shown, "a symbolic link stands where a file is needed");
     if (there.kind == DestinationEntry::Kind::Folder) return fail(shown, "a folder stands where a file is needed");
     if (there.kind == DestinationEntry::Kind::Other) return fail(shown, "something other than a file stands there");
 
     SourceFile file;
     file.path = source;
-    file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file.fd < 0) return fail(source, platform::reasonForError(errno));
+    bool known = false;
+    if (opened >= 0) {
+      // The needed entry itself, opened already to learn what it is.
+      file.fd = std::exchange(opened, -1);
+      file.st = openedStat;
+      known = true;
+    } else {
+      file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (file.fd < 0) return fail(source, platform::reasonForError(errno));
+    }
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }
     } closer{file.fd};
-    if (::fstat(file.fd, &file.st) != 0) return fail(source, platform::reasonForError(errno));
+    if (!known && ::fstat(file.fd, &file.st) != 0) return fail(source, platform::reasonForError(errno));
     if (!S_ISREG(file.st.st_mode)) {
       // Swapped for something else since it was listed.
       if (top) return fail(source, std::string(specialKind(file.st.st_mode)) + ", not copied");
@@ -220,9 +240,12 @@ class Walk {
         !text->empty() && text->front() == '/' ? *text
                                                : platform::stringByDeletingLastPathComponent(source) + "/" + *text);
     if (LexicalFolder(root).contains(resolved)) return keepLink(*text, dest, shown);
+    // Where it really leads, through every link on the way: a link to a link outside is
+    // still outside.
+    const std::optional<std::string> real = platform::realPath(source);
     struct stat st;
-    if (::stat(source.c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
-    if (!LexicalFolder(c_.projectFolder).contains(resolved) && !insideNeeded(resolved)) {
+    if (!real || ::stat(real->c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
+    if (!LexicalFolder(c_.projectFolder).contains(*real) && !insideNeeded(*real)) {
       out_.notes.push_back("Kept " + source + " as a link: it points outside the project, to " + *text);
       return keepLink(*text, dest, shown);
     }
@@ -233,12 +256,12 @@ class Walk {
       if (std::find(open_.begin(), open_.end(), id) != open_.end()) return keepLink(*text, dest, shown);
       // The folder it points to is copied as an entry of its own: links inside it are read
       // from where it really is.
-      std::string outer = std::exchange(root, resolved);
-      const bool ok = copyFolder(resolved, id, dest, shown);
+      std::string outer = std::exchange(root, *real);
+      const bool ok = copyFolder(*real, id, dest, shown);
       root = std::move(outer);
       return ok;
     }
-    return copyItem(source, st, dest, shown, false);
+    return copyItem(*real, st, dest, shown, false);
   }
 
   bool keepLink(const std::string& text, const std::string& dest, const std::string& shown) {
@@ -271,11 +294,25 @@ class Walk {
 
 }  // namespace
 
+bool NeededSources::contains(const std::string& normalPath) const {
+  std::call_once(once_, [this] {
+    for (std::string_view source : sources_) set_.insert(lexicallyNormal(source));
+  });
+  return set_.contains(normalPath);
+}
+
 EntryCopy copyPath(const CopyContext& context, const std::string& source, const std::string& destination,
                    const std::string& shown) {
   EntryCopy out;
   struct stat st;
-  if (::stat(source.c_str(), &st) != 0) {
+  // Nearly every entry is a plain file: opening it at once tells what it is and serves the
+  // copy, without a stat of the path before.
+  int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0 && ::stat(source.c_str(), &st) != 0) {
     out.failed = true;
     out.missing = errno == ENOENT || errno == ENOTDIR;
     out.failedPath = source;
@@ -283,8 +320,24 @@ EntryCopy copyPath(const CopyContext& context, const std::string& source, const 
     return out;
   }
   out.kind = S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+  // The folders above the destination, made only now that the source is known to exist, and
+  // not for an entry that a filter leaves out.
+  const std::string name = platform::lastPathComponent(source);
+  const std::size_t slash = destination.rfind('/');
+  if (slash != std::string::npos && !(S_ISDIR(st.st_mode) ? isClutterFolder(name) : isClutterFile(name))) {
+    const WriteStatus status = context.destination->ensureFolderExists(destination.substr(0, slash));
+    if (!status.ok) {
+      if (fd >= 0) ::close(fd);
+      out.failed = true;
+      out.failedPath = shown;
+      out.reason = status.reason;
+      return out;
+    }
+  }
   Walk walk(context, out);
-  walk.root = lexicallyNormal(source);
+  walk.opened = fd;
+  walk.openedStat = st;
+  walk.root = source;
   walk.copyItem(source, st, destination, shown, true);
   return out;
 }
@@ -421,16 +474,17 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     d.append(levels[i]);
   }
   result.destination = d;
-  const LexicalFolder inside(base);
   const std::string baseNormal = lexicallyNormal(base);
+  const std::string basePrefix = baseNormal == "/" ? baseNormal : baseNormal + "/";
+  // A destination below the base, lexically normal; "" for the base itself; none outside it.
   auto relativeOf = [&](const std::string& target) -> std::optional<std::string> {
-    if (!inside.contains(target)) return std::nullopt;
-    const std::string normal = lexicallyNormal(target);
-    if (normal.size() <= baseNormal.size()) return std::string();
-    return normal.substr(baseNormal == "/" ? 1 : baseNormal.size() + 1);
+    std::string normal = lexicallyNormal(target);
+    if (normal == baseNormal) return std::string();
+    if (!normal.starts_with(basePrefix)) return std::nullopt;
+    return normal.substr(basePrefix.size());
   };
 
-  std::unordered_set<std::string> neededSources;
+  std::vector<std::string_view> sources;
   std::unordered_map<std::string, std::size_t> byRelative;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     Planned& p = plan[i];
@@ -452,7 +506,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     }
     p.relative = std::move(*relative);
     byRelative.emplace(p.relative, i);
-    if (i < entries.size()) neededSources.insert(lexicallyNormal(p.source));
+    if (i < entries.size()) sources.push_back(p.source);
   }
   // Entries on one another's way: equal destinations, or one inside another's.
   for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -474,9 +528,9 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   CopyContext context;
   context.destination = destination.get();
   context.refresh = options.refresh;
-  context.dryRun = options.dryRun;
   context.cancel = options.cancel;
-  context.projectFolder = lexicallyNormal(projectFolder);
+  context.projectFolder = platform::realPath(projectFolder).value_or(lexicallyNormal(projectFolder));
+  const NeededSources neededSources(std::move(sources));
   context.neededSources = &neededSources;
   if (folder) context.gatheredFolder = Identity{folder->identity().st_dev, folder->identity().st_ino};
 
@@ -498,6 +552,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   };
 
   const bool fatalFailure = !options.dryRun && !destination;
+  bool destinationMade = false;
   if (fatalFailure) {
     // Nothing can be written: one line for the folder (or the archive) and its reason.
     const std::string shown = options.archivePath ? *options.archivePath : gathered;
@@ -505,18 +560,27 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     log.append(escapedForLog(shown));
     platform::NSLog("Couldn't Copy " + escapedForLog(shown) + ": " + fatal);
     ++lines;
-  } else if (!options.dryRun || folder) {
-    // D itself is made for the package, a source that exists.
+  } else {
+    // D itself is made for the package, a source that exists, and named only once it exists
+    // (a dry run names what it would make).
+    const std::string relativeD = relativeOf(d).value_or(std::string());
+    bool made = true;
     struct stat st;
-    if (!options.dryRun && relativeOf(d) && !relativeOf(d)->empty() && ::stat(package.c_str(), &st) == 0) {
-      destination->ensureFolderExists(*relativeOf(d));
+    if (!options.dryRun && !relativeD.empty() && ::stat(package.c_str(), &st) == 0) {
+      made = destination->ensureFolderExists(relativeD).ok;
+    }
+    destinationMade = made && !options.dryRun;
+    if (made) {
+      log.append(kDestFolder);
+      log.append(escapedForLog(d));
     }
   }
-  if (!fatalFailure &&
-      (options.dryRun || destination->inspect(relativeOf(d).value_or("")).kind == DestinationEntry::Kind::Folder ||
-       relativeOf(d).value_or("").empty())) {
-    log.append(kDestFolder);
-    log.append(escapedForLog(d));
+
+  // What no entry covers is found beside the copy: it only reads the project's folders.
+  std::vector<LeftBehind> left;
+  std::thread leftBehind;
+  if (options.findLeftBehind) {
+    leftBehind = std::thread([&] { left = findLeftBehind(inputs.listing, projectFolder, gathered); });
   }
 
   std::size_t planned = 0;
@@ -529,23 +593,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   std::vector<EntryCopy> copies(plan.size());
   std::vector<char> done(plan.size(), 0);
   auto isCancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
-  auto runEntry = [&](std::size_t i) {
-    const Planned& p = plan[i];
-    const std::string parent = platform::stringByDeletingLastPathComponent(p.relative);
-    struct stat st;
-    // Folders above a destination are made only for a source that exists.
-    if (::stat(p.source.c_str(), &st) == 0 && !parent.empty() && parent != p.relative) {
-      const WriteStatus status = destination->ensureFolderExists(parent);
-      if (!status.ok) {
-        EntryCopy c;
-        c.failed = true;
-        c.failedPath = p.target;
-        c.reason = status.reason;
-        return c;
-      }
-    }
-    return copyPath(context, p.source, p.relative, p.target);
-  };
+  auto runEntry = [&](std::size_t i) { return copyPath(context, plan[i].source, plan[i].relative, plan[i].target); };
 
   unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   if (!destination || !destination->concurrent() || options.dryRun) jobs = 1;
@@ -707,10 +755,11 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
       ++lines;
     }
   }
-  result.destinationExists = folder != nullptr;
+  result.destinationExists = destinationMade;
 
-  if (options.findLeftBehind && !cancelled) {
-    result.leftBehind = findLeftBehind(inputs.listing, projectFolder, gathered);
+  if (leftBehind.joinable()) leftBehind.join();
+  if (!cancelled) {
+    result.leftBehind = std::move(left);
     summary.leftBehind = result.leftBehind.size();
   }
   summary.couldntLines = lines + inputs.listing.failures;

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -28,18 +30,31 @@ bool isClutterFile(const std::string& name);
 std::string gatheredFolderOf(const std::string& projectFolder, const std::vector<std::string>& needed,
                              const std::string& package);
 
+// The sources of every collected entry, for the rule on links: made into a set of lexically
+// normal paths only when the first link asks (most runs meet none). Safe across threads.
+class NeededSources {
+ public:
+  explicit NeededSources(std::vector<std::string_view> sources) : sources_(std::move(sources)) {}
+  // True when `normalPath` (lexically normal) is one of the sources.
+  bool contains(const std::string& normalPath) const;
+
+ private:
+  std::vector<std::string_view> sources_;
+  mutable std::once_flag once_;
+  mutable std::unordered_set<std::string> set_;
+};
+
 // What the copy of one entry knows of the run around it.
 struct CopyContext {
   Destination* destination = nullptr;
   bool refresh = false;
-  bool dryRun = false;
   const std::atomic<bool>* cancel = nullptr;
   // The gathered folder, left out wherever a copied folder holds it.
   std::optional<std::pair<dev_t, ino_t>> gatheredFolder;
-  // For the rule on links inside copied folders: the project folder and the sources of every
-  // collected entry, lexically normal.
+  // For the rule on links inside copied folders: the project folder with its links resolved,
+  // and the sources of every collected entry, lexically normal.
   std::string projectFolder;
-  const std::unordered_set<std::string>* neededSources = nullptr;
+  const NeededSources* neededSources = nullptr;
 };
 
 // The result of copying one entry.

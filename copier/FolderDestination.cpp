@@ -89,12 +89,13 @@ FolderDestination::Handle FolderDestination::folder(const std::string& path, boo
     status = WriteStatus::failure(folderReason(err), err == ELOOP || err == ENOTDIR || err == EEXIST);
     return nullptr;
   }
-  return keep(path, std::move(handle));
+  return keep(path, std::move(handle), made);
 }
 
-FolderDestination::Handle FolderDestination::keep(const std::string& path, platform::FolderHandle handle) {
+FolderDestination::Handle FolderDestination::keep(const std::string& path, platform::FolderHandle handle, bool made) {
   auto shared = std::make_shared<const platform::FolderHandle>(std::move(handle));
   std::lock_guard<std::mutex> guard(mutex_);
+  if (made) made_.insert(path);
   // Past the bound, the handles below the root are given up (those in use stay open until
   // their users let go) and opened again from the root when next needed, still one name at a
   // time and never through a link.
@@ -121,7 +122,7 @@ WriteStatus FolderDestination::makeFolder(const std::string& path, mode_t mode, 
   int err = 0;
   platform::FolderHandle handle = platform::makeChildFolder(*parent, name, mode, made, err);
   if (!handle.valid()) return WriteStatus::failure(folderReason(err), err == ELOOP || err == ENOTDIR || err == EEXIST);
-  keep(path, std::move(handle));
+  keep(path, std::move(handle), made);
   return status;
 }
 
@@ -195,6 +196,11 @@ std::optional<std::vector<std::string>> FolderDestination::listFolder(const std:
   Handle handle = folder(path, false, status);
   if (!handle) return std::nullopt;
   return platform::namesInFolder(*handle);
+}
+
+bool FolderDestination::isFresh(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return made_.contains(path);
 }
 
 bool FolderDestination::finish(bool, std::string&) { return true; }

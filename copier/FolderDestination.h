@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "copier/Destination.h"
 #include "platform/ConfinedFolder.h"
@@ -36,6 +37,7 @@ class FolderDestination final : public Destination {
   int openForReading(const std::string& path) override;
   std::optional<std::string> readLink(const std::string& path) override;
   std::optional<std::vector<std::string>> listFolder(const std::string& path) override;
+  bool isFresh(const std::string& path) override;
   bool finish(bool cancelled, std::string& error) override;
 
  private:
@@ -45,7 +47,7 @@ class FolderDestination final : public Destination {
   // nearest folder already open; null with `status` set when it cannot be.
   Handle folder(const std::string& path, bool create, WriteStatus& status);
 
-  Handle keep(const std::string& path, platform::FolderHandle handle);
+  Handle keep(const std::string& path, platform::FolderHandle handle, bool made);
 
   std::string path_;
   Handle root_;
@@ -53,6 +55,7 @@ class FolderDestination final : public Destination {
   std::mutex mutex_;
   std::unordered_map<std::string, Handle> open_;
   std::size_t maxOpen_ = 4096;
+  std::unordered_set<std::string> made_;  // folders this run made
 };
 
 }  // namespace copier

@@ -90,7 +90,7 @@ struct GatherProgress {
   std::size_t entriesDone = 0;
   std::size_t entriesTotal = 0;
   std::uint64_t bytesDone = 0;
-  std::uint64_t bytesTotal = 0;
+  std::uint64_t bytesTotal = 0;  // 0: not known ahead (a copy does not stat every source first)
   std::string currentPath;
 };
 
@@ -118,7 +118,7 @@ struct GatherOptions {
   ProgressObserver* progress = nullptr;
   // How long a run waits for another run that holds the gathered folder's lock.
   double lockTimeoutSeconds = 60;
-  // Fill GatherResult::leftBehind (a walk of every project folder).
+  // Fill GatherResult::leftBehind (a walk of every project folder, beside the copy).
   bool findLeftBehind = true;
 };
 
@@ -140,9 +140,9 @@ struct GatherSummary {
 };
 
 struct GatherResult {
-  std::string gatheredFolder;  // the folder (or the archive's root name) the run wrote into
-  std::string destination;     // D: the base of every destination
-  bool destinationExists = false;
+  std::string gatheredFolder;        // the folder (or the archive's root name) the run wrote into
+  std::string destination;           // D: the base of every destination
+  bool destinationExists = false;    // D was there or made (never in a dry run)
   std::vector<EntryResult> results;  // in list order, the package last
   std::vector<LeftBehind> leftBehind;
   GatherSummary summary;

@@ -6,7 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -194,9 +196,8 @@ bool detail::copyBytes(int in, int out, const struct stat& st, std::uint64_t& co
   (void)sparse;
 #endif
   if (!copyRange(in, out, 0, size, copied, shorter)) return false;
-  // More than the size said: the file grew while it was read.
-  char extra;
-  changed = shorter || retryOnEintr([&] { return ::pread(in, &extra, 1, size); }) > 0;
+  // A file that grew shows in its size afterwards (fileChangedSince).
+  changed = shorter;
   return true;
 }
 

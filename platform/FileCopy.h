@@ -19,7 +19,8 @@ bool copyFile(const std::string& source, const std::string& toPath, CopyStrategy
 
 // Copies the bytes of the regular file `in` (opened with `st`) to the empty file `out`: a
 // clone where the file system offers one, else in the kernel, else by hand; the holes of a
-// sparse source stay holes. changed: the source was shorter or longer than `st` said.
+// sparse source stay holes. changed: the source ended before the size `st` gave (one that
+// grew shows in fileChangedSince).
 bool copyBytes(int in, int out, const struct stat& st, std::uint64_t& copied, bool& changed);
 
 }  // namespace platform::detail

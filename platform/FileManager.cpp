@@ -1,5 +1,6 @@
 #include "platform/FileManager.h"
 
+#include "platform/ConfinedFolder.h"
 #include "platform/FileCopy.h"
 
 #include <dirent.h>
@@ -62,8 +63,8 @@ bool fill(int in, int out, const struct stat& st) {
 #endif
   std::uint64_t copied = 0;
   bool changed = false;
-  return detail::copyBytes(in, out, st, copied, changed) && !changed && ::fchmod(out, st.st_mode & 01777) == 0 &&
-         ::futimens(out, times) == 0;
+  return detail::copyBytes(in, out, st, copied, changed) && !changed && !fileChangedSince(in, st) &&
+         ::fchmod(out, st.st_mode & 01777) == 0 && ::futimens(out, times) == 0;
 }
 
 // Moves `from` to `to` only when nothing exists at `to`.

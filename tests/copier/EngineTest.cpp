@@ -128,6 +128,9 @@ const std::vector<TreeItem> kFramework = {
     {"f W/Private/secret", "not for the gathered folder\n"},
     {"l W/Tools/App/Frameworks/Foo.framework/Versions/A/Resources/leak", "../../../../../../../Private/secret"},
     {"l W/Tools/App/Frameworks/Foo.framework/Versions/A/Resources/gone", "nowhere"},
+    // Into the project by its text, out of it through a link on the way: kept as a link.
+    {"l W/Tools/App/Docs/private", "../../../Private"},
+    {"l W/Tools/App/Frameworks/Foo.framework/Versions/A/Resources/chain", "../../../../../Docs/private/secret"},
 };
 
 const std::vector<TreeItem> kWorkingCopy = {
@@ -208,7 +211,8 @@ std::vector<Case> cases() {
                   {"Frameworks/Foo.framework/Versions/A/Headers/Foo.h", "f 0644 void foo(void);\n (16)"},
                   {"Frameworks/Foo.framework/Versions/A/Resources/guide.txt", "f 0644 guide\n (6)"},
                   {"Frameworks/Foo.framework/Versions/A/Resources/leak", "l ../../../../../../../Private/secret"},
-                  {"Frameworks/Foo.framework/Versions/A/Resources/gone", "l nowhere"}};
+                  {"Frameworks/Foo.framework/Versions/A/Resources/gone", "l nowhere"},
+                  {"Frameworks/Foo.framework/Versions/A/Resources/chain", "l ../../../../../Docs/private/secret"}};
     all.push_back(c);
   }
   {
@@ -365,16 +369,35 @@ TEST(GatherWorkers, OneWorkerAndManyWriteTheSameLogAndTree) {
   }
   needed.push_back("Frameworks/Foo.framework");
   needed.push_back("Sources/Group3");
+  // Progress comes on the calling thread only, and ends with everything done.
+  struct Observer final : copier::ProgressObserver {
+    std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    std::vector<copier::GatherProgress> seen;
+    void gatherProgress(const copier::GatherProgress& progress) override {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      seen.push_back(progress);
+    }
+  };
   copiertest::QuietSystemLog quiet;
   std::string logs[2];
   Snapshot trees[2];
   for (int k = 0; k < 2; ++k) {
     Project p(items, needed);
     StringLog log;
+    Observer observer;
     copier::GatherOptions options;
     options.jobs = k == 0 ? 1 : 8;
+    options.progress = &observer;
     const copier::GatherResult result = p.run(log, options);
     EXPECT_EQ(result.summary.missing, 5u);
+    EXPECT_FALSE(observer.elsewhere);
+    ASSERT_GE(observer.seen.size(), 3u);
+    EXPECT_EQ(observer.seen.front().phase, copier::GatherProgress::Phase::Planning);
+    EXPECT_EQ(observer.seen.back().phase, copier::GatherProgress::Phase::Done);
+    EXPECT_EQ(observer.seen.back().entriesDone, needed.size() + 1);
+    EXPECT_EQ(observer.seen.back().entriesTotal, needed.size() + 1);
+    EXPECT_EQ(observer.seen.back().bytesDone, result.summary.bytesCopied);
     logs[k] = log.text();
     for (std::size_t r = logs[k].find(p.scratch.root()); r != std::string::npos; r = logs[k].find(p.scratch.root())) {
       logs[k].replace(r, p.scratch.root().size(), "$R");
@@ -383,8 +406,8 @@ TEST(GatherWorkers, OneWorkerAndManyWriteTheSameLogAndTree) {
   }
   EXPECT_EQ(logs[0], logs[1]);
   EXPECT_EQ(trees[0], trees[1]);
-  // Sources, its 24 folders and their files, the package and its file, the framework's 16.
-  EXPECT_EQ(trees[0].size(), 1u + 24 + 24 * 12 + 2 + 16);
+  // Sources, its 24 folders and their files, the package and its file, the framework's 17.
+  EXPECT_EQ(trees[0].size(), 1u + 24 + 24 * 12 + 2 + 17);
 }
 
 // The first failure inside a copied folder stops that entry, and the line names the inner
@@ -552,6 +575,35 @@ TEST(GatherLock, TwoRunsAtOnceNeverInterleave) {
   EXPECT_EQ(blocked.summary.couldntLines, 1u);
   EXPECT_EQ(blocked.results.back().reason, "another run is gathering into this folder");
   EXPECT_FALSE(fs::exists(p.folder + "/App/Sources/new.c"));
+}
+
+// The gathered folder swapped for a link while the run goes on: every later write still goes
+// into the folder the run opened (wherever it was moved), never through the link.
+TEST(GatherConfined, AGatheredFolderSwappedForALinkMidRunSendsNoWriteThroughIt) {
+  std::vector<TreeItem> items{{"d W/Elsewhere", ""}};
+  Lines needed;
+  for (int i = 0; i < 60; ++i) {
+    const std::string path = "Sources/G" + std::to_string(i % 6) + "/f" + std::to_string(i) + ".c";
+    items.push_back({"f W/Tools/App/" + path, "int f" + std::to_string(i) + ";\n"});
+    needed.push_back(path);
+  }
+  Project p(items, needed);
+  StringLog log;
+  bool swapped = false;
+  log.onAppend = [&](std::string_view text) {
+    if (swapped || text != "\nCopied File: ") return;
+    swapped = true;
+    fs::rename(p.folder + "/App", p.folder + "/Moved");
+    fs::create_directory_symlink("../../Elsewhere", p.folder + "/App");
+  };
+  copier::GatherOptions options;
+  options.jobs = 1;
+  const copier::GatherResult result = p.run(log, options);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(result.summary.couldntLines, 0u);
+  EXPECT_TRUE(fs::is_empty(p.scratch.path("W/Elsewhere")));
+  EXPECT_EQ(testsupport::snapshot(p.folder + "/Moved").count("Sources/G5/f59.c"), 1u);
+  EXPECT_EQ(testsupport::snapshot(p.folder + "/Moved").count("App.xcodeproj/project.pbxproj"), 1u);
 }
 
 // A dry run writes nothing at all and says what it would do.
