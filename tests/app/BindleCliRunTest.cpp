@@ -175,16 +175,22 @@ TEST(BindleCliRun, TheReportAgreesWithTheLogAndTheSummary) {
   EXPECT_EQ(run["projectFolder"], notes.folder);
   EXPECT_TRUE(run["openFailure"].is_null());
 
-  // Every listed source appears in the log, in the report's order.
-  std::size_t at = 0;
-  for (const Json& entry : run["entries"]) {
-    if (entry["origin"] == "project package") continue;
-    const std::string shown = copier::escapedForLog(entry["source"].get<std::string>());
-    const std::size_t found = r.out.find(shown, at);
-    EXPECT_NE(found, std::string::npos) << shown << " after offset " << at;
-    if (found != std::string::npos) at = found;
-  }
   if (!gathered(run)) GTEST_SKIP() << "the run reports no copy outcomes";
+
+  // The copy's lines come in the report's order, one for each entry copied or not found.
+  std::vector<std::string> expectedLines;
+  for (const Json& entry : run["entries"]) {
+    if (entry["outcome"] == "copied" || entry["outcome"] == "filtered") {
+      expectedLines.push_back("Copied File: " + copier::escapedForLog(entry["destination"].get<std::string>()));
+    } else if (entry["outcome"] == "missing") {
+      expectedLines.push_back("Couldn't Copy: " + copier::escapedForLog(entry["failedPath"].get<std::string>()));
+    }
+  }
+  std::vector<std::string> copyLines;
+  for (const std::string& line : clitest::lines(r.out)) {
+    if (line.rfind("Copied File: ", 0) == 0 || line.rfind("Couldn't Copy: ", 0) == 0) copyLines.push_back(line);
+  }
+  EXPECT_EQ(copyLines, expectedLines);
 
   // Names are raw in the report, escaped in the log.
   const Json* odd = entryWithPartialPath(run, "Notes/odd\nname.c");
@@ -247,9 +253,17 @@ TEST(BindleCliRun, TheReportAgreesWithTheLogAndTheSummary) {
     })) << item.dump();
   }
 
-  // What the listing adds to each entry: its full path, names escaped in its lines, and the
-  // entries it lists without collecting.
-  if (run["entries"][0]["source"] == "") GTEST_SKIP() << "the listing reports no sources";
+  // What the listing adds: the entries it lists without collecting, names escaped in its lines.
+  if (counts["excluded"] == 0) GTEST_SKIP() << "the listing reports no entries it did not collect";
+  // Every collected source appears in the listing's lines, in the report's order.
+  std::size_t at = 0;
+  for (const Json& entry : run["entries"]) {
+    if (entry["origin"] == "project package" || entry["outcome"] == "excluded") continue;
+    const std::string shown = copier::escapedForLog(entry["source"].get<std::string>());
+    const std::size_t found = r.out.find(shown, at);
+    EXPECT_NE(found, std::string::npos) << shown << " after offset " << at;
+    if (found != std::string::npos) at = found;
+  }
   EXPECT_EQ(r.out.find("odd\nname.c"), std::string::npos) << "a name forges a log line";
   EXPECT_GE(counts["excluded"], 2) << "Cocoa.framework and Notes.app";
 }
