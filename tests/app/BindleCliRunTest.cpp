@@ -452,3 +452,27 @@ TEST(BindleCliRun, OdditiesOfTheProjectOnlyWithVerbose) {
     EXPECT_FALSE(summaryLine(r.err, s.path("Odd/Odd.xcodeproj")).empty()) << r.err;
   }
 }
+
+// One document for the whole invocation: a run that could not open its project is in it with
+// why, and the totals add up the runs.
+TEST(BindleCliRun, TheReportHoldsEveryRunOfTheInvocation) {
+  Scratch s;
+  const NotesProject notes(s.root);
+  const std::string missing = s.path("Work/Gone/Gone.xcodeproj");
+  const Result r = runCli({"-n", "--report", s.path("report.json"), missing, notes.package});
+  EXPECT_EQ(r.status, 1);
+  const Json report = readReport(s.path("report.json"));
+  ASSERT_EQ(report["runs"].size(), 2u) << report.dump().substr(0, 300);
+  const Json& failed = report["runs"][0];
+  EXPECT_EQ(failed["path"], missing);
+  ASSERT_TRUE(failed["openFailure"].is_object());
+  EXPECT_NE(failed["openFailure"]["message"].get<std::string>().find(missing), std::string::npos);
+  EXPECT_TRUE(failed["entries"].empty());
+  EXPECT_TRUE(failed["totals"].is_null());
+  const Json& good = report["runs"][1];
+  EXPECT_EQ(good["package"], notes.package);
+  if (!gathered(good)) GTEST_SKIP() << "the run reports no copy outcomes";
+  for (const char* key : {"wouldCopy", "missing", "bytesCopied"}) EXPECT_EQ(report["totals"][key], good["totals"][key]);
+  EXPECT_EQ(report["totals"]["couldntLines"], 1 + good["couldntLines"].get<int>());
+  EXPECT_EQ(report["exitStatus"], 1);
+}
