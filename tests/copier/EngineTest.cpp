@@ -541,6 +541,52 @@ TEST(GatherCancel, StopsAfterTheCurrentFileAndLeavesNoTemporary) {
   }
 }
 
+// With many workers, which entries finish before the cancel is a race; what holds is that
+// every entry is either complete and reported, or cancelled and absent, with no temporary.
+TEST(GatherCancel, ManyWorkersLeaveOnlyCompleteReportedFiles) {
+  for (const bool unnamed : {true, false}) {
+    std::vector<TreeItem> items;
+    Lines needed;
+    for (int i = 0; i < 40; ++i) {
+      const std::string path = "Sources/G" + std::to_string(i) + "/f.c";
+      items.push_back({"f W/Tools/App/" + path, std::string(300000, static_cast<char>('a' + i % 26))});
+      needed.push_back(path);
+    }
+    Project p(items, needed);
+    std::atomic<bool> cancel{false};
+    StringLog log;
+    log.onAppend = [&](std::string_view text) {
+      if (text == "\nCopied File: ") cancel = true;
+    };
+    copier::GatherOptions options;
+    options.jobs = 8;
+    options.cancel = &cancel;
+    platform::setUnnamedFilesAllowed(unnamed);
+    const copier::GatherResult result = p.run(log, options);
+    platform::setUnnamedFilesAllowed(true);
+
+    const Snapshot gathered = p.gathered();
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < needed.size(); ++i) {
+      const Outcome outcome = result.results[i].outcome;
+      ASSERT_TRUE(outcome == Outcome::Copied || outcome == Outcome::Cancelled) << i;
+      auto it = gathered.find(needed[i]);
+      if (outcome == Outcome::Copied) {
+        ++done;
+        ASSERT_NE(it, gathered.end()) << needed[i];
+        EXPECT_TRUE(it->second.ends_with(" (300000)")) << needed[i];
+      } else {
+        EXPECT_EQ(it, gathered.end()) << needed[i];
+      }
+    }
+    for (const auto& [path, what] : gathered) EXPECT_EQ(path.find(".bindle-tmp-"), std::string::npos) << path;
+    if (result.summary.cancelled) {
+      EXPECT_NE(log.text().find("\nCancelled: " + std::to_string(done) + " of 41 entries copied"), std::string::npos)
+          << log.text();
+    }
+  }
+}
+
 // Two runs into one gathered folder never interleave: the second waits for the first (and
 // then finds everything in place), or stops with one clear line when it waited too long.
 TEST(GatherLock, TwoRunsAtOnceNeverInterleave) {
