@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "copier/LexicalPath.h"
 #include "platform/PathUtilities.h"
 
 #ifndef BINDLE_COMMIT
@@ -170,8 +171,15 @@ void Report::addRun(const RunRecord& run) {
   }
   for (std::size_t i = 0; i < result.listing.entries.size(); ++i) {
     const auto found = byEntry.find(i);
-    entries.push_back(
-        entryJson(result.listing.entries[i], found == byEntry.end() ? nullptr : found->second, gather != nullptr));
+    const copier::NeededEntry& listed = result.listing.entries[i];
+    if (listed.source.empty() && !run.projectFolder.empty()) {
+      // A listing that gave only the partial path: the source is that path below the project folder.
+      copier::NeededEntry entry = listed;
+      entry.source = copier::lexicallyNormal(run.projectFolder + "/" + listed.partialPath);
+      entries.push_back(entryJson(entry, found == byEntry.end() ? nullptr : found->second, gather != nullptr));
+      continue;
+    }
+    entries.push_back(entryJson(listed, found == byEntry.end() ? nullptr : found->second, gather != nullptr));
   }
   if (gather && !run.package.empty()) {
     copier::NeededEntry entry;

@@ -281,6 +281,11 @@ int main(int argc, char** argv) {
     if (cli::interruptingSignal() != 0) break;
     const std::string path = platform::absolutePathFromWorkingDirectory(given);
     systemLog.beginRun();
+    // The open reports no progress of its own; a big project file takes a while to read.
+    copier::GatherProgress reading;
+    reading.phase = copier::GatherProgress::Phase::Reading;
+    reading.currentPath = path;
+    console.progress(reading);
     const auto start = std::chrono::steady_clock::now();
     const RunResult result = delegate.openFileRun(path, runOptions);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -175,16 +175,22 @@ TEST(BindleCliRun, TheReportAgreesWithTheLogAndTheSummary) {
   EXPECT_EQ(run["projectFolder"], notes.folder);
   EXPECT_TRUE(run["openFailure"].is_null());
 
-  // Every listed source appears in the log, in the report's order.
-  std::size_t at = 0;
-  for (const Json& entry : run["entries"]) {
-    if (entry["origin"] == "project package") continue;
-    const std::string shown = copier::escapedForLog(entry["source"].get<std::string>());
-    const std::size_t found = r.out.find(shown, at);
-    EXPECT_NE(found, std::string::npos) << shown << " after offset " << at;
-    if (found != std::string::npos) at = found;
-  }
   if (!gathered(run)) GTEST_SKIP() << "the run reports no copy outcomes";
+
+  // The copy's lines come in the report's order, one for each entry copied or not found.
+  std::vector<std::string> expectedLines;
+  for (const Json& entry : run["entries"]) {
+    if (entry["outcome"] == "copied" || entry["outcome"] == "filtered") {
+      expectedLines.push_back("Copied File: " + copier::escapedForLog(entry["destination"].get<std::string>()));
+    } else if (entry["outcome"] == "missing") {
+      expectedLines.push_back("Couldn't Copy: " + copier::escapedForLog(entry["failedPath"].get<std::string>()));
+    }
+  }
+  std::vector<std::string> copyLines;
+  for (const std::string& line : clitest::lines(r.out)) {
+    if (line.rfind("Copied File: ", 0) == 0 || line.rfind("Couldn't Copy: ", 0) == 0) copyLines.push_back(line);
+  }
+  EXPECT_EQ(copyLines, expectedLines);
 
   // Names are raw in the report, escaped in the log.
   const Json* odd = entryWithPartialPath(run, "Notes/odd\nname.c");
@@ -247,9 +253,17 @@ TEST(BindleCliRun, TheReportAgreesWithTheLogAndTheSummary) {
     })) << item.dump();
   }
 
-  // What the listing adds to each entry: its full path, names escaped in its lines, and the
-  // entries it lists without collecting.
-  if (run["entries"][0]["source"] == "") GTEST_SKIP() << "the listing reports no sources";
+  // What the listing adds: the entries it lists without collecting, names escaped in its lines.
+  if (counts["excluded"] == 0) GTEST_SKIP() << "the listing reports no entries it did not collect";
+  // Every collected source appears in the listing's lines, in the report's order.
+  std::size_t at = 0;
+  for (const Json& entry : run["entries"]) {
+    if (entry["origin"] == "project package" || entry["outcome"] == "excluded") continue;
+    const std::string shown = copier::escapedForLog(entry["source"].get<std::string>());
+    const std::size_t found = r.out.find(shown, at);
+    EXPECT_NE(found, std::string::npos) << shown << " after offset " << at;
+    if (found != std::string::npos) at = found;
+  }
   EXPECT_EQ(r.out.find("odd\nname.c"), std::string::npos) << "a name forges a log line";
   EXPECT_GE(counts["excluded"], 2) << "Cocoa.framework and Notes.app";
 }
@@ -416,4 +430,49 @@ TEST(BindleCliRun, ProgressOnATerminalOnly) {
     EXPECT_EQ(r.err.substr(summary - 4, 4), "\r\x1b[K") << r.err;
     EXPECT_EQ(r.err.find("\rCopying: ", summary), std::string::npos) << r.err;
   }
+}
+
+// The system log's notes on a project's own oddities (here a group child that names no
+// object) are shown with --verbose only; what went wrong with the copy is always shown.
+TEST(BindleCliRun, OdditiesOfTheProjectOnlyWithVerbose) {
+  Scratch s;
+  clitest::ProjectWriter w;
+  const std::string main = w.group("", {w.fileRef("main.c"), w.fileRef("gone.c"), "0A1B2C3D4E5F999999999999"}, false);
+  clitest::writeFile(s.path("Odd/Odd.xcodeproj/project.pbxproj"), w.text(main, "Odd", "Info.plist"));
+  clitest::writeFile(s.path("Odd/main.c"), "int main(void) { return 0; }\n");
+  clitest::writeFile(s.path("Odd/Info.plist"), "<plist version=\"1.0\"><dict/></plist>\n");
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "default");
+    std::vector<std::string> args = {s.path("Odd/Odd.xcodeproj")};
+    if (verbose) args.insert(args.begin(), "-v");
+    const Result r = runCli(args);
+    EXPECT_EQ(r.status, 1) << "gone.c is missing";
+    EXPECT_EQ(r.err.find("Ooops.") != std::string::npos, verbose) << r.err;
+    EXPECT_NE(r.err.find("gone.c"), std::string::npos) << "the reason of the failed copy: " << r.err;
+    EXPECT_FALSE(summaryLine(r.err, s.path("Odd/Odd.xcodeproj")).empty()) << r.err;
+  }
+}
+
+// One document for the whole invocation: a run that could not open its project is in it with
+// why, and the totals add up the runs.
+TEST(BindleCliRun, TheReportHoldsEveryRunOfTheInvocation) {
+  Scratch s;
+  const NotesProject notes(s.root);
+  const std::string missing = s.path("Work/Gone/Gone.xcodeproj");
+  const Result r = runCli({"-n", "--report", s.path("report.json"), missing, notes.package});
+  EXPECT_EQ(r.status, 1);
+  const Json report = readReport(s.path("report.json"));
+  ASSERT_EQ(report["runs"].size(), 2u) << report.dump().substr(0, 300);
+  const Json& failed = report["runs"][0];
+  EXPECT_EQ(failed["path"], missing);
+  ASSERT_TRUE(failed["openFailure"].is_object());
+  EXPECT_NE(failed["openFailure"]["message"].get<std::string>().find(missing), std::string::npos);
+  EXPECT_TRUE(failed["entries"].empty());
+  EXPECT_TRUE(failed["totals"].is_null());
+  const Json& good = report["runs"][1];
+  EXPECT_EQ(good["package"], notes.package);
+  if (!gathered(good)) GTEST_SKIP() << "the run reports no copy outcomes";
+  for (const char* key : {"wouldCopy", "missing", "bytesCopied"}) EXPECT_EQ(report["totals"][key], good["totals"][key]);
+  EXPECT_EQ(report["totals"]["couldntLines"], 1 + good["couldntLines"].get<int>());
+  EXPECT_EQ(report["exitStatus"], 1);
 }
