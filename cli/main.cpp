@@ -214,8 +214,7 @@ bool reportInsideAPackage(const std::string& file, const std::vector<std::string
   const std::string report = *folder + "/" + platform::lastPathComponent(absolute);
   for (const std::string& given : paths) {
     std::string package = platform::absolutePathFromWorkingDirectory(given);
-    const std::string extension = platform::pathExtension(package);
-    if (extension != "xcodeproj" && extension != "xcode" && extension != "pbproj") {
+    if (!platform::isProjectPackagePath(package)) {
       package = platform::stringByDeletingLastPathComponent(package);
     }
     const std::optional<std::string> real = platform::realPath(package);

@@ -114,12 +114,12 @@ TEST(BindleCli, TreePrintsEveryRowDepthFirst) {
   EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
 }
 
-TEST(BindleCli, RelativePathsAreJoinedToTheWorkingFolderAsWritten) {
+TEST(BindleCli, RelativePathsAreJoinedToTheWorkingFolderAndMadeNormal) {
   FixtureCopy f;
   const Result r = runCli({"./Missing.xcodeproj", "Plain/../Gone.pbproj"}, f.path("Tiny"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("Tiny/./Missing.xcodeproj/project.pbxproj") +
-                       "\nCouldn't Open Project: " + f.path("Tiny/Plain/../Gone.pbproj/project.pbxproj"));
+  EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("Tiny/Missing.xcodeproj/project.pbxproj") +
+                       "\nCouldn't Open Project: " + f.path("Tiny/Gone.pbproj/project.pbxproj"));
 
   const Result good = runCli({"Tiny.xcodeproj"}, f.path("Tiny"));
   EXPECT_EQ(good.status, 0) << good.out;

@@ -3,6 +3,8 @@
 // inflation nests more than a few levels, yet the main group's first child holds the whole
 // chain. The listing and bindle-cli's --tree printer must stop at the bound instead of
 // recursing down the chain.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -90,7 +92,10 @@ TEST(DeepNesting, TreePrinterShowsTheRowAtTheBoundButDoesNotExpandIt) {
   std::string out;
   char buffer[1 << 16];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0);
+  // The listing cannot reach the groups below the bound, and says so: the run counts a failure.
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 
   // Rows are indented two spaces per level: the archive at 0, the project at 1, the main
   // group at 2, g0 at 3, so g(bound - 3) is the main group's deepest row.
