@@ -8,7 +8,7 @@ packages=(
   libplist-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
-  python3
+  python3 python3-matplotlib time linux-perf valgrind
 )
 
 missing=()
