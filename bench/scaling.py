@@ -17,15 +17,16 @@ moves by one each round), and the median, the lowest and the highest are kept:
   stages         bench_stages PACKAGE: read, inflate, listing, browser rows and teardown timed
                  apart in one process (nothing is written)
   tree           bindle-cli --tree PACKAGE >/dev/null, when --tree writes nothing
+  dry run        bindle-cli --dry-run PACKAGE >LOG, when bindle-cli has it
   gather -j 1    bindle-cli -j 1 PACKAGE >LOG, when bindle-cli has --jobs
   gather         bindle-cli PACKAGE >LOG (the default number of workers)
   cp -r          cp -r PROJECT-FOLDER COPY, the same files into a new folder
   parallel cp    --parallel (8) cp -r --parents at once, each on its share of the folders
 
-The four copies run only where the files are on disk; each starts from a fresh state (the
-gathered folder or the copy removed, then sync). Peak memory is the finished child's peak
-resident set as the kernel reports it when it is reaped (wait4's ru_maxrss, the figure
-/usr/bin/time -v prints as "Maximum resident set size").
+The dry run and the four copies run only where the files are on disk; each starts from a fresh
+state (the gathered folder or the copy removed, then sync). Each command runs under
+/usr/bin/time, whose figure of the peak resident set ("Maximum resident set size" of -v) is
+the peak memory.
 
 Writes scaling.json (every sample, the machine and the build) and scaling.csv (the medians) to
 --out, draws scaling-time.png, scaling-gather.png and scaling-memory.png there with matplotlib
@@ -188,7 +189,7 @@ def run_timed(argv, stdout=None, cwd=None, usage_file=None):
     status, peak_kb, user, system = int(fields[0]), int(fields[1]), float(fields[2]), float(fields[3])
     if p.stdout:
         p.stdout.close()
-    return wall, user, system, peak_kb / 1024.0, status if p.returncode == 0 else p.returncode, data
+    return wall, user, system, peak_kb * 1024 / 1e6, status if p.returncode == 0 else p.returncode, data
 
 
 def run_parallel(commands, cwd):
@@ -206,7 +207,7 @@ def run_parallel(commands, cwd):
             log(err.decode(errors="replace")[-500:])
         user += usage.ru_utime
         system += usage.ru_stime
-        peak = max(peak, usage.ru_maxrss / 1024.0)
+        peak = max(peak, usage.ru_maxrss * 1024 / 1e6)
     return time.perf_counter() - start, user, system, peak, status, None
 
 
@@ -270,6 +271,15 @@ def contenders_for(project, tools, features, parallel):
                 return run_one(argv, stdout=f)
         return go
 
+    if features["dry_run"]:
+        def dry_check(sample):
+            if os.path.exists(project.gathered):
+                fail("dry run", "it made %s" % project.gathered)
+
+        def dry_run():
+            with open(project.log_file, "wb") as f:
+                return run_one([cli, "--dry-run", project.package], stdout=f)
+        out.append(Contender("dry run", dry_run, dry_check, project.clean))
     if features["jobs"]:
         out.append(Contender("gather -j 1", gather(1), gather_check, project.clean))
     out.append(Contender("gather", gather(None), gather_check, project.clean))
@@ -329,11 +339,12 @@ def detect_features(cli, probe):
     help_text = subprocess.run([cli, "--help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True).stdout
     jobs = "--jobs" in help_text
+    dry_run = "--dry-run" in help_text
     probe.clean()
     subprocess.run([cli, "--tree", probe.package], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     tree_writes_nothing = not os.path.exists(probe.gathered)
     probe.clean()
-    return {"jobs": jobs, "tree_writes_nothing": tree_writes_nothing}
+    return {"jobs": jobs, "dry_run": dry_run, "tree_writes_nothing": tree_writes_nothing}
 
 
 # -- figures ---------------------------------------------------------------------------------
@@ -341,6 +352,12 @@ def detect_features(cli, probe):
 def med(samples, key):
     values = [s[key] for s in samples if key in s]
     return statistics.median(values) if values else None
+
+
+def paired_ratio(a, b):
+    """The median of the ratios of runs of the same round: a drift of the machine's speed
+    between rounds moves both."""
+    return statistics.median(x["wall_s"] / y["wall_s"] for x, y in zip(a, b))
 
 
 def series(results):
@@ -381,7 +398,7 @@ def fmt_s(v):
 def table(results, sizes, flag):
     times = series(results)
     order = ["read", "open: read", "open: inflate", "listing", "browser rows", "teardown",
-             "open + listing (process)", "tree", "gather -j 1", "gather", "cp -r", "parallel cp"]
+             "open + listing (process)", "tree", "dry run", "gather -j 1", "gather", "cp -r", "parallel cp"]
     lines = ["| stage | " + " | ".join("%s refs" % format(n, ",") for n in sizes) + " | slope |",
              "|---|" + "---|" * len(sizes) + "---|"]
     slopes = {}
@@ -405,8 +422,8 @@ def table(results, sizes, flag):
         "%.1f" % (results[n]["stages"][0]["file_bytes"] / 1e6) if n in results else "-" for n in sizes))
     for name in ("gather -j 1", "gather", "parallel cp"):
         if any(name in results.get(n, {}) for n in sizes):
-            lines.append("| %s / cp -r | %s | |" % (name, " | ".join(
-                "%.2f" % (med(results[n][name], "wall_s") / med(results[n]["cp -r"], "wall_s"))
+            lines.append("| %s / cp -r (paired) | %s | |" % (name, " | ".join(
+                "%.2f" % paired_ratio(results[n][name], results[n]["cp -r"])
                 if name in results.get(n, {}) else "-" for n in sizes)))
     return "\n".join(lines), slopes
 
@@ -418,7 +435,7 @@ def plot(results, sizes, out_dir, title):
 
     times = series(results)
     style = {"read": "o-", "open: read": "s--", "open: inflate": "s-", "listing": "^-",
-             "browser rows": "v-", "tree": "D-", "open + listing (process)": "x-",
+             "browser rows": "v-", "tree": "D-", "open + listing (process)": "x-", "dry run": "d--",
              "gather -j 1": "P-", "gather": "*-", "cp -r": "k.-", "parallel cp": "k+--"}
 
     def draw(ax, labels):
@@ -437,7 +454,7 @@ def plot(results, sizes, out_dir, title):
     # Time of each stage against size, with a line of slope 1 through the largest read for scale.
     fig, ax = plt.subplots(figsize=(8, 5.5))
     draw(ax, ["read", "open: read", "open: inflate", "listing", "browser rows", "open + listing (process)",
-              "tree", "gather -j 1", "gather"])
+              "tree", "dry run", "gather -j 1", "gather"])
     if "read" in times:
         n_max = max(times["read"])
         y_max = times["read"][n_max][0]
@@ -458,7 +475,7 @@ def plot(results, sizes, out_dir, title):
     a1.legend(fontsize=8)
     with_files = [n for n in sizes if n in results and "cp -r" in results[n]]
     for name, mark in (("gather -j 1", "P-"), ("gather", "*-"), ("parallel cp", "k+--")):
-        ys = [(n, med(results[n][name], "wall_s") / med(results[n]["cp -r"], "wall_s"))
+        ys = [(n, paired_ratio(results[n][name], results[n]["cp -r"]))
               for n in with_files if name in results[n]]
         if ys:
             a2.plot([n for n, _ in ys], [y for _, y in ys], mark, label="%s / cp -r" % name)
@@ -580,8 +597,8 @@ def main():
     if probe:
         features = detect_features(tools["cli"], probe)
     else:
-        features = {"jobs": "--jobs" in subprocess.run([tools["cli"], "--help"], stdout=subprocess.PIPE,
-                                                       text=True).stdout, "tree_writes_nothing": False}
+        help_text = subprocess.run([tools["cli"], "--help"], stdout=subprocess.PIPE, text=True).stdout
+        features = {"jobs": "--jobs" in help_text, "dry_run": False, "tree_writes_nothing": False}
     log("bindle-cli: %s; --tree %s" % ("has --jobs" if features["jobs"] else "no --jobs (one gather)",
                                        "writes nothing" if features["tree_writes_nothing"]
                                        else "also gathers: not timed"))
