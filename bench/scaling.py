@@ -192,23 +192,27 @@ def run_timed(argv, stdout=None, cwd=None, usage_file=None):
     return wall, user, system, peak_kb * 1024 / 1e6, status if p.returncode == 0 else p.returncode, data
 
 
-def run_parallel(commands, cwd):
+def run_parallel(commands, cwd, usage_file):
+    """Runs the commands at once, each under /usr/bin/time; returns what run_timed does, with
+    the user and system seconds summed and the largest peak."""
     start = time.perf_counter()
-    procs = [subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=cwd) for argv in commands]
+    files = ["%s.%d" % (usage_file, i) for i in range(len(commands))]
+    procs = [subprocess.Popen([TIME, "-f", "%x %M %U %S", "-o", f] + argv, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, cwd=cwd) for argv, f in zip(commands, files)]
+    errors = [p.communicate()[1] for p in procs]
+    wall = time.perf_counter() - start
     user = system = peak = 0.0
     status = 0
-    for p in procs:
-        _, st, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(st)
-        err = p.stderr.read()
-        p.stderr.close()
+    for p, f, err in zip(procs, files, errors):
+        with open(f) as fh:
+            fields = fh.read().split("\n")[-2].split()
         if p.returncode != 0:
             status = p.returncode
             log(err.decode(errors="replace")[-500:])
-        user += usage.ru_utime
-        system += usage.ru_stime
-        peak = max(peak, usage.ru_maxrss * 1024 / 1e6)
-    return time.perf_counter() - start, user, system, peak, status, None
+        peak = max(peak, int(fields[1]) * 1024 / 1e6)
+        user += float(fields[2])
+        system += float(fields[3])
+    return wall, user, system, peak, status, None
 
 
 class Contender:
@@ -304,7 +308,7 @@ def contenders_for(project, tools, features, parallel):
         for rel in parents:
             os.makedirs(os.path.join(project.copy_target, rel), exist_ok=True)
         r = run_parallel([["cp", "-r", "--parents"] + share + [project.copy_target] for share in shares],
-                         project.folder)
+                         project.folder, usage)
         return (time.perf_counter() - start,) + r[1:]
     out.append(Contender("parallel cp", parallel_run, copy_check, project.clean))
     return out
