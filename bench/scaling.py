@@ -439,8 +439,14 @@ def plot(results, sizes, out_dir, title):
 
     times = series(results)
     style = {"read": "o-", "open: read": "s--", "open: inflate": "s-", "listing": "^-",
-             "browser rows": "v-", "tree": "D-", "open + listing (process)": "x-", "dry run": "d--",
-             "gather -j 1": "P-", "gather": "*-", "cp -r": "k.-", "parallel cp": "k+--"}
+             "browser rows": "v-", "teardown": "1-", "tree": "D-", "open + listing (process)": "x-",
+             "dry run": "d--",
+             "gather -j 1": "P-", "gather": "*-", "cp -r": ".-", "parallel cp": "+--"}
+
+    # One colour per stage in every panel.
+    palette = plt.get_cmap("tab20").colors
+    colour = {label: palette[i % len(palette)] for i, label in enumerate(style)}
+    colour["cp -r"] = colour["parallel cp"] = "black"
 
     def draw(ax, labels):
         for label in labels:
@@ -448,27 +454,49 @@ def plot(results, sizes, out_dir, title):
                 continue
             pts = sorted(times[label].items())
             xs = [n for n, _ in pts]
-            ax.plot(xs, [v[0] for _, v in pts], style.get(label, "o-"), label=label, markersize=5)
-            ax.fill_between(xs, [v[1] for _, v in pts], [v[2] for _, v in pts], alpha=0.12)
+            ax.plot(xs, [v[0] for _, v in pts], style.get(label, "o-"), label=label, markersize=5,
+                    color=colour.get(label))
+            ax.fill_between(xs, [v[1] for _, v in pts], [v[2] for _, v in pts], alpha=0.12,
+                            color=colour.get(label))
         ax.set_xscale("log")
         ax.set_yscale("log")
         ax.grid(True, which="both", alpha=0.3)
         ax.set_xlabel("file references")
 
-    # Time of each stage against size, with a line of slope 1 through the largest read for scale.
-    fig, ax = plt.subplots(figsize=(8, 5.5))
-    draw(ax, ["read", "open: read", "open: inflate", "listing", "browser rows", "open + listing (process)",
-              "tree", "dry run", "gather -j 1", "gather"])
-    if "read" in times:
-        n_max = max(times["read"])
-        y_max = times["read"][n_max][0]
-        xs = [min(times["read"]), n_max]
-        ax.plot(xs, [y_max * x / n_max for x in xs], ":", color="grey", label="linear (slope 1)")
-    ax.set_ylabel("seconds (median; band: lowest to highest)")
-    ax.set_title("Time of each stage against project size\n" + title, fontsize=10)
-    ax.legend(fontsize=8)
+    # Time of each stage against size: the whole processes, the stages of the open inside one
+    # process, and the time per reference, which stays flat where a stage is linear.
+    fig, (a1, a2, a3) = plt.subplots(1, 3, figsize=(16, 5.2))
+    whole = ["read", "open + listing (process)", "tree", "dry run", "gather -j 1", "gather", "cp -r"]
+    inner = ["open: read", "open: inflate", "listing", "browser rows", "teardown"]
+    draw(a1, whole)
+    draw(a2, inner)
+    for ax, labels in ((a1, whole), (a2, inner)):
+        shown = [times[label] for label in labels if label in times]
+        if shown:
+            n_max = max(max(pts) for pts in shown)
+            n_min = min(min(pts) for pts in shown)
+            y_top = max(pts[n_max][0] for pts in shown if n_max in pts)
+            ax.plot([n_min, n_max], [y_top * n_min / n_max, y_top], ":", color="grey", label="slope 1")
+        ax.set_ylabel("seconds (median; band: lowest to highest)")
+        ax.legend(fontsize=8)
+    a1.set_title("Whole processes", fontsize=10)
+    a2.set_title("Stages of the open, in one process (bench_stages)", fontsize=10)
+    for label in inner + ["gather -j 1", "gather", "cp -r"]:
+        if label not in times:
+            continue
+        pts = sorted(times[label].items())
+        a3.plot([n for n, _ in pts], [v[0] / n * 1e6 for n, v in pts], style.get(label, "o-"), label=label,
+                markersize=5, color=colour.get(label))
+    a3.set_xscale("log")
+    a3.set_yscale("log")
+    a3.grid(True, which="both", alpha=0.3)
+    a3.set_xlabel("file references")
+    a3.set_ylabel("µs per reference (median)")
+    a3.set_title("Time per reference: flat where linear", fontsize=10)
+    a3.legend(fontsize=8)
+    fig.suptitle("Time of each stage against project size; " + title, fontsize=9)
     fig.tight_layout()
-    fig.savefig(os.path.join(out_dir, "scaling-time.png"), dpi=110)
+    fig.savefig(os.path.join(out_dir, "scaling-time.png"), dpi=100)
     plt.close(fig)
 
     # The gather against the copies of the same files.
@@ -478,11 +506,11 @@ def plot(results, sizes, out_dir, title):
     a1.set_title("Gather against cp -r of the same files", fontsize=10)
     a1.legend(fontsize=8)
     with_files = [n for n in sizes if n in results and "cp -r" in results[n]]
-    for name, mark in (("gather -j 1", "P-"), ("gather", "*-"), ("parallel cp", "k+--")):
+    for name, mark in (("gather -j 1", "P-"), ("gather", "*-"), ("parallel cp", "+--")):
         ys = [(n, paired_ratio(results[n][name], results[n]["cp -r"]))
               for n in with_files if name in results[n]]
         if ys:
-            a2.plot([n for n, _ in ys], [y for _, y in ys], mark, label="%s / cp -r" % name)
+            a2.plot([n for n, _ in ys], [y for _, y in ys], mark, label="%s / cp -r" % name, color=colour.get(name))
     a2.axhline(1.1, color="tab:red", linestyle=":", label="goal, one worker (1.1)")
     a2.axhline(0.3, color="tab:green", linestyle=":", label="goal, default workers (0.3)")
     a2.set_xscale("log")
@@ -506,8 +534,9 @@ def plot(results, sizes, out_dir, title):
         pts = [(n, med(results[n][name], "peak_mb")) for n in sorted(results) if name in results[n]]
         if not pts:
             continue
-        a1.plot([n for n, _ in pts], [v for _, v in pts], mark, label=label)
-        a2.plot([n for n, _ in pts], [v / file_mb[n] for n, v in pts], mark, label=label)
+        c = colour.get({"stages": "open + listing (process)"}.get(name, name))
+        a1.plot([n for n, _ in pts], [v for _, v in pts], mark, label=label, color=c)
+        a2.plot([n for n, _ in pts], [v / file_mb[n] for n, v in pts], mark, label=label, color=c)
     pts = sorted(file_mb.items())
     a1.plot([n for n, _ in pts], [v for _, v in pts], "k:", label="project file")
     a1.set_xscale("log")
@@ -529,6 +558,23 @@ def plot(results, sizes, out_dir, title):
     fig.tight_layout()
     fig.savefig(os.path.join(out_dir, "scaling-memory.png"), dpi=110)
     plt.close(fig)
+
+
+def plot_saved(json_path, out_dir):
+    """Draws the plots of a scaling.json, with the system's python when this one has no
+    matplotlib (Debian's python3-matplotlib is built for the system interpreter)."""
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        if os.path.realpath(sys.executable) == os.path.realpath(SYSTEM_PYTHON) or not os.access(SYSTEM_PYTHON, os.X_OK):
+            sys.exit("scaling: no matplotlib (apt-get install python3-matplotlib)")
+        subprocess.run([SYSTEM_PYTHON, os.path.abspath(__file__), "--out", out_dir, "--plot-from", json_path],
+                       check=True)
+        return
+    with open(json_path) as f:
+        saved = json.load(f)
+    results = {int(n): v for n, v in saved["samples"].items()}
+    plot(results, saved["sizes"], out_dir, saved["title"])
 
 
 def write_csv(results, path):
@@ -572,10 +618,7 @@ def main():
     args = p.parse_args()
 
     if args.plot_from:
-        with open(args.plot_from) as f:
-            saved = json.load(f)
-        results = {int(n): v for n, v in saved["samples"].items()}
-        plot(results, saved["sizes"], args.out, saved["title"])
+        plot_saved(args.plot_from, args.out)
         return
 
     sizes = [int(s) for s in args.sizes.split(",")] if args.sizes else list(SIZES)
@@ -639,15 +682,7 @@ def main():
                    "samples": {str(n): v for n, v in results.items()}}, f, indent=1)
     write_csv(results, os.path.join(args.out, "scaling.csv"))
     if not args.no_plots:
-        try:
-            import matplotlib  # noqa: F401
-            plot(results, sizes, args.out, title)
-        except ImportError:
-            # Debian's python3-matplotlib is built for the system interpreter.
-            if sys.executable == SYSTEM_PYTHON or not os.access(SYSTEM_PYTHON, os.X_OK):
-                sys.exit("scaling: no matplotlib (apt-get install python3-matplotlib)")
-            subprocess.run([SYSTEM_PYTHON, os.path.abspath(__file__), "--out", args.out, "--plot-from",
-                            os.path.join(args.out, "scaling.json")], check=True)
+        plot_saved(os.path.join(args.out, "scaling.json"), args.out)
         log("wrote %s/scaling-{time,gather,memory}.png" % args.out)
 
 
