@@ -52,8 +52,15 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& path, const RunOpt
 
   result.projectFile = projectFile;
   printFilePathsInProject(pbxArchive->projectFolderPath());
-  if (options.listOnly) return result;
-  copyFilesInProject();
+  result.listing = listingResult();
+  if (options.listOnly) {
+    result.couldntLines = result.listing.failures;
+    return result;
+  }
+  result.gather = copier::gather(
+      copier::GatherInputs{pbxArchive->projectFolderPath(), projectPackage.value_or(std::string()), result.listing},
+      log_, options.gather);
+  result.couldntLines = result.gather->summary.couldntLines;
   return result;
 }
 
@@ -97,6 +104,21 @@ void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, co
   if (!pbxArchive) return;
   if (!neededFiles) neededFiles.emplace();
   copier::recursivelyPrintFilesInGroup(listingInputs(), group, atPath, *neededFiles);
+}
+
+// The listing as the gather takes it: every needed file a collected entry.
+copier::ListingResult ZQBindleAppDelegate::listingResult() const {
+  copier::ListingResult listing;
+  if (neededFiles) {
+    listing.entries.reserve(neededFiles->size());
+    for (const std::string& partial : *neededFiles) {
+      copier::NeededEntry entry;
+      entry.partialPath = partial;
+      listing.entries.push_back(std::move(entry));
+    }
+  }
+  if (pbxArchive) listing.projectFolders.push_back(pbxArchive->projectFolderPath());
+  return listing;
 }
 
 copier::CopyInputs ZQBindleAppDelegate::copyInputs() const {

@@ -103,4 +103,5 @@ class ZQBindleAppDelegate {
 
   copier::ListingInputs listingInputs() const;
   copier::CopyInputs copyInputs() const;
+  copier::ListingResult listingResult() const;
 };

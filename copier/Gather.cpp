@@ -1,5 +1,10 @@
 #include "copier/Gather.h"
 
+#include <sys/stat.h>
+
+#include "copier/Destination.h"
+#include "platform/ConfinedFolder.h"
+
 namespace copier {
 
 std::vector<std::string> ListingResult::neededFiles() const {
@@ -32,5 +37,7 @@ std::string escapedForLog(std::string_view path) {
   }
   return out;
 }
+
+bool sourceChanged(const SourceFile& source) { return platform::fileChangedSince(source.fd, source.st); }
 
 }  // namespace copier

@@ -90,7 +90,7 @@ struct GatherProgress {
   std::size_t entriesDone = 0;
   std::size_t entriesTotal = 0;
   std::uint64_t bytesDone = 0;
-  std::uint64_t bytesTotal = 0;
+  std::uint64_t bytesTotal = 0;  // 0: not known ahead (a copy does not stat every source first)
   std::string currentPath;
 };
 
@@ -116,6 +116,10 @@ struct GatherOptions {
   // Set from another thread or a signal handler to stop after the file being copied.
   const std::atomic<bool>* cancel = nullptr;
   ProgressObserver* progress = nullptr;
+  // How long a run waits for another run that holds the gathered folder's lock.
+  double lockTimeoutSeconds = 60;
+  // Fill GatherResult::leftBehind (a walk of every project folder, beside the copy).
+  bool findLeftBehind = true;
 };
 
 // Something below a project folder that no needed entry covers.
@@ -136,9 +140,9 @@ struct GatherSummary {
 };
 
 struct GatherResult {
-  std::string gatheredFolder;  // the folder (or the archive's root name) the run wrote into
-  std::string destination;     // D: the base of every destination
-  bool destinationExists = false;
+  std::string gatheredFolder;        // the folder (or the archive's root name) the run wrote into
+  std::string destination;           // D: the base of every destination
+  bool destinationExists = false;    // D was there or made (never in a dry run)
   std::vector<EntryResult> results;  // in list order, the package last
   std::vector<LeftBehind> leftBehind;
   GatherSummary summary;
@@ -155,6 +159,12 @@ struct GatherInputs {
 // the log in list order ("\n\n--------------------\n", "\nDest Folder: ", "\nCopied File: ",
 // "\nCouldn't Copy: ", and in a dry run "\nWould Copy: " and "\nMissing: ").
 GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOptions& options);
+
+// What lies below each project folder (ListingResult::projectFolders, or `projectFolder`
+// when it has none) that no collected entry covers: the gathered folder, clutter and build
+// output (build/, DerivedData/) aside. A folder none of whose contents is needed is one item.
+std::vector<LeftBehind> findLeftBehind(const ListingResult& listing, const std::string& projectFolder,
+                                       const std::string& gatheredFolder);
 
 // A path as the log shows it: control characters escaped ("\n" as "\\n", others as "\\xNN"),
 // so that no name can forge a line.

@@ -1,5 +1,6 @@
 #include "platform/FileManager.h"
 
+#include "platform/ConfinedFolder.h"
 #include "platform/FileCopy.h"
 
 #include <dirent.h>
@@ -53,59 +54,6 @@ class FileDescriptor {
   int fd_;
 };
 
-// Writes all of `size` bytes, resuming after short writes and interruptions.
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = retryOnEintr([&] { return ::write(fd, data, size); });
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Copies from the current offset of `in` to its end with read and write through one buffer
-// per thread, kept for the life of the thread so a large copy allocates it once.
-bool copyByReadWrite(int in, int out) {
-  constexpr std::size_t kBufferSize = 256 * 1024;
-  thread_local std::unique_ptr<char[]> buffer;
-  if (!buffer) buffer.reset(new char[kBufferSize]);
-  for (;;) {
-    ssize_t n = retryOnEintr([&] { return ::read(in, buffer.get(), kBufferSize); });
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!writeAll(out, buffer.get(), static_cast<std::size_t>(n))) return false;
-  }
-}
-
-// Copies the bytes of `in` (from its current offset) to `out`, in the kernel where it can.
-// `size` is the source's size when opened: reaching it ends the copy without one more call
-// to find the end (a size of 0 may be a file that does not report its size, so that one is
-// read to its end).
-bool copyContents(int in, int out, off_t size) {
-#if defined(__linux__)
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
-  off_t copied = 0;
-  for (;;) {
-    ssize_t n = retryOnEintr([&] { return ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0); });
-    if (n > 0) {
-      copied += n;
-      if (copied == size) return true;
-      continue;
-    }
-    if (n == 0) return true;
-    // Unsupported here or across these file systems: finish from the current offsets by hand.
-    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP) {
-      return copyByReadWrite(in, out);
-    }
-    return false;
-  }
-#else
-  (void)size;
-  return copyByReadWrite(in, out);
-#endif
-}
-
 // Gives a filled copy the source's bytes, permission bits and access and modification times.
 bool fill(int in, int out, const struct stat& st) {
 #if defined(__APPLE__)
@@ -113,7 +61,10 @@ bool fill(int in, int out, const struct stat& st) {
 #else
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
 #endif
-  return copyContents(in, out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
+  std::uint64_t copied = 0;
+  bool changed = false;
+  return detail::copyBytes(in, out, st, copied, changed) && !changed && !fileChangedSince(in, st) &&
+         ::fchmod(out, st.st_mode & 01777) == 0 && ::futimens(out, times) == 0;
 }
 
 // Moves `from` to `to` only when nothing exists at `to`.

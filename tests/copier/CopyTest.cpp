@@ -82,6 +82,8 @@ TEST_F(Copy, WorkedExampleMirrorsTheFolderAboveTheProject) {
               "f App/main.c = int main(void) { return 0; }\n", "d Shared/", "f Shared/util.c = int util;\n"}));
 }
 
+// A second run finds the same bytes at every destination and reports them as copied; a
+// destination the user edited differs and is never overwritten.
 TEST_F(Copy, SecondRunOverwritesNothingAndReportsEveryDestination) {
   const std::string package = writeProject(scratch_, "Tools/App", R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (MC, UT, RES); };
@@ -106,8 +108,8 @@ TEST_F(Copy, SecondRunOverwritesNothingAndReportsEveryDestination) {
 
   EXPECT_EQ(piecesAfter(log, firstRun),
             expand({"\n", "$P/main.c", "\n", "$Q/Shared/util.c", "\n", "$P/Resources", kSeparator, "\nDest Folder: ",
-                    "$P/App/App", "\nCouldn't Copy: ", "$P/App/App/main.c", "\nCouldn't Copy: ", "$P/App/Shared/util.c",
-                    "\nCouldn't Copy: ", "$P/App/App/Resources", "\nCouldn't Copy: ", "$P/App/App/App.xcodeproj"},
+                    "$P/App/App", "\nCouldn't Copy: ", "$P/App/App/main.c", "\nCopied File: ", "$P/App/Shared/util.c",
+                    "\nCopied File: ", "$P/App/App/Resources", "\nCopied File: ", "$P/App/App/App.xcodeproj"},
                    folder));
   Lines expected = firstTree;
   for (std::string& line : expected) {
@@ -133,7 +135,7 @@ TEST_F(Copy, ReportsMissingDuplicateAndFilteredNeededFiles) {
 
   // No upward steps: the destination is the gathered folder itself.
   EXPECT_EQ(report(run.log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ", "$P/App/main.c",
-                                     "\nCouldn't Copy: ", "$P/missing.c", "\nCouldn't Copy: ", "$P/App/main.c",
+                                     "\nCouldn't Copy: ", "$P/missing.c", "\nCopied File: ", "$P/App/main.c",
                                      "\nCopied File: ", "$P/App/.DS_Store", "\nCopied File: ", "$P/App/last.c",
                                      "\nCopied File: ", "$P/App/App.xcodeproj"},
                                     scratch_.path("W/App")));
@@ -145,7 +147,7 @@ TEST_F(Copy, ReportsMissingDuplicateAndFilteredNeededFiles) {
 // A needed file inside a needed folder that comes later (the package above all: current
 // projects name files of their own package) makes the folder's destination first; the folder
 // then goes on into it instead of failing, and the file is not copied twice. A second run
-// still writes nothing into what the first one left.
+// finds everything in place and writes nothing.
 TEST_F(Copy, ALaterNeededFolderGoesOnIntoTheFolderMadeForAFileInsideIt) {
   const std::string objects = R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (WS, A, RES); };
@@ -182,10 +184,10 @@ TEST_F(Copy, ALaterNeededFolderGoesOnIntoTheFolderMadeForAFileInsideIt) {
 
   const std::size_t firstRun = log.pieces.size();
   delegate.applicationOpenFile(package);
-  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCouldn't Copy: ",
-                                 "$P/App/App.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
-                                 "\nCouldn't Copy: ", "$P/App/Res/a.txt", "\nCouldn't Copy: ", "$P/App/Res",
-                                 "\nCouldn't Copy: ", "$P/App/App.xcodeproj"},
+  EXPECT_EQ(report(log), expand({kSeparator, "\nDest Folder: ", "$P/App",
+                                 "\nCopied File: ", "$P/App/App.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
+                                 "\nCopied File: ", "$P/App/Res/a.txt", "\nCopied File: ", "$P/App/Res",
+                                 "\nCopied File: ", "$P/App/App.xcodeproj"},
                                 folder));
   EXPECT_GT(log.pieces.size(), firstRun);
   EXPECT_EQ(scratch_.tree("W/App/App"), sorted(complete));
@@ -224,8 +226,8 @@ TEST_F(Copy, AFolderOfTheProjectsOwnWhereTheGatheredFolderWouldGoIsLeftAlone) {
   delegate.applicationOpenFile(package);
   EXPECT_EQ(
       report(log),
-      expand({kSeparator, "\nDest Folder: ", "$P/App (gathered)", "\nCouldn't Copy: ", "$P/App (gathered)/App/main.c",
-              "\nCouldn't Copy: ", "$P/App (gathered)/util.c", "\nCouldn't Copy: ", "$P/App (gathered)/App.xcodeproj"},
+      expand({kSeparator, "\nDest Folder: ", "$P/App (gathered)", "\nCopied File: ", "$P/App (gathered)/App/main.c",
+              "\nCopied File: ", "$P/App (gathered)/util.c", "\nCopied File: ", "$P/App (gathered)/App.xcodeproj"},
              folder));
   EXPECT_EQ(scratch_.tree("W/App/App"), (Lines{"f main.c = main\n"}));
   EXPECT_EQ(scratch_.tree("W/App/App (gathered)"), sorted(gathered));
@@ -327,13 +329,13 @@ TEST_F(Copy, DestinationsOutsideTheGatheredFolderAreRefused) {
                                     folder));
   EXPECT_FALSE(copiertest::fs::exists(scratch_.path("Tools/escaped.c")));
   const Lines gathered = scratch_.tree("Tools/App/App");
-  EXPECT_EQ(Lines(gathered.begin(), gathered.begin() + 2), (Lines{"d App.xcodeproj/", "d Classes/"}));
+  EXPECT_EQ(gathered.front(), "d App.xcodeproj/");
   EXPECT_EQ(Lines(gathered.end() - 2, gathered.end()), (Lines{"f inner.c = i", "f main.c = m"}));
 }
 
-// The listing never collects more upward steps than the project folder has levels, but the
-// copy does not rely on that: with more, the destination stays the gathered folder and every
-// file that climbs would land beside or above it, so each is refused.
+// An entry with more upward steps than the project folder has levels cannot be placed: it is
+// refused, and the destination comes from the entries that fit, so every other entry lands
+// where it would without it.
 TEST_F(Copy, MoreUpwardStepsThanLevelsAreRefused) {
   const std::string folder = scratch_.path("Tools/App");
   const std::string objects = R"(
@@ -354,16 +356,17 @@ TEST_F(Copy, MoreUpwardStepsThanLevelsAreRefused) {
   delegate.neededFiles = Lines{"main.c", "../Shared/util.c", climb + "far.c"};
   delegate.copyFilesInProject();
 
-  EXPECT_EQ(log.pieces, expand({kSeparator, "\nDest Folder: ", "$P/App", "\nCopied File: ", "$P/App/main.c",
-                                "\nCouldn't Copy: ", "$P/Shared/util.c", "\nCouldn't Copy: ", "/far.c",
-                                "\nCopied File: ", "$P/App/App.xcodeproj"},
+  EXPECT_EQ(log.pieces, expand({kSeparator, "\nDest Folder: ", "$P/App/App", "\nCopied File: ", "$P/App/App/main.c",
+                                "\nCopied File: ", "$P/App/Shared/util.c", "\nCouldn't Copy: ", "/far.c",
+                                "\nCopied File: ", "$P/App/App/App.xcodeproj"},
                                folder));
   Lines added;
   const Lines after = scratch_.tree();
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-  EXPECT_EQ(added, (Lines{"d Tools/App/App/", "d Tools/App/App/App.xcodeproj/",
-                          "f Tools/App/App/App.xcodeproj/project.pbxproj = " + projectText(objects),
-                          "f Tools/App/App/main.c = m"}));
+  EXPECT_EQ(added, (Lines{"d Tools/App/App/", "d Tools/App/App/App/", "d Tools/App/App/App/App.xcodeproj/",
+                          "d Tools/App/App/Shared/",
+                          "f Tools/App/App/App/App.xcodeproj/project.pbxproj = " + projectText(objects),
+                          "f Tools/App/App/App/main.c = m", "f Tools/App/App/Shared/util.c = u"}));
 }
 
 // A link in the project folder to the folder itself makes a needed folder that encloses the

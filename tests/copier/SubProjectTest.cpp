@@ -65,7 +65,8 @@ TEST(SubProject, CycleAndSecondSpellingsAreWalkedOnce) {
   const Gathered g =
       gather(scratch, "Cycle", "A/A.xcodeproj", "A", [](copiertest::ScratchFolder& s) { s.link("B", "BLink"); });
   // B's reference back to A and the two other ways to B are listed and collected, nothing more.
-  // A's own package is therefore a needed file, and the package's own copy then finds it there.
+  // A's own package is therefore a needed file; the second spelling of B and the package's own
+  // copy are then brought in already by this run.
   EXPECT_EQ(g.log, expand("\n$P/a.c"
                           "\n$Q/B/B.xcodeproj"
                           "\n\t$Q/B/b.c"
@@ -78,9 +79,9 @@ TEST(SubProject, CycleAndSecondSpellingsAreWalkedOnce) {
                           "\nCopied File: $P/A/B/B.xcodeproj"
                           "\nCopied File: $P/A/B/b.c"
                           "\nCopied File: $P/A/A/A.xcodeproj"
-                          "\nCouldn't Copy: $P/A/B/../B/B.xcodeproj"
+                          "\nCopied File: $P/A/B/../B/B.xcodeproj"
                           "\nCopied File: $P/A/BLink/B.xcodeproj"
-                          "\nCouldn't Copy: $P/A/A/A.xcodeproj",
+                          "\nCopied File: $P/A/A/A.xcodeproj",
                           scratch.path("A")));
   const std::string aProject = scratch.tree("A/A.xcodeproj").at(0).substr(2);
   const std::string bProject = scratch.tree("B/B.xcodeproj").at(0).substr(2);

@@ -1,0 +1,14 @@
+// The archive destination when no archive library is built in: every archive is refused.
+#include "copier/Destination.h"
+
+namespace copier {
+
+std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePath, const std::string& rootName,
+                                                    std::string& error) {
+  (void)archivePath;
+  (void)rootName;
+  error = "archive output is not built in";
+  return nullptr;
+}
+
+}  // namespace copier

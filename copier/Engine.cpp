@@ -1,0 +1,772 @@
+// The copy engine: plans the collected entries (source, destination, kind) in list order,
+// copies them through a Destination with a bounded pool of workers, and writes one report
+// line per entry to the log in list order, exactly as a one-worker run writes them.
+#include "copier/Engine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "copier/FolderDestination.h"
+#include "paths/ZQPartialPaths.h"
+#include "platform/ConfinedFolder.h"
+#include "platform/FileManager.h"
+#include "platform/Log.h"
+#include "platform/PathUtilities.h"
+
+namespace copier {
+
+bool isClutterFolder(const std::string& name) {
+  return name == ".svn" || name == ".git" || name == ".hg" || name == ".bzr" || name == "CVS" || name == "xcuserdata" ||
+         name == "DerivedData" || name == ".build";
+}
+
+bool isClutterFile(const std::string& name) {
+  if (name == ".DS_Store") return true;
+  const std::string ext = platform::pathExtension(name);
+  return ext == "mode2" || ext == "pbxuser" || ext == "xcuserstate" || ext == "mode1v3" || ext == "mode2v3" ||
+         ext == "perspectivev3";
+}
+
+namespace {
+
+constexpr std::string_view kSeparator = "\n\n--------------------\n";
+constexpr std::string_view kDestFolder = "\nDest Folder: ";
+constexpr std::string_view kCopiedFile = "\nCopied File: ";
+constexpr std::string_view kCouldntCopy = "\nCouldn't Copy: ";
+constexpr std::string_view kWouldCopy = "\nWould Copy: ";
+constexpr std::string_view kMissing = "\nMissing: ";
+constexpr std::string_view kCancelled = "\nCancelled: ";
+
+using Identity = std::pair<dev_t, ino_t>;
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+const char* specialKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a file, folder or link";
+}
+
+// True when the regular file open as `fd` and the destination's file at `path` hold the
+// same bytes.
+bool sameBytes(int fd, const struct stat& st, Destination& destination, const std::string& path) {
+  const int other = destination.openForReading(path);
+  if (other < 0) return false;
+  struct stat ost;
+  bool same = ::fstat(other, &ost) == 0 && ost.st_size == st.st_size;
+  constexpr std::size_t kChunk = 256 * 1024;
+  thread_local std::unique_ptr<char[]> a, b;
+  if (!a) {
+    a.reset(new char[kChunk]);
+    b.reset(new char[kChunk]);
+  }
+  for (off_t at = 0; same && at < st.st_size;) {
+    const ssize_t n = ::pread(fd, a.get(), kChunk, at);
+    const ssize_t m = n > 0 ? ::pread(other, b.get(), static_cast<std::size_t>(n), at) : -1;
+    same = n > 0 && m == n && std::memcmp(a.get(), b.get(), static_cast<std::size_t>(n)) == 0;
+    at += n;
+  }
+  ::close(other);
+  return same;
+}
+
+// One entry's walk: the folders open on the way (a link back to one is a loop) and the root
+// of the entry being copied (links that stay inside it are kept as links).
+class Walk {
+ public:
+  Walk(const CopyContext& context, EntryCopy& out) : c_(context), out_(out) {}
+
+  bool copyItem(const std::string& source, const struct stat& st, const std::string& dest, const std::string& shown,
+                bool top) {
+    const std::string name = platform::lastPathComponent(source);
+    if (S_ISREG(st.st_mode)) {
+      if (isClutterFile(name)) return filtered(top);
+      return copyFile(source, dest, shown, top);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (isClutterFolder(name)) return filtered(top);
+      const Identity id{st.st_dev, st.st_ino};
+      if (c_.gatheredFolder && id == *c_.gatheredFolder) {
+        // Inside a copy the gathered folder is simply left out; by itself, nothing is copied.
+        if (top) return fail(shown, "holds the gathered folder");
+        return true;
+      }
+      if (std::find(open_.begin(), open_.end(), id) != open_.end()) return fail(shown, "a loop of folders");
+      return copyFolder(source, id, dest, shown);
+    }
+    if (S_ISLNK(st.st_mode)) return copyLink(source, dest, shown);
+    if (top) return fail(source, std::string(specialKind(st.st_mode)) + ", not copied");
+    out_.notes.push_back("Left out " + source + ": " + specialKind(st.st_mode));
+    return true;
+  }
+
+  std::string root;  // the source root of the entry
+  // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
+  int opened = -1;
+  struct stat openedStat = {};
+  ~Walk() {
+    if (opened >= 0) ::close(opened);
+  }
+
+ private:
+  bool filtered(bool top) {
+    if (top) out_.filtered = true;
+    return true;
+  }
+
+  bool fail(const std::string& path, std::string reason) {
+    out_.failed = true;
+    out_.failedPath = path;
+    out_.reason = std::move(reason);
+    return false;
+  }
+
+  bool cancelled() const { return c_.cancel && c_.cancel->load(std::memory_order_relaxed); }
+
+  bool copyFolder(const std::string& source, const Identity& id, const std::string& dest, const std::string& shown) {
+    const DestinationEntry there = c_.destination->inspect(dest);
+    if (there.kind == DestinationEntry::Kind::Nothing) {
+      bool made = false;
+      const WriteStatus status = c_.destination->makeFolder(dest, 0777, made);
+      if (!status.ok) return fail(shown, status.reason);
+      out_.wrote = out_.wrote || made;
+    } else if (there.kind != DestinationEntry::Kind::Folder) {
+      return fail(shown, there.kind == DestinationEntry::Kind::Link ? "a symbolic link stands where a folder is needed"
+                                                                    : "a file stands where a folder is needed");
+    }
+    // An unreadable folder would otherwise be reported as copied while holding nothing.
+    std::optional<std::vector<std::string>> names = platform::contentsOfDirectoryAtPath(source);
+    if (!names) return fail(source, "cannot be read: " + platform::reasonForError(errno));
+
+    open_.push_back(id);
+    bool ok = true;
+    for (const std::string& name : *names) {
+      if (cancelled()) {
+        out_.cancelled = true;
+        ok = false;
+        break;
+      }
+      const std::string childSource = platform::stringByAppendingPathComponent(source, name);
+      struct stat st;
+      if (::lstat(childSource.c_str(), &st) != 0) {
+        ok = fail(childSource, platform::reasonForError(errno));
+        break;
+      }
+      ok = copyItem(childSource, st, joined(dest, name), platform::stringByAppendingPathComponent(shown, name), false);
+      if (!ok) break;
+    }
+    open_.pop_back();
+    return ok;
+  }
+
+  bool copyFile(const std::string& source, const std::string& dest, const std::string& shown, bool top) {
+    // In a folder this run made, only this run's own names can be there: writing at once and
+    // comparing when the name turns out taken saves asking first.
+    const std::size_t slash = dest.rfind('/');
+    const DestinationEntry there =
+        c_.destination->isFresh(slash == std::string::npos ? std::string() : dest.substr(0, slash))
+            ? DestinationEntry{}
+            : c_.destination->inspect(dest);
+    if (there.kind == DestinationEntry::Kind::Link) return fail(shown, "a symbolic link stands where a file is needed");
+    if (there.kind == DestinationEntry::Kind::Folder) return fail(shown, "a folder stands where a file is needed");
+    if (there.kind == DestinationEntry::Kind::Other) return fail(shown, "something other than a file stands there");
+
+    SourceFile file;
+    file.path = source;
+    bool known = false;
+    if (opened >= 0) {
+      // The needed entry itself, opened already to learn what it is.
+      file.fd = std::exchange(opened, -1);
+      file.st = openedStat;
+      known = true;
+    } else {
+      file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (file.fd < 0) return fail(source, platform::reasonForError(errno));
+    }
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{file.fd};
+    if (!known && ::fstat(file.fd, &file.st) != 0) return fail(source, platform::reasonForError(errno));
+    if (!S_ISREG(file.st.st_mode)) {
+      // Swapped for something else since it was listed.
+      if (top) return fail(source, std::string(specialKind(file.st.st_mode)) + ", not copied");
+      out_.notes.push_back("Left out " + source + ": " + specialKind(file.st.st_mode));
+      return true;
+    }
+
+    if (there.kind == DestinationEntry::Kind::Nothing) {
+      const WriteStatus status = c_.destination->writeFile(dest, file, false);
+      if (status.ok) {
+        out_.wrote = true;
+        out_.bytes += status.bytes;
+        return true;
+      }
+      if (!status.exists) return fail(shown, status.reason);
+    }
+    // Something is there: the same bytes are fine, others are never overwritten (with
+    // refresh, replaced in one step).
+    if (sameBytes(file.fd, file.st, *c_.destination, dest)) return true;
+    if (!c_.refresh) return fail(shown, "exists and differs");
+    const WriteStatus status = c_.destination->writeFile(dest, file, true);
+    if (!status.ok) return fail(shown, status.reason);
+    out_.wrote = true;
+    out_.bytes += status.bytes;
+    return true;
+  }
+
+  // A link inside a copied folder. One that stays inside the entry is kept as it is; one
+  // into the project folder or another needed entry is copied as what it points to, so the
+  // gathered copy stands alone; one to anywhere else is kept as a link and never followed,
+  // so no file the project does not name leaks into the gathered folder.
+  bool copyLink(const std::string& source, const std::string& dest, const std::string& shown) {
+    const std::optional<std::string> text = platform::readLink(source);
+    if (!text) return fail(source, platform::reasonForError(errno));
+    const std::string resolved = lexicallyNormal(
+        !text->empty() && text->front() == '/' ? *text
+                                               : platform::stringByDeletingLastPathComponent(source) + "/" + *text);
+    if (LexicalFolder(root).contains(resolved)) return keepLink(*text, dest, shown);
+    // Where it really leads, through every link on the way: a link to a link outside is
+    // still outside.
+    const std::optional<std::string> real = platform::realPath(source);
+    struct stat st;
+    if (!real || ::stat(real->c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
+    if (!LexicalFolder(c_.projectFolder).contains(*real) && !insideNeeded(*real)) {
+      out_.notes.push_back("Kept " + source + " as a link: it points outside the project, to " + *text);
+      return keepLink(*text, dest, shown);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const Identity id{st.st_dev, st.st_ino};
+      if (c_.gatheredFolder && id == *c_.gatheredFolder) return true;
+      // Following a link back into a folder being copied would never end: it stays a link.
+      if (std::find(open_.begin(), open_.end(), id) != open_.end()) return keepLink(*text, dest, shown);
+      // The folder it points to is copied as an entry of its own: links inside it are read
+      // from where it really is.
+      std::string outer = std::exchange(root, *real);
+      const bool ok = copyFolder(*real, id, dest, shown);
+      root = std::move(outer);
+      return ok;
+    }
+    return copyItem(*real, st, dest, shown, false);
+  }
+
+  bool keepLink(const std::string& text, const std::string& dest, const std::string& shown) {
+    const DestinationEntry there = c_.destination->inspect(dest);
+    if (there.kind == DestinationEntry::Kind::Nothing) {
+      const WriteStatus status = c_.destination->makeLink(dest, text);
+      if (!status.ok && !status.exists) return fail(shown, status.reason);
+      if (status.ok) {
+        out_.wrote = true;
+        return true;
+      }
+    }
+    const std::optional<std::string> existing = c_.destination->readLink(dest);
+    if (existing && *existing == text) return true;
+    return fail(shown, "exists and differs");
+  }
+
+  bool insideNeeded(const std::string& path) const {
+    if (!c_.neededSources) return false;
+    for (std::string p = path; !p.empty() && p != "/"; p = platform::stringByDeletingLastPathComponent(p)) {
+      if (c_.neededSources->contains(p)) return true;
+    }
+    return false;
+  }
+
+  const CopyContext& c_;
+  EntryCopy& out_;
+  std::vector<Identity> open_;
+};
+
+}  // namespace
+
+bool NeededSources::contains(const std::string& normalPath) const {
+  std::call_once(once_, [this] {
+    for (std::string_view source : sources_) set_.insert(lexicallyNormal(source));
+  });
+  return set_.contains(normalPath);
+}
+
+EntryCopy copyPath(const CopyContext& context, const std::string& source, const std::string& destination,
+                   const std::string& shown) {
+  EntryCopy out;
+  struct stat st;
+  // Nearly every entry is a plain file: opening it at once tells what it is and serves the
+  // copy, without a stat of the path before.
+  int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0 && ::stat(source.c_str(), &st) != 0) {
+    out.failed = true;
+    out.missing = errno == ENOENT || errno == ENOTDIR;
+    out.failedPath = source;
+    out.reason = out.missing ? "missing" : platform::reasonForError(errno);
+    return out;
+  }
+  out.kind = S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+  // The folders above the destination, made only now that the source is known to exist, and
+  // not for an entry that a filter leaves out.
+  const std::string name = platform::lastPathComponent(source);
+  const std::size_t slash = destination.rfind('/');
+  if (slash != std::string::npos && !(S_ISDIR(st.st_mode) ? isClutterFolder(name) : isClutterFile(name))) {
+    const WriteStatus status = context.destination->ensureFolderExists(destination.substr(0, slash));
+    if (!status.ok) {
+      if (fd >= 0) ::close(fd);
+      out.failed = true;
+      out.failedPath = shown;
+      out.reason = status.reason;
+      return out;
+    }
+  }
+  Walk walk(context, out);
+  walk.opened = fd;
+  walk.openedStat = st;
+  walk.root = source;
+  walk.copyItem(source, st, destination, shown, true);
+  return out;
+}
+
+namespace {
+
+// One needed entry (or the package) as planned.
+struct Planned {
+  std::size_t entry = 0;
+  bool run = false;  // to be copied (collected, fits, lands inside the gathered folder)
+  std::string source;
+  std::string target;    // the destination as the log shows it
+  std::string relative;  // the destination below the gathered folder, lexically normal
+  // Failed while planning.
+  std::string planFailure, planPath;
+  // Its destination lies on the way of another's (equal, above or below): copied by the
+  // coordinating thread, in list order, after everything before it.
+  bool serial = false;
+  std::optional<std::size_t> coveredBy;  // an earlier entry whose copy holds this one
+};
+
+// The bytes of regular files below `source` that a copy would take, filters applied.
+std::uint64_t bytesBelow(const std::string& source, int depth = 0) {
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) return 0;
+  const std::string name = platform::lastPathComponent(source);
+  if (S_ISREG(st.st_mode)) return isClutterFile(name) ? 0 : static_cast<std::uint64_t>(st.st_size);
+  if (!S_ISDIR(st.st_mode) || isClutterFolder(name) || depth > 64) return 0;
+  std::uint64_t total = 0;
+  if (auto names = platform::contentsOfDirectoryAtPath(source)) {
+    for (const std::string& n : *names) {
+      const std::string child = platform::stringByAppendingPathComponent(source, n);
+      struct stat lst;
+      if (::lstat(child.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode)) total += bytesBelow(child, depth + 1);
+    }
+  }
+  return total;
+}
+
+class Throttle {
+ public:
+  explicit Throttle(ProgressObserver* observer) : observer_(observer) {}
+  void tell(GatherProgress& progress, bool force) {
+    if (!observer_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - last_ < std::chrono::milliseconds(50)) return;
+    last_ = now;
+    observer_->gatherProgress(progress);
+  }
+
+ private:
+  ProgressObserver* observer_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  GatherResult result;
+  GatherSummary& summary = result.summary;
+  const std::vector<NeededEntry>& entries = inputs.listing.entries;
+  const std::string& projectFolder = inputs.projectFolder;
+  const std::string& package = inputs.projectPackage;
+  GatherProgress progress;
+  Throttle throttle(options.progress);
+  progress.phase = GatherProgress::Phase::Planning;
+  throttle.tell(progress, true);
+
+  log.append(kSeparator);
+
+  // Which entries fit: one with more "../" steps than the project folder has levels cannot
+  // be placed, and must not move anybody else's destination.
+  const std::vector<std::string> levels = platform::pathComponents(projectFolder);
+  const std::size_t levelCount = levels.size();
+  std::vector<Planned> plan(entries.size() + 1);
+  std::vector<std::string> fitting;
+  std::size_t upwards = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Planned& p = plan[i];
+    p.entry = i;
+    const NeededEntry& e = entries[i];
+    if (!e.collect) continue;
+    p.source =
+        e.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, e.partialPath) : e.source;
+    const auto steps = static_cast<std::size_t>(std::max(0, ZQPartialPaths::upwardsDepth(e.partialPath)));
+    if (steps > levelCount) {
+      p.planFailure = "more \"../\" steps than the project folder has levels: not collectable";
+      p.planPath = p.source;
+      continue;
+    }
+    upwards = std::max(upwards, steps);
+    fitting.push_back(e.partialPath);
+    p.run = true;
+  }
+  plan.back().entry = entries.size();
+  plan.back().source = package;
+  plan.back().run = true;
+
+  const std::string gathered = gatheredFolderOf(projectFolder, fitting, package);
+  const std::string gatheredName = platform::lastPathComponent(gathered);
+
+  // The destination: the gathered folder (entered through handles, locked), an archive, or
+  // for a dry run the gathered folder as it is, if it is there.
+  std::unique_ptr<Destination> destination;
+  FolderDestination* folder = nullptr;
+  std::string fatal;
+  if (options.archivePath && !options.dryRun) {
+    destination = makeArchiveDestination(*options.archivePath, gatheredName, fatal);
+  } else {
+    std::unique_ptr<FolderDestination> opened =
+        FolderDestination::open(projectFolder, gatheredName, !options.dryRun, fatal);
+    if (opened && !options.dryRun) {
+      if (!opened->lock(0, fatal)) {
+        platform::NSLog("Waiting for another run gathering into " + gathered);
+        fatal.clear();
+        if (!opened->lock(options.lockTimeoutSeconds, fatal)) opened.reset();
+      }
+      if (opened) opened->removeStaleTemporaries();
+    }
+    folder = opened.get();
+    destination = std::move(opened);
+    if (options.dryRun) fatal.clear();
+  }
+  const std::string base =
+      destination && options.archivePath && !options.dryRun ? destination->displayRoot() : gathered;
+  result.gatheredFolder = base;
+
+  // D: the base with one level for each "../" step of the deepest entry that fits, mirroring
+  // the last components of the project folder (the component "/" adds none).
+  std::string d = base;
+  for (std::size_t i = levelCount - upwards; i < levelCount; ++i) {
+    if (d.empty() || d.back() != '/') d.push_back('/');
+    d.append(levels[i]);
+  }
+  result.destination = d;
+  const std::string baseNormal = lexicallyNormal(base);
+  const std::string basePrefix = baseNormal == "/" ? baseNormal : baseNormal + "/";
+  // A destination below the base, lexically normal; "" for the base itself; none outside it.
+  auto relativeOf = [&](const std::string& target) -> std::optional<std::string> {
+    std::string normal = lexicallyNormal(target);
+    if (normal == baseNormal) return std::string();
+    if (!normal.starts_with(basePrefix)) return std::nullopt;
+    return normal.substr(basePrefix.size());
+  };
+
+  std::vector<std::string_view> sources;
+  std::unordered_map<std::string, std::size_t> byRelative;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    Planned& p = plan[i];
+    if (!p.run) continue;
+    p.target = i == entries.size() ? platform::stringByAppendingPathComponent(d, platform::lastPathComponent(package))
+                                   : ZQPartialPaths::stringByCombiningWithPartialPath(d, entries[i].partialPath);
+    std::optional<std::string> relative = relativeOf(p.target);
+    if (!relative) {
+      p.run = false;
+      p.planFailure = "outside the gathered folder";
+      p.planPath = p.target;
+      continue;
+    }
+    if (relative->empty()) {
+      p.run = false;
+      p.planFailure = "the gathered folder itself, which is never copied into";
+      p.planPath = p.target;
+      continue;
+    }
+    p.relative = std::move(*relative);
+    byRelative.emplace(p.relative, i);
+    if (i < entries.size()) sources.push_back(p.source);
+  }
+  // Entries on one another's way: equal destinations, or one inside another's.
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    Planned& p = plan[i];
+    if (!p.run) continue;
+    for (std::string r = p.relative;;) {
+      auto it = byRelative.find(r);
+      if (it != byRelative.end() && it->second != i) {
+        p.serial = true;
+        plan[it->second].serial = true;
+        if (it->second < i && !p.coveredBy) p.coveredBy = it->second;
+      }
+      const std::size_t slash = r.rfind('/');
+      if (slash == std::string::npos) break;
+      r.resize(slash);
+    }
+  }
+
+  CopyContext context;
+  context.destination = destination.get();
+  context.refresh = options.refresh;
+  context.cancel = options.cancel;
+  context.projectFolder = platform::realPath(projectFolder).value_or(lexicallyNormal(projectFolder));
+  const NeededSources neededSources(std::move(sources));
+  context.neededSources = &neededSources;
+  if (folder) context.gatheredFolder = Identity{folder->identity().st_dev, folder->identity().st_ino};
+
+  result.results.resize(plan.size());
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    result.results[i].entry = i;
+    result.results[i].kind = i == entries.size() ? EntryKind::Package : EntryKind::File;
+    result.results[i].destination = plan[i].target;
+  }
+  std::size_t lines = 0;
+  auto couldnt = [&](std::size_t i, const std::string& path, const std::string& reason) {
+    log.append(kCouldntCopy);
+    log.append(escapedForLog(path));
+    platform::NSLog("Couldn't Copy " + escapedForLog(path) + ": " + reason);
+    ++lines;
+    EntryResult& r = result.results[i];
+    r.failedPath = path;
+    r.reason = reason;
+  };
+
+  const bool fatalFailure = !options.dryRun && !destination;
+  bool destinationMade = false;
+  if (fatalFailure) {
+    // Nothing can be written: one line for the folder (or the archive) and its reason.
+    const std::string shown = options.archivePath ? *options.archivePath : gathered;
+    log.append(kCouldntCopy);
+    log.append(escapedForLog(shown));
+    platform::NSLog("Couldn't Copy " + escapedForLog(shown) + ": " + fatal);
+    ++lines;
+  } else {
+    // D itself is made for the package, a source that exists, and named only once it exists
+    // (a dry run names what it would make).
+    const std::string relativeD = relativeOf(d).value_or(std::string());
+    bool made = true;
+    struct stat st;
+    if (!options.dryRun && !relativeD.empty() && ::stat(package.c_str(), &st) == 0) {
+      made = destination->ensureFolderExists(relativeD).ok;
+    }
+    destinationMade = made && !options.dryRun;
+    if (made) {
+      log.append(kDestFolder);
+      log.append(escapedForLog(d));
+    }
+  }
+
+  // What no entry covers is found beside the copy: it only reads the project's folders.
+  std::vector<LeftBehind> left;
+  std::thread leftBehind;
+  if (options.findLeftBehind) {
+    leftBehind = std::thread([&] { left = findLeftBehind(inputs.listing, projectFolder, gathered); });
+  }
+
+  std::size_t planned = 0;
+  for (const Planned& p : plan) planned += p.run ? 1 : 0;
+  progress.phase = GatherProgress::Phase::Copying;
+  progress.entriesTotal = planned;
+  throttle.tell(progress, true);
+
+  // The outcome of entry i once done, in list order.
+  std::vector<EntryCopy> copies(plan.size());
+  std::vector<char> done(plan.size(), 0);
+  auto isCancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
+  auto runEntry = [&](std::size_t i) { return copyPath(context, plan[i].source, plan[i].relative, plan[i].target); };
+
+  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  if (!destination || !destination->concurrent() || options.dryRun) jobs = 1;
+
+  // Tasks for the workers: runs of consecutive entries in one destination folder (a worker
+  // keeps to one folder, so workers seldom meet in the same folder), in list order.
+  std::vector<std::pair<std::size_t, std::size_t>> tasks;
+  if (jobs > 1 && !fatalFailure) {
+    std::string lastParent;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      if (!plan[i].run || plan[i].serial) continue;
+      std::string parent = platform::stringByDeletingLastPathComponent(plan[i].relative);
+      if (!tasks.empty() && tasks.back().second == i && parent == lastParent &&
+          tasks.back().second - tasks.back().first < 256) {
+        tasks.back().second = i + 1;
+      } else {
+        tasks.emplace_back(i, i + 1);
+      }
+      lastParent = std::move(parent);
+    }
+  }
+  std::mutex mutex;
+  std::condition_variable doneChanged;
+  std::atomic<std::size_t> nextTask{0};
+  std::vector<std::thread> workers;
+  auto work = [&] {
+    for (;;) {
+      const std::size_t t = nextTask.fetch_add(1);
+      if (t >= tasks.size()) return;
+      for (std::size_t i = tasks[t].first; i < tasks[t].second; ++i) {
+        if (!plan[i].run || plan[i].serial) continue;
+        EntryCopy c;
+        if (isCancelled()) {
+          c.cancelled = true;
+        } else {
+          c = runEntry(i);
+        }
+        {
+          std::lock_guard<std::mutex> guard(mutex);
+          copies[i] = std::move(c);
+          done[i] = 1;
+        }
+        doneChanged.notify_one();
+      }
+    }
+  };
+  if (!tasks.empty()) {
+    const unsigned count = std::min<unsigned>(jobs, static_cast<unsigned>(tasks.size()));
+    for (unsigned w = 0; w < count; ++w) workers.emplace_back(work);
+  }
+
+  bool cancelled = false;
+  std::size_t processed = 0;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const Planned& p = plan[i];
+    EntryResult& r = result.results[i];
+    if (i < entries.size() && !entries[i].collect) {
+      r.outcome = Outcome::Excluded;
+      r.reason = entries[i].excludedReason;
+      ++summary.excluded;
+      continue;
+    }
+    if (!p.run) {
+      r.outcome = Outcome::Failed;
+      couldnt(i, p.planPath, p.planFailure);
+      ++summary.failed;
+      continue;
+    }
+    if (fatalFailure) {
+      r.outcome = Outcome::Failed;
+      r.reason = fatal;
+      ++summary.failed;
+      continue;
+    }
+    if (options.dryRun) {
+      struct stat st;
+      if (::stat(p.source.c_str(), &st) != 0) {
+        r.outcome = Outcome::Missing;
+        r.failedPath = p.source;
+        r.reason = "missing";
+        log.append(kMissing);
+        log.append(escapedForLog(p.source));
+        ++summary.missing;
+      } else {
+        r.outcome = Outcome::WouldCopy;
+        r.kind = i == entries.size() ? EntryKind::Package : S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+        r.bytes = bytesBelow(p.source);
+        summary.bytesCopied += r.bytes;
+        log.append(kWouldCopy);
+        log.append(escapedForLog(p.target));
+        ++summary.wouldCopy;
+      }
+      ++processed;
+      continue;
+    }
+
+    EntryCopy c;
+    if (jobs > 1 && !p.serial) {
+      std::unique_lock<std::mutex> guard(mutex);
+      while (!done[i]) {
+        doneChanged.wait_for(guard, std::chrono::milliseconds(50));
+        guard.unlock();
+        throttle.tell(progress, false);
+        guard.lock();
+      }
+      c = std::move(copies[i]);
+    } else if (isCancelled()) {
+      c.cancelled = true;
+    } else if (p.coveredBy &&
+               (result.results[*p.coveredBy].outcome == Outcome::Copied ||
+                result.results[*p.coveredBy].outcome == Outcome::Unchanged) &&
+               !isClutterFile(platform::lastPathComponent(p.source)) &&
+               !isClutterFolder(platform::lastPathComponent(p.source))) {
+      // Brought in already by this run: the same source again, or inside a folder copied.
+      c.wrote = result.results[*p.coveredBy].outcome == Outcome::Copied;
+    } else {
+      c = runEntry(i);
+    }
+
+    if (i < entries.size()) r.kind = c.kind;
+    r.bytes = c.bytes;
+    for (const std::string& note : c.notes) platform::NSLog(note);
+    if (c.cancelled) {
+      r.outcome = Outcome::Cancelled;
+      cancelled = true;
+      continue;
+    }
+    ++processed;
+    if (c.failed) {
+      r.outcome = c.missing ? Outcome::Missing : Outcome::Failed;
+      couldnt(i, c.failedPath, c.reason);
+      ++(c.missing ? summary.missing : summary.failed);
+    } else {
+      r.outcome = c.filtered ? Outcome::Filtered : c.wrote ? Outcome::Copied : Outcome::Unchanged;
+      ++(c.filtered ? summary.filtered : c.wrote ? summary.copied : summary.unchanged);
+      log.append(kCopiedFile);
+      log.append(escapedForLog(p.target));
+    }
+    summary.bytesCopied += c.bytes;
+    progress.entriesDone = processed;
+    progress.bytesDone = summary.bytesCopied;
+    progress.currentPath = p.target;
+    throttle.tell(progress, false);
+  }
+  for (std::thread& w : workers) w.join();
+
+  if (cancelled) {
+    summary.cancelled = true;
+    log.append(kCancelled);
+    log.append(std::to_string(processed) + " of " + std::to_string(planned) + " entries copied");
+  }
+  if (destination && !options.dryRun) {
+    std::string error;
+    if (!destination->finish(cancelled, error)) {
+      const std::string shown = options.archivePath ? *options.archivePath : gathered;
+      log.append(kCouldntCopy);
+      log.append(escapedForLog(shown));
+      platform::NSLog("Couldn't Copy " + escapedForLog(shown) + ": " + error);
+      ++lines;
+    }
+  }
+  result.destinationExists = destinationMade;
+
+  if (leftBehind.joinable()) leftBehind.join();
+  if (!cancelled) {
+    result.leftBehind = std::move(left);
+    summary.leftBehind = result.leftBehind.size();
+  }
+  summary.couldntLines = lines + inputs.listing.failures;
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  progress.phase = GatherProgress::Phase::Done;
+  throttle.tell(progress, true);
+  return result;
+}
+
+}  // namespace copier

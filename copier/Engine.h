@@ -1,0 +1,82 @@
+// The copy engine's parts that the named single operations share with gather(): the copy of
+// one needed entry through a Destination, and the choice of the gathered folder.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "copier/Destination.h"
+#include "copier/Gather.h"
+#include "copier/LexicalPath.h"
+
+namespace copier {
+
+// True for what a copy leaves out, at every depth: folders .svn, .git, .hg, .bzr, CVS,
+// xcuserdata, DerivedData, .build; files .DS_Store, *.mode2, *.pbxuser, *.xcuserstate,
+// *.mode1v3, *.mode2v3, *.perspectivev3. Each rule is for its own kind only.
+bool isClutterFolder(const std::string& name);
+bool isClutterFile(const std::string& name);
+
+// The gathered folder of the project folder: P joined with its own last component, or
+// "<name> (gathered)" ("<name> (gathered 2)", ...) when that folder holds the project's files.
+std::string gatheredFolderOf(const std::string& projectFolder, const std::vector<std::string>& needed,
+                             const std::string& package);
+
+// The sources of every collected entry, for the rule on links: made into a set of lexically
+// normal paths only when the first link asks (most runs meet none). Safe across threads.
+class NeededSources {
+ public:
+  explicit NeededSources(std::vector<std::string_view> sources) : sources_(std::move(sources)) {}
+  // True when `normalPath` (lexically normal) is one of the sources.
+  bool contains(const std::string& normalPath) const;
+
+ private:
+  std::vector<std::string_view> sources_;
+  mutable std::once_flag once_;
+  mutable std::unordered_set<std::string> set_;
+};
+
+// What the copy of one entry knows of the run around it.
+struct CopyContext {
+  Destination* destination = nullptr;
+  bool refresh = false;
+  const std::atomic<bool>* cancel = nullptr;
+  // The gathered folder, left out wherever a copied folder holds it.
+  std::optional<std::pair<dev_t, ino_t>> gatheredFolder;
+  // For the rule on links inside copied folders: the project folder with its links resolved,
+  // and the sources of every collected entry, lexically normal.
+  std::string projectFolder;
+  const NeededSources* neededSources = nullptr;
+};
+
+// The result of copying one entry.
+struct EntryCopy {
+  bool failed = false;
+  bool cancelled = false;
+  bool missing = false;
+  bool filtered = false;  // the entry itself was left out by a filter
+  bool wrote = false;     // anything new was written (else it was all there: unchanged)
+  EntryKind kind = EntryKind::File;
+  std::string failedPath;  // as the log shows it
+  std::string reason;
+  std::uint64_t bytes = 0;
+  std::vector<std::string> notes;  // system-log lines, written in list order by the caller
+};
+
+// copyPath in its confined form: copies `source` (a file, or a folder with everything in it)
+// to `destination` (a path of the Destination), `shown` being that destination as the log
+// shows it. A destination holding the same content is fine; one that differs is a failure
+// (with refresh, a differing file is replaced). The first failure inside a folder stops that
+// entry and names the inner path.
+EntryCopy copyPath(const CopyContext& context, const std::string& source, const std::string& destination,
+                   const std::string& shown);
+
+}  // namespace copier

@@ -1,0 +1,208 @@
+#include "copier/FolderDestination.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/PathUtilities.h"
+
+namespace copier {
+namespace {
+
+// "a/b/c" -> {"a/b", "c"}; "c" -> {"", "c"}.
+std::pair<std::string, std::string> splitLast(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string folderReason(int err) {
+  if (err == ELOOP) return "a symbolic link stands where a folder is needed";
+  if (err == ENOTDIR || err == EEXIST) return "a file stands where a folder is needed";
+  return platform::reasonForError(err);
+}
+
+}  // namespace
+
+FolderDestination::FolderDestination(std::string path, platform::FolderHandle root)
+    : path_(std::move(path)), root_(std::make_shared<const platform::FolderHandle>(std::move(root))) {
+  ::fstat(root_->fd(), &identity_);
+  // Room for the handles kept open: raise the soft limit on descriptors to the hard one and
+  // keep a quarter of it for folders.
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    if (limit.rlim_cur < limit.rlim_max) {
+      struct rlimit raised = limit;
+      raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(limit.rlim_cur, 65536) : limit.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur != RLIM_INFINITY) maxOpen_ = std::max<std::size_t>(16, limit.rlim_cur / 4);
+  }
+  open_.emplace(std::string(), root_);
+}
+
+std::unique_ptr<FolderDestination> FolderDestination::open(const std::string& parent, const std::string& name,
+                                                           bool create, std::string& error) {
+  int err = 0;
+  platform::FolderHandle above = platform::openFolderAtPath(parent, err);
+  if (!above.valid()) {
+    error = platform::reasonForError(err);
+    return nullptr;
+  }
+  bool made = false;
+  platform::FolderHandle root =
+      create ? platform::makeChildFolder(above, name, 0777, made, err) : platform::openChildFolder(above, name, err);
+  if (!root.valid()) {
+    error = err == ELOOP ? "the gathered folder is a symbolic link and is never entered" : folderReason(err);
+    return nullptr;
+  }
+  return std::unique_ptr<FolderDestination>(
+      new FolderDestination(platform::stringByAppendingPathComponent(parent, name), std::move(root)));
+}
+
+bool FolderDestination::lock(double timeoutSeconds, std::string& error) {
+  int err = 0;
+  if (platform::lockFolder(*root_, timeoutSeconds, err)) return true;
+  error = err == EWOULDBLOCK ? "another run is gathering into this folder" : platform::reasonForError(err);
+  return false;
+}
+
+std::size_t FolderDestination::removeStaleTemporaries() { return platform::removeStaleTemporaries(*root_); }
+
+FolderDestination::Handle FolderDestination::folder(const std::string& path, bool create, WriteStatus& status) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = open_.find(path);
+    if (it != open_.end()) return it->second;
+  }
+  auto [parentPath, name] = splitLast(path);
+  Handle parent = folder(parentPath, create, status);
+  if (!parent) return nullptr;
+  int err = 0;
+  bool made = false;
+  platform::FolderHandle handle = create ? platform::makeChildFolder(*parent, name, 0777, made, err)
+                                         : platform::openChildFolder(*parent, name, err);
+  if (!handle.valid()) {
+    status = WriteStatus::failure(folderReason(err), err == ELOOP || err == ENOTDIR || err == EEXIST);
+    return nullptr;
+  }
+  return keep(path, std::move(handle), made);
+}
+
+FolderDestination::Handle FolderDestination::keep(const std::string& path, platform::FolderHandle handle, bool made) {
+  auto shared = std::make_shared<const platform::FolderHandle>(std::move(handle));
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (made) made_.insert(path);
+  // Past the bound, the handles below the root are given up (those in use stay open until
+  // their users let go) and opened again from the root when next needed, still one name at a
+  // time and never through a link.
+  if (open_.size() >= maxOpen_) {
+    open_.clear();
+    open_.emplace(std::string(), root_);
+  }
+  // Another worker may have opened it meanwhile: keep one handle per folder.
+  return open_.emplace(path, std::move(shared)).first->second;
+}
+
+WriteStatus FolderDestination::ensureFolderExists(const std::string& path) {
+  WriteStatus status;
+  folder(path, true, status);
+  return status;
+}
+
+WriteStatus FolderDestination::makeFolder(const std::string& path, mode_t mode, bool& made) {
+  made = false;
+  auto [parentPath, name] = splitLast(path);
+  WriteStatus status;
+  Handle parent = folder(parentPath, true, status);
+  if (!parent) return status;
+  int err = 0;
+  platform::FolderHandle handle = platform::makeChildFolder(*parent, name, mode, made, err);
+  if (!handle.valid()) return WriteStatus::failure(folderReason(err), err == ELOOP || err == ENOTDIR || err == EEXIST);
+  keep(path, std::move(handle), made);
+  return status;
+}
+
+WriteStatus FolderDestination::writeFile(const std::string& path, const SourceFile& source, bool replace) {
+  auto [parentPath, name] = splitLast(path);
+  WriteStatus status;
+  Handle parent = folder(parentPath, true, status);
+  if (!parent) return status;
+  const platform::FileWrite w = platform::writeChildFile(*parent, name, source.fd, source.st, *root_, replace);
+  if (w.ok) {
+    status.bytes = w.bytes;
+    return status;
+  }
+  if (w.changed) return WriteStatus::failure("changed while copying");
+  if (w.exists) return WriteStatus::failure("exists already", true);
+  return WriteStatus::failure(platform::reasonForError(w.err));
+}
+
+WriteStatus FolderDestination::makeLink(const std::string& path, const std::string& target) {
+  auto [parentPath, name] = splitLast(path);
+  WriteStatus status;
+  Handle parent = folder(parentPath, true, status);
+  if (!parent) return status;
+  int err = 0;
+  if (platform::makeChildLink(*parent, name, target, err)) return status;
+  return WriteStatus::failure(platform::reasonForError(err), err == EEXIST);
+}
+
+DestinationEntry FolderDestination::inspect(const std::string& path) {
+  DestinationEntry entry;
+  auto [parentPath, name] = splitLast(path);
+  WriteStatus status;
+  Handle parent = folder(parentPath, false, status);
+  if (!parent) {
+    // A link or a file where a folder above it should be.
+    if (status.exists) entry.kind = DestinationEntry::Kind::Other;
+    return entry;
+  }
+  struct stat st;
+  if (!platform::statChild(*parent, name, st)) return entry;
+  if (S_ISREG(st.st_mode)) {
+    entry.kind = DestinationEntry::Kind::File;
+  } else if (S_ISDIR(st.st_mode)) {
+    entry.kind = DestinationEntry::Kind::Folder;
+  } else if (S_ISLNK(st.st_mode)) {
+    entry.kind = DestinationEntry::Kind::Link;
+  } else {
+    entry.kind = DestinationEntry::Kind::Other;
+  }
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  return entry;
+}
+
+int FolderDestination::openForReading(const std::string& path) {
+  auto [parentPath, name] = splitLast(path);
+  WriteStatus status;
+  Handle parent = folder(parentPath, false, status);
+  return parent ? platform::openChildForReading(*parent, name) : -1;
+}
+
+std::optional<std::string> FolderDestination::readLink(const std::string& path) {
+  auto [parentPath, name] = splitLast(path);
+  WriteStatus status;
+  Handle parent = folder(parentPath, false, status);
+  if (!parent) return std::nullopt;
+  return platform::readChildLink(*parent, name);
+}
+
+std::optional<std::vector<std::string>> FolderDestination::listFolder(const std::string& path) {
+  WriteStatus status;
+  Handle handle = folder(path, false, status);
+  if (!handle) return std::nullopt;
+  return platform::namesInFolder(*handle);
+}
+
+bool FolderDestination::isFresh(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return made_.contains(path);
+}
+
+bool FolderDestination::finish(bool, std::string&) { return true; }
+
+}  // namespace copier

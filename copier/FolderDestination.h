@@ -1,0 +1,61 @@
+// The gathered folder as a Destination: every folder below it is made and entered through
+// handles held for the whole run, one name at a time and never through a link.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "copier/Destination.h"
+#include "platform/ConfinedFolder.h"
+
+namespace copier {
+
+class FolderDestination final : public Destination {
+ public:
+  // Opens (with create, makes first) the folder `name` of the folder `parent`; the folder
+  // itself is never entered through a link. nullptr with `error` set when it cannot be.
+  static std::unique_ptr<FolderDestination> open(const std::string& parent, const std::string& name, bool create,
+                                                 std::string& error);
+
+  // Takes the run's lock on the folder, waiting up to `timeoutSeconds`; false with `error`.
+  bool lock(double timeoutSeconds, std::string& error);
+  // Removes what an interrupted run left under its temporary names.
+  std::size_t removeStaleTemporaries();
+  // The folder's identity, for leaving it out of copied folders.
+  const struct stat& identity() const { return identity_; }
+
+  std::string displayRoot() const override { return path_; }
+  bool concurrent() const override { return true; }
+  WriteStatus ensureFolderExists(const std::string& path) override;
+  WriteStatus makeFolder(const std::string& path, mode_t mode, bool& made) override;
+  WriteStatus writeFile(const std::string& path, const SourceFile& source, bool replace) override;
+  WriteStatus makeLink(const std::string& path, const std::string& target) override;
+  DestinationEntry inspect(const std::string& path) override;
+  int openForReading(const std::string& path) override;
+  std::optional<std::string> readLink(const std::string& path) override;
+  std::optional<std::vector<std::string>> listFolder(const std::string& path) override;
+  bool isFresh(const std::string& path) override;
+  bool finish(bool cancelled, std::string& error) override;
+
+ private:
+  FolderDestination(std::string path, platform::FolderHandle root);
+  using Handle = std::shared_ptr<const platform::FolderHandle>;
+  // The handle of the folder at `path`, opened (with create, made) level by level from the
+  // nearest folder already open; null with `status` set when it cannot be.
+  Handle folder(const std::string& path, bool create, WriteStatus& status);
+
+  Handle keep(const std::string& path, platform::FolderHandle handle, bool made);
+
+  std::string path_;
+  Handle root_;
+  struct stat identity_ = {};
+  std::mutex mutex_;
+  std::unordered_map<std::string, Handle> open_;
+  std::size_t maxOpen_ = 4096;
+  std::unordered_set<std::string> made_;  // folders this run made
+};
+
+}  // namespace copier

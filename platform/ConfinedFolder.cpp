@@ -1,0 +1,508 @@
+#include "platform/ConfinedFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include "platform/FileCopy.h"
+
+#if defined(__linux__)
+#include <linux/fs.h>  // FICLONE
+#include <sys/syscall.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define BINDLE_HAVE_OPENAT2 1
+#endif
+#endif
+#if defined(__APPLE__)
+#include <stdio.h>  // renameatx_np, RENAME_EXCL
+#endif
+
+namespace platform {
+namespace {
+
+template <class F>
+auto retryOnEintr(F f) {
+  decltype(f()) r;
+  do {
+    r = f();
+  } while (r == -1 && errno == EINTR);
+  return r;
+}
+
+constexpr std::string_view kTemporaryPrefix = ".bindle-tmp-";
+
+std::atomic<bool> unnamedFilesAllowed{[] {
+  const char* env = std::getenv("BINDLE_NO_TMPFILE");
+  return !(env && *env && std::string_view(env) != "0");
+}()};
+
+// Flags that refuse a link anywhere on the way where the system has such a flag; the names
+// handed here are single components, so this is a second guard beside O_NOFOLLOW.
+#if defined(__APPLE__) && defined(O_NOFOLLOW_ANY)
+constexpr int kNoLinks = O_NOFOLLOW | O_NOFOLLOW_ANY;
+#else
+constexpr int kNoLinks = O_NOFOLLOW;
+#endif
+
+// openat of one name below `dirfd`, refusing links and anything that would leave the folder.
+int openBeneath(int dirfd, const std::string& name, int flags, mode_t mode = 0) {
+#if defined(BINDLE_HAVE_OPENAT2) && defined(SYS_openat2)
+  static std::atomic<bool> openat2Missing{false};
+  if (!openat2Missing.load(std::memory_order_relaxed)) {
+    struct open_how how = {};
+    how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd =
+        static_cast<int>(retryOnEintr([&] { return ::syscall(SYS_openat2, dirfd, name.c_str(), &how, sizeof how); }));
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    openat2Missing.store(true, std::memory_order_relaxed);
+  }
+#endif
+  return retryOnEintr([&] { return ::openat(dirfd, name.c_str(), flags | kNoLinks, mode); });
+}
+
+bool writeAll(int fd, const char* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    ssize_t n = retryOnEintr([&] { return ::pwrite(fd, data, size, at); });
+    if (n <= 0) return false;
+    data += n;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Copies [from, from + length) of `in` to the same offsets of `out` through a buffer per
+// thread. A source that ends early counts as changed. length < 0: to the end.
+bool copyRangeByReadWrite(int in, int out, off_t from, off_t length, std::uint64_t& copied, bool& shorter) {
+  constexpr std::size_t kBufferSize = 1024 * 1024;
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer.reset(new char[kBufferSize]);
+  off_t at = from;
+  while (length < 0 || at < from + length) {
+    std::size_t want = kBufferSize;
+    if (length >= 0)
+      want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kBufferSize), from + length - at));
+    ssize_t n = retryOnEintr([&] { return ::pread(in, buffer.get(), want, at); });
+    if (n < 0) return false;
+    if (n == 0) {
+      shorter = length >= 0;
+      return true;
+    }
+    if (!writeAll(out, buffer.get(), static_cast<std::size_t>(n), at)) return false;
+    at += n;
+    copied += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// The same range, in the kernel where it can (copy_file_range), else by hand.
+bool copyRange(int in, int out, off_t from, off_t length, std::uint64_t& copied, bool& shorter) {
+#if defined(__linux__)
+  static std::atomic<bool> unsupported{false};
+  if (!unsupported.load(std::memory_order_relaxed)) {
+    off_t inAt = from;
+    off_t outAt = from;
+    while (inAt < from + length) {
+      const auto want = static_cast<std::size_t>(std::min<off_t>(from + length - inAt, off_t{1} << 30));
+      ssize_t n = retryOnEintr([&] { return ::copy_file_range(in, &inAt, out, &outAt, want, 0); });
+      if (n > 0) {
+        copied += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n == 0) {
+        shorter = true;
+        return true;
+      }
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP) {
+        if (errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
+        return copyRangeByReadWrite(in, out, inAt, from + length - inAt, copied, shorter);
+      }
+      return false;
+    }
+    return true;
+  }
+#endif
+  return copyRangeByReadWrite(in, out, from, length, copied, shorter);
+}
+
+}  // namespace
+
+bool detail::copyBytes(int in, int out, const struct stat& st, std::uint64_t& copied, bool& changed) {
+  copied = 0;
+  changed = false;
+  const off_t size = st.st_size;
+  if (size == 0) {
+    // A file that does not report its size is read to its end.
+    bool shorter = false;
+    return copyRangeByReadWrite(in, out, 0, -1, copied, shorter);
+  }
+#if defined(__linux__) && defined(FICLONE)
+  // A clone shares the blocks: no bytes move at all where the file system offers it.
+  static std::atomic<bool> cloneUnsupported{false};
+  if (!cloneUnsupported.load(std::memory_order_relaxed)) {
+    if (::ioctl(out, FICLONE, in) == 0) {
+      copied = static_cast<std::uint64_t>(size);
+      return true;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOTTY || errno == ENOSYS || errno == EINVAL) {
+      cloneUnsupported.store(true, std::memory_order_relaxed);
+    }
+  }
+#endif
+  bool shorter = false;
+  // Fewer blocks than the size needs: a sparse file, copied one data region at a time so that
+  // its holes stay holes.
+  const bool sparse = static_cast<std::uint64_t>(st.st_blocks) * 512 < static_cast<std::uint64_t>(size);
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+  if (sparse) {
+    off_t at = 0;
+    while (at < size) {
+      const off_t data = ::lseek(in, at, SEEK_DATA);
+      if (data < 0) {
+        if (errno == ENXIO) break;  // only a hole is left
+        if (errno != EINVAL) return false;
+        // No way to find the holes here: the rest is copied as it is.
+        if (!copyRange(in, out, at, size - at, copied, shorter)) return false;
+        break;
+      }
+      off_t hole = ::lseek(in, data, SEEK_HOLE);
+      if (hole < 0) return false;
+      if (hole > size) hole = size;
+      if (!copyRange(in, out, data, hole - data, copied, shorter)) return false;
+      if (shorter) break;
+      at = hole;
+    }
+    changed = shorter;
+    return ::ftruncate(out, size) == 0;
+  }
+#else
+  (void)sparse;
+#endif
+  if (!copyRange(in, out, 0, size, copied, shorter)) return false;
+  // A file that grew shows in its size afterwards (fileChangedSince).
+  changed = shorter;
+  return true;
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderHandle openFolderAtPath(const std::string& path, int& err) {
+  const int fd = retryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  err = fd < 0 ? errno : 0;
+  return FolderHandle(fd);
+}
+
+FolderHandle openChildFolder(const FolderHandle& parent, const std::string& name, int& err) {
+  const int fd = openBeneath(parent.fd(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  err = fd < 0 ? errno : 0;
+  // Refused for a link: say so rather than "not a folder" where the system mixes them up.
+  if (fd < 0 && (err == ENOTDIR || err == EXDEV)) {
+    struct stat st;
+    if (::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) err = ELOOP;
+  }
+  return FolderHandle(fd);
+}
+
+FolderHandle makeChildFolder(const FolderHandle& parent, const std::string& name, mode_t mode, bool& made, int& err) {
+  made = ::mkdirat(parent.fd(), name.c_str(), mode) == 0;
+  if (!made && errno != EEXIST) {
+    err = errno;
+    return FolderHandle();
+  }
+  return openChildFolder(parent, name, err);
+}
+
+bool statChild(const FolderHandle& parent, const std::string& name, struct stat& st) {
+  return ::fstatat(parent.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int openChildForReading(const FolderHandle& parent, const std::string& name) {
+  const int fd = openBeneath(parent.fd(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<std::string> readChildLink(const FolderHandle& parent, const std::string& name) {
+  std::string target(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlinkat(parent.fd(), name.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+bool makeChildLink(const FolderHandle& parent, const std::string& name, const std::string& target, int& err) {
+  if (::symlinkat(target.c_str(), parent.fd(), name.c_str()) == 0) return true;
+  err = errno;
+  return false;
+}
+
+std::optional<std::vector<std::string>> namesInFolder(const FolderHandle& folder) {
+  const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+  if (!dir) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) break;
+    std::string_view n(entry->d_name);
+    if (n == "." || n == "..") continue;
+    names.emplace_back(n);
+  }
+  if (errno != 0) return std::nullopt;
+  return names;
+}
+
+bool fileChangedSince(int fd, const struct stat& st) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return true;
+#if defined(__APPLE__)
+  const bool sameTime =
+      now.st_mtimespec.tv_sec == st.st_mtimespec.tv_sec && now.st_mtimespec.tv_nsec == st.st_mtimespec.tv_nsec;
+#else
+  const bool sameTime = now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+#endif
+  return now.st_dev != st.st_dev || now.st_ino != st.st_ino || now.st_size != st.st_size || !sameTime;
+}
+
+void setUnnamedFilesAllowed(bool allowed) { unnamedFilesAllowed.store(allowed, std::memory_order_relaxed); }
+
+namespace {
+
+// Gives the open copy the source's bytes, its mode without setuid/setgid, and its times.
+FileWrite fill(int in, int out, const struct stat& st) {
+  FileWrite w;
+  bool changed = false;
+  if (!detail::copyBytes(in, out, st, w.bytes, changed)) {
+    w.err = errno ? errno : EIO;
+    return w;
+  }
+  if (changed || fileChangedSince(in, st)) {
+    w.changed = true;
+    return w;
+  }
+#if defined(__APPLE__)
+  const struct timespec times[2] = {st.st_atimespec, st.st_mtimespec};
+#else
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+#endif
+  if (::fchmod(out, st.st_mode & 01777) != 0 || ::futimens(out, times) != 0) {
+    w.err = errno;
+    return w;
+  }
+  w.ok = true;
+  return w;
+}
+
+// Moves `from` in `fromDir` to `to` in `toDir`; without replace only when nothing is there.
+bool renameInto(int fromDir, const char* from, int toDir, const char* to, bool replace) {
+  if (replace) return ::renameat(fromDir, from, toDir, to) == 0;
+#if defined(__APPLE__)
+  if (::renameatx_np(fromDir, from, toDir, to, RENAME_EXCL) == 0) return true;
+  if (errno != ENOTSUP && errno != EINVAL) return false;
+#elif defined(__linux__)
+  if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+#endif
+  // link refuses an existing destination just as the no-replace rename does.
+  if (::linkat(fromDir, from, toDir, to, 0) != 0) return false;
+  ::unlinkat(fromDir, from, 0);
+  return true;
+}
+
+std::string temporaryName() {
+  static std::atomic<unsigned long long> counter{0};
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "%.*s%ld-%llu", static_cast<int>(kTemporaryPrefix.size()), kTemporaryPrefix.data(),
+                static_cast<long>(::getpid()), counter.fetch_add(1, std::memory_order_relaxed));
+  return tag;
+}
+
+FileWrite failedWith(int err) {
+  FileWrite w;
+  w.err = err;
+  w.exists = err == EEXIST;
+  return w;
+}
+
+FileWrite writeThroughTemporaryName(const FolderHandle& parent, const std::string& name, int in, const struct stat& st,
+                                    const FolderHandle& temporaries, bool replace) {
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = temporaryName();
+    fd = openBeneath(temporaries.fd(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return failedWith(errno);
+  }
+  if (fd < 0) return failedWith(EEXIST);
+  FileWrite w = fill(in, fd, st);
+  if (::close(fd) != 0 && w.ok) {
+    w.ok = false;
+    w.err = errno;
+  }
+  if (w.ok && !renameInto(temporaries.fd(), temporary.c_str(), parent.fd(), name.c_str(), replace)) {
+    w.ok = false;
+    w.err = errno;
+    w.exists = errno == EEXIST;
+  }
+  if (!w.ok) ::unlinkat(temporaries.fd(), temporary.c_str(), 0);
+  return w;
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// Links the unnamed file open as `fd` in as `name`; refuses an existing entry.
+bool linkIntoPlace(int fd, const FolderHandle& parent, const std::string& name) {
+  static std::atomic<bool> descriptorLinkRefused{false};
+  if (!descriptorLinkRefused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", parent.fd(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
+  char procPath[48];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, procPath, parent.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  descriptorLinkRefused.store(true, std::memory_order_relaxed);
+  return true;
+}
+#endif
+
+}  // namespace
+
+FileWrite writeChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st,
+                         const FolderHandle& temporaries, bool replace) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  static std::atomic<bool> unusable{false};
+  // Replacing goes through a name: an unnamed file can only be linked where nothing is.
+  if (!replace && unnamedFilesAllowed.load(std::memory_order_relaxed) && !unusable.load(std::memory_order_relaxed)) {
+    const int fd = retryOnEintr([&] { return ::openat(parent.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    if (fd >= 0) {
+      FileWrite w = fill(in, fd, st);
+      if (w.ok && !linkIntoPlace(fd, parent, name)) {
+        const int err = errno;
+        if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
+          unusable.store(true, std::memory_order_relaxed);
+          ::close(fd);
+          if (::lseek(in, 0, SEEK_SET) != 0) return failedWith(errno);
+          return writeThroughTemporaryName(parent, name, in, st, temporaries, replace);
+        }
+        w.ok = false;
+        w.err = err;
+        w.exists = err == EEXIST;
+      }
+      // A late write error: the copy is incomplete, so take away the name just given to it.
+      if (::close(fd) != 0 && w.ok) {
+        w.ok = false;
+        w.err = errno;
+        ::unlinkat(parent.fd(), name.c_str(), 0);
+      }
+      return w;
+    }
+    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) return failedWith(errno);
+  }
+#endif
+  return writeThroughTemporaryName(parent, name, in, st, temporaries, replace);
+}
+
+bool lockFolder(const FolderHandle& folder, double timeoutSeconds, int& err) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  for (;;) {
+    if (::flock(folder.fd(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      err = errno;
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      err = EWOULDBLOCK;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::size_t removeStaleTemporaries(const FolderHandle& folder) {
+  std::size_t removed = 0;
+  const std::optional<std::vector<std::string>> names = namesInFolder(folder);
+  if (!names) return 0;
+  for (const std::string& name : *names) {
+    if (!name.starts_with(kTemporaryPrefix)) continue;
+    struct stat st;
+    if (statChild(folder, name, st) && S_ISREG(st.st_mode) && ::unlinkat(folder.fd(), name.c_str(), 0) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+std::string reasonForError(int err) {
+  switch (err) {
+    case ENOENT:
+      return "missing";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ENOSPC:
+      return "no space left on device";
+    case EDQUOT:
+      return "disk quota exceeded";
+    case ELOOP:
+      return "a symbolic link stands there";
+    case ENOTDIR:
+      return "not a folder";
+    case EEXIST:
+      return "exists already";
+    case EROFS:
+      return "read-only file system";
+    case EFBIG:
+      return "file too large";
+    case ENAMETOOLONG:
+      return "name too long";
+    default: {
+      std::string text = std::strerror(err);
+      if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      return text;
+    }
+  }
+}
+
+}  // namespace platform

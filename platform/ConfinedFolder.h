@@ -1,0 +1,86 @@
+// Folders reached through open handles instead of paths. Every entry below a handle is made
+// and opened relative to it, one name at a time, never following a symbolic link, so no link
+// that stands in a destination before a run or appears during it can send a write elsewhere.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// An open folder; closed when the handle goes.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  explicit FolderHandle(int fd) noexcept : fd_(fd) {}
+  FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle();
+
+  int fd() const noexcept { return fd_; }
+  bool valid() const noexcept { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the folder at `path`, following links on the way (the folder a user names is theirs
+// to place). err: the errno of a failure.
+FolderHandle openFolderAtPath(const std::string& path, int& err);
+// Opens the folder `name` (one component) of `parent`, never through a link: a link there
+// fails with ELOOP, a file with ENOTDIR.
+FolderHandle openChildFolder(const FolderHandle& parent, const std::string& name, int& err);
+// The same, making the folder first when nothing stands there; made: this call made it.
+FolderHandle makeChildFolder(const FolderHandle& parent, const std::string& name, mode_t mode, bool& made, int& err);
+
+// What stands at `name` in `parent`, links not followed.
+bool statChild(const FolderHandle& parent, const std::string& name, struct stat& st);
+// The regular file `name` of `parent` opened for reading, never through a link; -1 if not.
+int openChildForReading(const FolderHandle& parent, const std::string& name);
+std::optional<std::string> readChildLink(const FolderHandle& parent, const std::string& name);
+// Makes a link holding `target`; fails with EEXIST when anything stands there.
+bool makeChildLink(const FolderHandle& parent, const std::string& name, const std::string& target, int& err);
+// The names in the folder (no "." or ".."), in the file system's order.
+std::optional<std::vector<std::string>> namesInFolder(const FolderHandle& folder);
+
+struct FileWrite {
+  bool ok = false;
+  int err = 0;           // why it failed
+  bool exists = false;   // something stands at the name (and replace was not asked for)
+  bool changed = false;  // the source changed while it was read
+  std::uint64_t bytes = 0;
+};
+
+// Writes the regular file open as `in` (opened with `st`) to `name` in `parent`. The bytes go
+// to an unnamed file in `parent` that is linked in when complete; where the file system has
+// none (or unnamed files are turned off), to a named temporary ".bindle-tmp-*" in
+// `temporaries`, renamed into place. replace: an existing regular file is replaced in one
+// rename. Holes of a sparse source stay holes; the mode is kept without setuid and setgid
+// and the modification time is kept; ownership is not copied. Nothing is left behind on a
+// failure.
+FileWrite writeChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st,
+                         const FolderHandle& temporaries, bool replace);
+
+// True when the file open as `fd` no longer matches `st` (identity, size, modification time).
+bool fileChangedSince(int fd, const struct stat& st);
+
+// Named temporaries only, for tests of that path: also set by BINDLE_NO_TMPFILE=1.
+void setUnnamedFilesAllowed(bool allowed);
+
+// Takes an exclusive lock on the folder, waiting up to `timeoutSeconds` for another holder.
+// The lock goes with the handle. false: timed out (err = EWOULDBLOCK) or failed.
+bool lockFolder(const FolderHandle& folder, double timeoutSeconds, int& err);
+// Removes the named temporaries ".bindle-tmp-*" that an interrupted run left in `folder`.
+// Returns how many it removed.
+std::size_t removeStaleTemporaries(const FolderHandle& folder);
+
+// A failure's errno in a few lower-case words: "permission denied", "no space left on device".
+std::string reasonForError(int err);
+
+}  // namespace platform
