@@ -1,89 +1,122 @@
 // bindle-cli: the window's open-file runs without a window. The output log goes to standard
-// output exactly as appended; system-log entries go to standard error.
-#include <unistd.h>
-
+// output exactly as appended; the summary of each run, the progress line and the system log
+// go to standard error.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
+#include "cli/Console.h"
+#include "cli/Options.h"
+#include "cli/Report.h"
+#include "cli/Signals.h"
 #include "platform/FileManager.h"
+#include "platform/Log.h"
+#include "platform/PathUtilities.h"
 #include "plist/Json.h"
-#include "plist/PropertyList.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: bindle-cli [--tree] PATH...\n"
-    "       bindle-cli --json FILE\n"
-    "       bindle-cli --help | --version\n"
-    "\n"
-    "Opens each PATH (a project package or its project.pbxproj) in turn, gathers the project\n"
-    "into a folder beside it, and writes the output log to standard output.\n"
-    "\n"
-    "  --tree       after each run, print the project browser's rows instead of the log\n"
-    "  --json FILE  print the property list in FILE as JSON\n"
-    "  --help       print this text\n"
-    "  --version    print the version\n";
+using cli::Console;
 
-void writeOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-// The output log of a terminal run: each append goes straight to standard output (or
-// nowhere, for --tree), and a line that begins "Couldn't" marks the run as failed.
-class TerminalLog final : public TextStorage {
+// The output log of a run, handed to the console.
+class ConsoleLog final : public TextStorage {
  public:
-  explicit TerminalLog(bool echo) : echo_(echo) {}
-
-  void appendString(std::string_view text) override {
-    if (echo_) writeOut(text);
-    scan(text);
-  }
-
-  bool sawFailure() const { return sawFailure_; }
+  explicit ConsoleLog(Console& console) : console_(console) {}
+  void appendString(std::string_view text) override { console_.appendLog(text); }
 
  private:
-  static constexpr std::string_view kFailure = "Couldn't";
+  Console& console_;
+};
 
-  // Follows the start of the current line across appends, which may split it anywhere.
-  void scan(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-      if (matched_ < 0) {
-        const void* lf = std::memchr(text.data() + i, '\n', text.size() - i);
-        if (!lf) return;
-        i = static_cast<const char*>(lf) - text.data() + 1;
-        matched_ = 0;
-        continue;
-      }
-      const char c = text[i++];
-      if (c == '\n') {
-        matched_ = 0;
-      } else if (static_cast<std::size_t>(matched_) < kFailure.size() && c == kFailure[matched_]) {
-        if (static_cast<std::size_t>(++matched_) == kFailure.size()) {
-          sawFailure_ = true;
-          matched_ = -1;
-        }
-      } else {
-        matched_ = -1;
-      }
+// Where system-log entries go. Entries written while a project is being read are held until
+// the run gets past the open: when the open fails, its one-line reason says it all, and the
+// reader's and inflation's notes are shown only with --verbose. Notes on the project's own
+// oddities (placeholders, unknown classes, objects referred to twice) are shown only with
+// --verbose too; everything else (why a copy failed, what a copy left out) always.
+class SystemLog {
+ public:
+  SystemLog(Console& console, bool verbose) : console_(console), verbose_(verbose) {}
+
+  void entry(std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (verbose_) {
+      console_.errorLine(text);
+    } else if (holding_) {
+      held_.emplace_back(text);
+    } else if (!isOddity(text)) {
+      console_.errorLine(text);
     }
   }
 
-  bool echo_;
-  bool sawFailure_ = false;
-  int matched_ = 0;  // characters of kFailure matched at the line's start; -1: no match
+  void beginRun() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
+  }
+
+  // The run has got past reading and inflating the project.
+  void opened() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    releaseLocked(true);
+  }
+
+  void endRun(bool openFailed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    releaseLocked(!openFailed);
+  }
+
+ private:
+  static bool isOddity(std::string_view text) {
+    while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+    for (std::string_view prefix : {"Ooops.", "PBXArchive: ", "***", "Duplicate object", "duplicate object"}) {
+      if (text.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+
+  void releaseLocked(bool show) {
+    if (!holding_) return;
+    holding_ = false;
+    if (show) {
+      for (const std::string& text : held_) {
+        if (!isOddity(text)) console_.errorLine(text);
+      }
+    }
+    held_.clear();
+  }
+
+  std::mutex mutex_;
+  Console& console_;
+  bool verbose_;
+  bool holding_ = false;
+  std::vector<std::string> held_;
+};
+
+class Progress final : public copier::ProgressObserver {
+ public:
+  Progress(Console& console, SystemLog& systemLog) : console_(console), systemLog_(systemLog) {}
+  void gatherProgress(const copier::GatherProgress& progress) override {
+    if (progress.phase != copier::GatherProgress::Phase::Reading) systemLog_.opened();
+    console_.progress(progress);
+  }
+
+ private:
+  Console& console_;
+  SystemLog& systemLog_;
 };
 
 // Writes the browser's rows, every expandable item expanded, through the delegate's
 // data-source operations alone.
 class TreePrinter {
  public:
-  explicit TreePrinter(const ZQBindleAppDelegate& delegate) : delegate_(delegate) {}
+  TreePrinter(const ZQBindleAppDelegate& delegate, Console& console) : delegate_(delegate), console_(console) {}
 
   void printChildren(const BrowserItem* parent, std::size_t depth) {
     const std::int32_t n = delegate_.outlineViewNumberOfChildrenOfItem(parent);
@@ -103,34 +136,67 @@ class TreePrinter {
 
  private:
   void printRow(const BrowserItem& item, std::size_t depth) {
+    // Control characters escaped as in the log, so that no name can forge a row.
     line_.assign(2 * depth, ' ');
-    for (char c : delegate_.outlineViewObjectValueForItem(&item)) {
-      if (c == '\n') {
-        line_ += "\\n";
-      } else {
-        line_ += c;
-      }
-    }
+    line_ += copier::escapedForLog(delegate_.outlineViewObjectValueForItem(&item));
     line_ += '\n';
-    writeOut(line_);
+    console_.writeOutput(line_);
   }
 
   const ZQBindleAppDelegate& delegate_;
+  Console& console_;
   std::unordered_set<const BrowserItem*> ancestors_;
   std::string line_;
 };
 
-// The path as the desktop shell hands it: absolute, joined lexically to the working folder.
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "bindle-cli: %s (try --help)\n", message.c_str());
-  return 2;
+bool runFailed(const RunResult& r) {
+  if (r.openFailure || r.couldntLines > 0 || r.listing.failures > 0) return true;
+  if (!r.gather) return false;
+  const copier::GatherSummary& s = r.gather->summary;
+  return s.couldntLines > 0 || s.failed > 0 || s.missing > 0;
+}
+
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+// The run's one summary line: what was done, how much, how long, and where to.
+std::string summaryLine(const std::string& package, const RunResult& r, bool dryRun, double seconds) {
+  std::string line = "bindle-cli: " + copier::escapedForLog(package) + ": ";
+  if (!r.gather)
+    return line + "listed " + std::to_string(r.listing.entries.size()) + " entries in " + secondsText(seconds) +
+           "; nothing was copied";
+  const copier::GatherResult& g = *r.gather;
+  const copier::GatherSummary& s = g.summary;
+  if (dryRun) {
+    line += std::to_string(s.wouldCopy) + " would be copied (" + cli::humanBytes(s.bytesCopied) + ")";
+  } else {
+    line += std::to_string(s.copied) + " copied (" + cli::humanBytes(s.bytesCopied) + ")";
+  }
+  line += ", " + std::to_string(s.unchanged) + " unchanged, " + std::to_string(s.missing) + " missing, " +
+          std::to_string(s.failed) + " failed";
+  line += s.cancelled ? ", interrupted after " : " in ";
+  line += secondsText(seconds);
+  line += ", " + std::to_string(s.leftBehind) + " left behind";
+  line += dryRun ? ", would gather into " : ", gathered into ";
+  line += copier::escapedForLog(g.gatheredFolder);
+  return line;
 }
 
 int printJson(const std::string& file) {
-  switch (plist::writeJsonOfFile(file, stdout)) {
+  // One large buffer: a big document's JSON is written in many pieces.
+  static char outputBuffer[1 << 20];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  plist::ReadError error;
+  switch (plist::writeJsonOfFile(file, stdout, &error)) {
     case plist::JsonFileResult::Written:
-      return 0;
+      if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+      break;
     case plist::JsonFileResult::Unreadable:
+      // The path and why, in one line.
+      std::fprintf(stderr, "bindle-cli: %s\n", copier::escapedForLog(error.message).c_str());
       return 1;
     case plist::JsonFileResult::WriteFailed:
       break;
@@ -139,51 +205,127 @@ int printJson(const std::string& file) {
   return 1;
 }
 
+// True when the report at `file` would be written inside one of the project packages that
+// the command reads (a slip such as "--report App.xcodeproj/project.pbxproj").
+bool reportInsideAPackage(const std::string& file, const std::vector<std::string>& paths) {
+  const std::string absolute = platform::absolutePathFromWorkingDirectory(file);
+  const std::optional<std::string> folder = platform::realPath(platform::stringByDeletingLastPathComponent(absolute));
+  if (!folder) return false;
+  const std::string report = *folder + "/" + platform::lastPathComponent(absolute);
+  for (const std::string& given : paths) {
+    std::string package = platform::absolutePathFromWorkingDirectory(given);
+    const std::string extension = platform::pathExtension(package);
+    if (extension != "xcodeproj" && extension != "xcode" && extension != "pbproj") {
+      package = platform::stringByDeletingLastPathComponent(package);
+    }
+    const std::optional<std::string> real = platform::realPath(package);
+    if (real && report.rfind(*real + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // One large buffer: a run of a big project appends hundreds of thousands of pieces.
-  static char outputBuffer[1 << 20];
-  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  const cli::Parsed parsed = cli::parseCommandLine(argc, argv);
+  if (!parsed.options) return parsed.exitStatus;
+  const cli::Options& options = *parsed.options;
+  if (options.json) return printJson(*options.json);
+  if (options.tree && options.report == "-") {
+    return cli::usageError("--tree and --report - both write to standard output");
+  }
 
-  bool tree = false;
-  std::vector<std::string> paths;
-  bool optionsDone = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (optionsDone || arg.empty() || arg.front() != '-' || arg == "-") {
-      paths.push_back(arg);
-    } else if (arg == "--") {
-      optionsDone = true;
-    } else if (arg == "--help" || arg == "-h") {
-      writeOut(kUsage);
-      return 0;
-    } else if (arg == "--version") {
-      writeOut("bindle-cli " BINDLE_VERSION "\n");
-      return 0;
-    } else if (arg == "--tree") {
-      tree = true;
-    } else if (arg == "--json") {
-      if (i + 1 >= argc) return usageError("--json needs a FILE");
-      if (tree || !paths.empty() || i + 2 < argc) return usageError("--json takes one FILE and nothing else");
-      return printJson(argv[i + 1]);
-    } else {
-      return usageError("unknown option " + arg);
+  cli::installSignalHandlers();
+
+  // The report is opened before anything is copied: a report that cannot be written stops
+  // the command before it has done anything.
+  std::unique_ptr<cli::Report> report;
+  if (options.report && *options.report != "-" && reportInsideAPackage(*options.report, options.paths)) {
+    return cli::usageError("--report " + *options.report + " lies inside a project package");
+  }
+  if (options.report) {
+    std::string error;
+    report = cli::Report::open(*options.report, options, error);
+    if (!report) {
+      std::fprintf(stderr, "bindle-cli: %s\n", error.c_str());
+      return 2;
     }
   }
-  if (paths.empty()) return usageError("no PATH given");
 
-  TerminalLog log(!tree);
+  Console::LogMode mode = Console::LogMode::Full;
+  if (options.tree || options.report == "-") {
+    mode = Console::LogMode::None;
+  } else if (options.quiet) {
+    mode = Console::LogMode::CouldntLines;
+  }
+  Console console(mode, !options.quiet);
+  SystemLog systemLog(console, options.verbose);
+  platform::setLogSink([&systemLog](std::string_view entry) { systemLog.entry(entry); });
+  Progress progress(console, systemLog);
+
+  ConsoleLog log(console);
   ZQBindleAppDelegate delegate;
   delegate.textView = &log;
-  for (const std::string& path : paths) {
-    delegate.applicationOpenFile(platform::absolutePathFromWorkingDirectory(path));
-    if (tree) TreePrinter(delegate).printChildren(nullptr, 0);
+
+  RunOptions runOptions;
+  runOptions.listOnly = options.tree;
+  runOptions.gather.jobs = options.jobs;
+  runOptions.gather.dryRun = options.dryRun;
+  runOptions.gather.refresh = options.refresh;
+  runOptions.gather.archivePath = options.archive;
+  runOptions.gather.cancel = &cli::cancelFlag();
+  runOptions.gather.progress = &progress;
+
+  bool failed = false;
+  for (const std::string& given : options.paths) {
+    if (cli::interruptingSignal() != 0) break;
+    const std::string path = platform::absolutePathFromWorkingDirectory(given);
+    systemLog.beginRun();
+    // The open reports no progress of its own; a big project file takes a while to read.
+    copier::GatherProgress reading;
+    reading.phase = copier::GatherProgress::Phase::Reading;
+    reading.currentPath = path;
+    console.progress(reading);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = delegate.openFileRun(path, runOptions);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    console.clearProgress();
+    systemLog.endRun(result.openFailure.has_value());
+    console.endOfRun();
+
+    const std::string package = delegate.projectPackage.value_or(std::string());
+    if (options.tree) TreePrinter(delegate, console).printChildren(nullptr, 0);
+    if (result.openFailure) {
+      // One line, whatever the message holds.
+      console.errorLine("bindle-cli: " + copier::escapedForLog(result.openFailure->message));
+    } else if (!options.tree && !options.quiet) {
+      console.errorLine(summaryLine(package, result, options.dryRun, seconds));
+    }
+    failed = failed || runFailed(result);
+
+    if (report) {
+      std::string projectFolder;
+      if (!result.openFailure) {
+        projectFolder = !result.listing.projectFolders.empty() ? result.listing.projectFolders.front()
+                        : delegate.pbxArchive                  ? delegate.pbxArchive->projectFolderPath()
+                                                               : std::string();
+      }
+      report->addRun(cli::RunRecord{path, package, projectFolder, result, seconds});
+    }
   }
-  // A log that could not be written (a full disk behind a redirection) is no success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("bindle-cli: could not write the output log to standard output\n", stderr);
-    return 1;
+  console.endOfRun();
+  // A log that could not be written (a closed pipe, a full disk) is no success.
+  if (!console.outputOk()) failed = true;
+
+  int status = failed ? 1 : 0;
+  if (const int signal = cli::interruptingSignal()) status = 128 + signal;
+  if (report) {
+    std::string error;
+    if (!report->write(status, error)) {
+      console.errorLine("bindle-cli: " + error);
+      if (status == 0) status = 1;
+    }
   }
-  return log.sawFailure() ? 1 : 0;
+  platform::setLogSink({});
+  return status;
 }

@@ -8,8 +8,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/ObjectIndex.h"
 #include "model/ProjectNode.h"
 #include "plist/PropertyList.h"
+
+// Why a project dictionary (possibly absent) holds no project, as "not a project: ..."; nullopt
+// when it has an objects table and a root object ID that names an object in it. Loading such a
+// dictionary still ends with a root node (a placeholder); this says why an open shows nothing.
+// Callers name the file: path + ": " + *problem.
+std::optional<std::string> projectProblem(const plist::PlistRef& dictionary);
 
 class PBXArchive : public BrowserItem {
  public:
@@ -58,21 +65,8 @@ class PBXArchive : public BrowserItem {
   std::string projectPath_;
   // The "objects" table of fileDictionary_, looked up once.
   const plist::PlistValue* objects_ = nullptr;
-  // The identity map of the objects table's IDs in Xcode's form, filled with every such key
-  // in one pass over the table before anything is inflated: the 24 digits packed into 96 bits
-  // beside the entry's number, so that a lookup touches one slot and no key bytes (an
-  // open-addressing table, linear probing, at most four fifths full).
-  struct IDSlot {
-    std::uint64_t high = 0;   // digits 0-15
-    std::uint32_t low = 0;    // digits 16-23
-    std::uint32_t entry = 0;  // 1 + the entry's number in the objects table; 0: empty slot
-    // The node; the in-progress marker while it is being initialized.
-    std::shared_ptr<ProjectNode> node;
-  };
-  std::unique_ptr<IDSlot[]> slots_;
-  std::size_t slotMask_ = 0;
-  void indexObjects();
-  IDSlot* slotForPackedID(std::uint64_t high, std::uint32_t low) const;
+  // The identity map of the table's IDs in Xcode's form.
+  ObjectIndex index_;
   // The number of inflations under way.
   int depth_ = 0;
 };

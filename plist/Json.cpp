@@ -276,4 +276,11 @@ JsonFileResult writeJsonOfFile(const std::string& path, std::FILE* out) {
   return writeJson(*value, out) ? JsonFileResult::Written : JsonFileResult::WriteFailed;
 }
 
+JsonFileResult writeJsonOfFile(const std::string& path, std::FILE* out, ReadError* error) {
+  ReadError scratch;
+  PlistRef value = propertyListMappingFile(path, error ? error : &scratch);
+  if (!value) return JsonFileResult::Unreadable;
+  return writeJson(*value, out) ? JsonFileResult::Written : JsonFileResult::WriteFailed;
+}
+
 }  // namespace plist

@@ -47,5 +47,8 @@ enum class JsonFileResult { Written, Unreadable, WriteFailed };
 // is logged the same way) and writes its JSON to `out`. The file is mapped rather than
 // copied, since its values are dropped as soon as they are written.
 JsonFileResult writeJsonOfFile(const std::string& path, std::FILE* out);
+// The same with the reason of an Unreadable result in `error` (when not null) instead of a
+// system-log entry; a file with no value is written as an empty dictionary, "{}".
+JsonFileResult writeJsonOfFile(const std::string& path, std::FILE* out, ReadError* error);
 
 }  // namespace plist

@@ -10,7 +10,8 @@
 //   Dictionary  size_ key/value pairs as 2 * size_ contiguous PlistValues (key, value, key,
 //               value, ...), in the arena; when size_ > kLinearLimit a hash index of
 //               indexCapacity(size_) IndexSlots follows the pairs directly (open
-//               addressing, linear probing)
+//               addressing, linear probing); when the text repeated keys, their count
+//               (8 bytes) and the repeated keys follow that
 #pragma once
 
 #include <bit>
@@ -45,6 +46,8 @@ Block<T> allocateBlock(std::size_t bytes) {
 
 // Dictionaries up to this many entries are searched linearly; larger ones get a hash index.
 inline constexpr std::size_t kLinearLimit = 8;
+// PlistValue::flags_: the dictionary's body ends with its repeated keys.
+inline constexpr std::uint8_t kRepeatedKeys = 1;
 // Containers nested deeper than this are a syntax error, so no input can exhaust the stack.
 inline constexpr unsigned kMaxNesting = 512;
 
@@ -112,6 +115,9 @@ class PlistArena {
   // dictionary. A key given twice keeps its first position and its last value. `pairs` is
   // used as scratch space.
   PlistValue makeDictionary(PlistValue* pairs, std::size_t size);
+  // Writes the keys of `entries` (ascending entry numbers) after dict's pairs and index, in
+  // room its allocation left for them, and marks dict as having repeated keys.
+  static void appendRepeatedKeys(PlistValue& dict, const std::vector<std::uint32_t>& entries) noexcept;
   // A copy of `bytes` in the arena, as a string value.
   PlistValue copyString(std::string_view bytes);
 
@@ -152,8 +158,10 @@ struct PlistSyntaxError {
 };
 
 // Parses OpenStep text [begin, end) (end must be followed by at least one NUL byte) into
-// `out`. False on a syntax error, described in `error`.
-bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out, PlistSyntaxError& error);
+// `out`. False on a syntax error, described in `error`. `noValue`, when given, is set when the
+// text holds nothing but white space and comments (which reads as an empty dictionary).
+bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out, PlistSyntaxError& error,
+                       bool* noValue = nullptr);
 
 // Parses an XML or binary property list with libplist and converts it into `out`.
 bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, PlistValue& out,
@@ -163,7 +171,8 @@ bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, P
 // file): a big file is mapped, not copied, and its strings point into the mapping. Documents
 // that stay open are read into memory of their own instead, so that a file rewritten in
 // place while it is open changes none of their values and cannot fault their pages away.
-PlistRef propertyListMappingFile(const std::string& path);
+// Failures are described in `error` when it is given, logged otherwise.
+PlistRef propertyListMappingFile(const std::string& path, ReadError* error = nullptr);
 
 // The UTF-8 bytes of a code point, appended at `out`; returns the byte after them.
 inline char* appendUtf8(char* out, std::uint32_t cp) noexcept {

@@ -62,7 +62,7 @@ class TextParser {
   TextParser(const char* begin, const char* end, PlistArena& arena, PlistSyntaxError& error)
       : p_(begin), begin_(begin), end_(end), arena_(arena), error_(error) {}
 
-  bool parseDocument(PlistValue& out);
+  bool parseDocument(PlistValue& out, bool* noValue);
 
  private:
   bool fail(const char* at, const char* message) {
@@ -123,10 +123,11 @@ bool TextParser::skip() {
   }
 }
 
-bool TextParser::parseDocument(PlistValue& out) {
+bool TextParser::parseDocument(PlistValue& out, bool* noValue) {
   if (!skip()) return false;
   if (atEnd()) {
     out = arena_.makeDictionary(nullptr, 0);
+    if (noValue) *noValue = true;
     return true;
   }
   const char* start = p_;
@@ -378,10 +379,10 @@ bool TextParser::parseQuoted(PlistValue& out) {
 
 }  // namespace
 
-bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out,
-                       PlistSyntaxError& error) {
+bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out, PlistSyntaxError& error,
+                       bool* noValue) {
   TextParser parser(begin, end, arena, error);
-  return parser.parseDocument(out);
+  return parser.parseDocument(out, noValue);
 }
 
 }  // namespace plist

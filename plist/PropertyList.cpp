@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -76,10 +78,20 @@ const PlistValue* PlistValue::find(std::string_view key) const noexcept {
     if (slot.entry == 0) return nullptr;
     if (slot.tag != tag) continue;
     const PlistValue* entry = pairs + 2 * std::size_t(slot.entry - 1);
-    if (entry->size_ == key.size() && std::memcmp(entry->body_, key.data(), key.size()) == 0) {
+    // An empty key's bytes may be a null pointer, which memcmp must not be given.
+    if (entry->size_ == key.size() && (key.empty() || std::memcmp(entry->body_, key.data(), key.size()) == 0)) {
       return entry + 1;
     }
   }
+}
+
+std::span<const PlistValue> PlistValue::repeatedKeys() const noexcept {
+  if (kind_ != Kind::Dictionary || !(flags_ & kRepeatedKeys)) return {};
+  const auto* end = reinterpret_cast<const char*>(pairsOf(*this) + 2 * std::size_t(size_));
+  if (size_ > kLinearLimit) end += indexCapacity(size_) * sizeof(IndexSlot);
+  std::uint64_t count;
+  std::memcpy(&count, end, sizeof count);
+  return {reinterpret_cast<const PlistValue*>(end + sizeof count), static_cast<std::size_t>(count)};
 }
 
 // ---- arena ----
@@ -185,26 +197,49 @@ void buildIndex(const PlistValue* pairs, std::size_t size, IndexSlot* slots) {
 
 }  // namespace
 
+void PlistArena::appendRepeatedKeys(PlistValue& dict, const std::vector<std::uint32_t>& entries) noexcept {
+  auto* pairs = static_cast<PlistValue*>(const_cast<void*>(dict.body_));
+  auto* end = reinterpret_cast<char*>(pairs + 2 * std::size_t(dict.size_));
+  if (dict.size_ > kLinearLimit) end += indexCapacity(dict.size_) * sizeof(IndexSlot);
+  const std::uint64_t count = entries.size();
+  std::memcpy(end, &count, sizeof count);
+  auto* keys = reinterpret_cast<PlistValue*>(end + sizeof count);
+  for (std::size_t k = 0; k < entries.size(); ++k) keys[k] = pairs[2 * std::size_t(entries[k])];
+  dict.flags_ |= kRepeatedKeys;
+}
+
 PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
   using Kind = PlistValue::Kind;
   if (size == 0) return make(Kind::Dictionary, 0, nullptr);
   if (size <= kLinearLimit) {
     std::size_t kept = 0;
+    unsigned repeated = 0;  // bit j: entry j's key was given again
     for (std::size_t i = 0; i < size; ++i) {
       const std::string_view key = pairs[2 * i].string();
       std::size_t j = 0;
       while (j < kept && !sameKey(pairs[2 * j], key)) ++j;
       if (j < kept) {
         pairs[2 * j + 1] = pairs[2 * i + 1];
+        repeated |= 1u << j;
       } else {
         pairs[2 * kept] = pairs[2 * i];
         pairs[2 * kept + 1] = pairs[2 * i + 1];
         ++kept;
       }
     }
-    void* p = allocate(2 * kept * sizeof(PlistValue));
-    std::memcpy(p, pairs, 2 * kept * sizeof(PlistValue));
-    return make(Kind::Dictionary, kept, p);
+    const std::size_t repeats = static_cast<std::size_t>(std::popcount(repeated));
+    const std::size_t tail = repeats ? sizeof(std::uint64_t) + repeats * sizeof(PlistValue) : 0;
+    auto* p = static_cast<PlistValue*>(allocate(2 * kept * sizeof(PlistValue) + tail));
+    std::memcpy(static_cast<void*>(p), pairs, 2 * kept * sizeof(PlistValue));
+    PlistValue dict = make(Kind::Dictionary, kept, p);
+    if (repeats) {
+      std::vector<std::uint32_t> entries;
+      for (std::uint32_t j = 0; j < kept; ++j) {
+        if (repeated & (1u << j)) entries.push_back(j);
+      }
+      appendRepeatedKeys(dict, entries);
+    }
+    return dict;
   }
 
   // Copy the entries in, dropping repeated keys through the index as it is built.
@@ -221,6 +256,7 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) hashes[i] = hashKey(pairs[2 * i].string());
   constexpr std::size_t kAhead = 16;
   std::size_t kept = 0;
+  std::vector<std::uint32_t> repeated;  // the entries whose keys were given again
   for (std::size_t i = 0; i < size; ++i) {
     if (i + kAhead < size) __builtin_prefetch(slots + (hashes[i + kAhead] & mask), 1);
     const std::string_view key = pairs[2 * i].string();
@@ -234,6 +270,7 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
       }
       if (slot.tag == tag && out[2 * (slot.entry - 1)].string() == key) {
         out[2 * (slot.entry - 1) + 1] = pairs[2 * i + 1];
+        repeated.push_back(slot.entry - 1);
         break;
       }
     }
@@ -242,7 +279,15 @@ PlistValue PlistArena::makeDictionary(PlistValue* pairs, std::size_t size) {
   if (kept < size && kept > kLinearLimit) {
     buildIndex(out, kept, reinterpret_cast<IndexSlot*>(out + 2 * kept));
   }
-  return make(Kind::Dictionary, kept, out);
+  PlistValue dict = make(Kind::Dictionary, kept, out);
+  if (!repeated.empty()) {
+    // The list fits in what the dropped entries leave free: each took two values and at
+    // least one slot of the index.
+    std::sort(repeated.begin(), repeated.end());
+    repeated.erase(std::unique(repeated.begin(), repeated.end()), repeated.end());
+    appendRepeatedKeys(dict, repeated);
+  }
+  return dict;
 }
 
 // ---- reading ----
@@ -311,9 +356,21 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::si
   return {line, column};
 }
 
-// Parses the document's text (already owned by it) and returns its top value, or nullptr
-// after logging the syntax error.
-PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view nameForLog) {
+// Fills `error` (when given) with the kind and a message that names `path`; returns nullptr.
+PlistRef failed(ReadError* error, ReadError::Kind kind, std::string_view path, std::string_view why) {
+  if (error) {
+    error->kind = kind;
+    error->message = std::string(path) + ": " + std::string(why);
+    error->line = error->column = 0;
+  }
+  return nullptr;
+}
+
+// Parses the document's text (already owned by it) and returns its top value, or nullptr on a
+// syntax error: described in `readError` when it is given, logged otherwise. `noValue` is set
+// when the text holds no value at all (nothing but white space and comments).
+PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view nameForLog, ReadError* readError = nullptr,
+                       bool* noValue = nullptr) {
   const char* begin = doc->text.get();
   const char* end = begin + doc->textSize;
 
@@ -344,11 +401,18 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
       doc->textSize = 0;
     }
   } else {
-    ok = parseOpenStepText(begin, end, doc->arena, doc->root, error);
+    ok = parseOpenStepText(begin, end, doc->arena, doc->root, error, noValue);
   }
   if (!ok) {
     const auto [line, column] =
         lineAndColumn(std::string_view(begin, static_cast<std::size_t>(end - begin)), error.offset);
+    if (readError) {
+      failed(readError, ReadError::Kind::Syntax, nameForLog,
+             "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + error.message);
+      readError->line = static_cast<int>(line);
+      readError->column = static_cast<int>(column);
+      return nullptr;
+    }
     platform::NSLog(std::string_view(std::string(nameForLog) + ":" + std::to_string(line) + ":" +
                                      std::to_string(column) + ": " + error.message));
     return nullptr;
@@ -357,14 +421,16 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
   return PlistRef(std::move(doc), root);
 }
 
-// The whole file in one buffer the document owns; false when it cannot be read or is a folder.
-bool readFile(const std::string& path, PlistDocument& doc) {
+// The whole file in one buffer the document owns; 0, or the errno of why it cannot be read
+// (EISDIR for a folder).
+int readFile(const std::string& path, PlistDocument& doc) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return false;
+    return why;
   }
   // The size is a hint: a file that grows or a pipe is read to its end all the same.
   std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
@@ -381,8 +447,9 @@ bool readFile(const std::string& path, PlistDocument& doc) {
     const ssize_t n = ::read(fd, text.get() + size, capacity - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int why = errno;
       ::close(fd);
-      return false;
+      return why;
     }
     if (n == 0) break;
     size += static_cast<std::size_t>(n);
@@ -391,7 +458,7 @@ bool readFile(const std::string& path, PlistDocument& doc) {
   std::memset(text.get() + size, 0, kTextPadding);
   doc.text = std::move(text);
   doc.textSize = size;
-  return true;
+  return 0;
 }
 
 // Maps the regular file `fd` of `size` bytes read-only into the document, followed by NUL
@@ -414,48 +481,104 @@ bool mapFile(int fd, std::size_t size, PlistDocument& doc) {
 // Below this size reading the file costs less than mapping it.
 constexpr std::size_t kMapAtLeast = 256 * 1024;
 
-bool mapOrReadFile(const std::string& path, PlistDocument& doc) {
+int mapOrReadFile(const std::string& path, PlistDocument& doc) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   struct stat st {};
   const bool mapped = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                       static_cast<std::size_t>(st.st_size) >= kMapAtLeast &&
                       mapFile(fd, static_cast<std::size_t>(st.st_size), doc);
   ::close(fd);
-  return mapped || readFile(path, doc);
+  return mapped ? 0 : readFile(path, doc);
 }
 
 // Running out of memory is reported like a syntax error, so nothing throws out of the reader.
-PlistRef outOfMemory(std::string_view nameForLog) {
-  platform::NSLog(std::string_view(std::string(nameForLog) + ": not enough memory to read the property list"));
+PlistRef outOfMemory(std::string_view nameForLog, ReadError* error) {
+  constexpr std::string_view kWhy = "not enough memory to read the property list";
+  if (error) return failed(error, ReadError::Kind::Other, nameForLog, kWhy);
+  platform::NSLog(std::string_view(std::string(nameForLog) + ": " + std::string(kWhy)));
   return nullptr;
+}
+
+// Why a file could not be read, from the errno of its open or read.
+PlistRef unreadable(ReadError* error, const std::string& path, int why) {
+  using Kind = ReadError::Kind;
+  switch (why) {
+    case ENOENT:
+    case ENOTDIR:
+      return failed(error, Kind::NotFound, path, "not found");
+    case EACCES:
+    case EPERM:
+      return failed(error, Kind::PermissionDenied, path, "permission denied");
+    case EISDIR:
+      return failed(error, Kind::IsFolder, path, "is a folder");
+    default:
+      return failed(error, Kind::Other, path, std::string("cannot be read: ") + std::strerror(why));
+  }
+}
+
+enum class Reading { Copy, Map };
+
+// The top value of the file at `path`; nullptr when it cannot be read or parsed, described in
+// `error` when given (a syntax error is logged otherwise).
+PlistRef readValue(const std::string& path, Reading how, ReadError* error, bool* noValue) {
+  try {
+    auto doc = std::make_shared<PlistDocument>();
+    if (const int why = how == Reading::Map ? mapOrReadFile(path, *doc) : readFile(path, *doc)) {
+      return unreadable(error, path, why);
+    }
+    return parseDocument(std::move(doc), path, error, noValue);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(path, error);
+  }
+}
+
+const char* kindName(const PlistValue& value) {
+  switch (value.kind()) {
+    case PlistValue::Kind::String:
+      return "a string";
+    case PlistValue::Kind::Array:
+      return "an array";
+    case PlistValue::Kind::Dictionary:
+      return "a dictionary";
+    case PlistValue::Kind::Data:
+      return "data";
+  }
+  return "a value";
 }
 
 }  // namespace
 
 PlistRef propertyListWithContentsOfFile(const std::string& path) {
-  try {
-    auto doc = std::make_shared<PlistDocument>();
-    if (!readFile(path, *doc)) return nullptr;
-    return parseDocument(std::move(doc), path);
-  } catch (const std::bad_alloc&) {
-    return outOfMemory(path);
-  }
+  return readValue(path, Reading::Copy, nullptr, nullptr);
 }
 
-PlistRef propertyListMappingFile(const std::string& path) {
-  try {
-    auto doc = std::make_shared<PlistDocument>();
-    if (!mapOrReadFile(path, *doc)) return nullptr;
-    return parseDocument(std::move(doc), path);
-  } catch (const std::bad_alloc&) {
-    return outOfMemory(path);
-  }
+PlistRef propertyListWithContentsOfFile(const std::string& path, ReadError* error) {
+  ReadError scratch;
+  return readValue(path, Reading::Copy, error ? error : &scratch, nullptr);
+}
+
+PlistRef propertyListMappingFile(const std::string& path, ReadError* error) {
+  return readValue(path, Reading::Map, error, nullptr);
 }
 
 PlistRef dictionaryWithContentsOfFile(const std::string& path) {
   PlistRef value = propertyListWithContentsOfFile(path);
   return value && value->isDictionary() ? value : nullptr;
+}
+
+PlistRef dictionaryWithContentsOfFile(const std::string& path, ReadError* error) {
+  ReadError scratch;
+  if (!error) error = &scratch;
+  bool noValue = false;
+  PlistRef value = readValue(path, Reading::Copy, error, &noValue);
+  if (!value) return nullptr;
+  if (noValue) return failed(error, ReadError::Kind::Empty, path, "is empty");
+  if (!value->isDictionary()) {
+    return failed(error, ReadError::Kind::NotDictionary, path,
+                  std::string("not a dictionary: its top-level value is ") + kindName(*value));
+  }
+  return value;
 }
 
 PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog) {
@@ -466,7 +589,7 @@ PlistRef propertyListFromString(std::string_view text, std::string_view nameForL
     doc->textSize = text.size();
     return parseDocument(std::move(doc), nameForLog);
   } catch (const std::bad_alloc&) {
-    return outOfMemory(nameForLog);
+    return outOfMemory(nameForLog, nullptr);
   }
 }
 

@@ -42,12 +42,16 @@ class PlistValue {
   const PlistValue& valueAt(std::size_t i) const noexcept;
   // Dictionary lookup; nullptr when the key is missing or this is no dictionary.
   const PlistValue* find(std::string_view key) const noexcept;
+  // Dictionary: each key that the text gave more than once (the entry keeps its first place
+  // and its last value), once each, in the order of their places. Empty otherwise.
+  std::span<const PlistValue> repeatedKeys() const noexcept;
 
  private:
   friend class PlistArena;
   PlistValue() = default;
 
   Kind kind_ = Kind::String;
+  std::uint8_t flags_ = 0;      // kRepeatedKeys for a dictionary that had repeated keys
   std::uint32_t size_ = 0;      // bytes of a string or data, elements of an array or dictionary
   const void* body_ = nullptr;  // see PropertyList.cpp for what it points at per kind
 };
@@ -76,6 +80,34 @@ PlistRef dictionaryWithContentsOfFile(const std::string& path);
 
 // The same for any top-level value (what `bindle-cli --json` prints).
 PlistRef propertyListWithContentsOfFile(const std::string& path);
+
+// Why a file could not be read as a property list, in one line.
+struct ReadError {
+  enum class Kind {
+    None,              // no failure
+    NotFound,          // nothing at the path, or a part of it is no folder
+    PermissionDenied,  // the file (or a folder on the way) may not be read
+    IsFolder,          // the path is a folder
+    Empty,             // no value: nothing but white space and comments (dictionaryWithContentsOfFile only)
+    Syntax,            // not a property list; line and column say where
+    NotDictionary,     // the top-level value is no dictionary (dictionaryWithContentsOfFile only)
+    Other,             // any other read failure, or not enough memory
+  };
+  Kind kind = Kind::None;
+  // The path and why: "PATH: not found", "PATH: permission denied", "PATH: is a folder",
+  // "PATH: is empty", "PATH: line 6, column 1: expected ';' after dictionary entry",
+  // "PATH: not a dictionary: its top-level value is an array", "PATH: cannot be read: ...".
+  std::string message;
+  // 1-based, for a syntax error; 0 otherwise.
+  int line = 0, column = 0;
+};
+
+// The same two readings with the reason of a failure in `error` (when not null) and no
+// system-log entry. A file with no value at all reads as an empty dictionary through
+// propertyListWithContentsOfFile, and fails as Empty through dictionaryWithContentsOfFile,
+// so that opening a project can say the file is empty. `error` is left alone on success.
+PlistRef dictionaryWithContentsOfFile(const std::string& path, ReadError* error);
+PlistRef propertyListWithContentsOfFile(const std::string& path, ReadError* error);
 
 // The %@ text of a value in system-log entries (found by platform::stringWithFormat through
 // argument-dependent lookup): strings as their bytes; arrays "(a, b)"; dictionaries

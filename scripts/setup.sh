@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libplist-dev
+  libplist-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   python3 python3-matplotlib time linux-perf valgrind

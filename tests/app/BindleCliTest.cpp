@@ -1,75 +1,23 @@
 // bindle-cli end to end: its standard output, standard error and exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/CliSupport.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs bindle-cli with the arguments in `cwd` and collects both streams; standard output
-// goes to `stdoutFile` instead when one is given.
-Result runCli(const std::vector<std::string>& args, const std::string& cwd = "", const char* stdoutFile = nullptr) {
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(outPipe[1], 1);
-    if (stdoutFile) {
-      const int fd = ::open(stdoutFile, O_WRONLY);
-      if (fd < 0) _exit(127);
-      dup2(fd, 1);
-    }
-    dup2(errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(BINDLE_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(BINDLE_CLI, argv.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  Result r;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&r.out, &r.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[65536];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using clitest::Result;
+using clitest::runCli;
 
 class FixtureCopy {
  public:
@@ -111,15 +59,25 @@ std::string compactJson(const std::string& json) {
 
 }  // namespace
 
-TEST(BindleCli, AnUnreadableProjectPrintsItsLineAndExitsOne) {
+TEST(BindleCli, AnUnreadableProjectPrintsItsLineAndSaysWhyInOneLine) {
   FixtureCopy f;
   const Result r = runCli({f.path("NotPlist.xcodeproj"), f.path("Plain")});
   EXPECT_EQ(r.status, 1);
   // Both runs write to the same output log, one after the other.
   EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("NotPlist.xcodeproj/project.pbxproj") +
                        "\nCouldn't Open Project: " + f.path("Plain"));
-  // The system log goes to standard error and names the placeholder.
-  EXPECT_NE(r.err.find("Ooops. Object doesn't exist?\n"), std::string::npos) << r.err;
+  // Standard error holds one line per failed run, naming its path, and no object dumps.
+  const std::vector<std::string> errLines = clitest::lines(r.err);
+  ASSERT_EQ(errLines.size(), 2u) << r.err;
+  EXPECT_EQ(errLines[0].rfind("bindle-cli: ", 0), 0u) << r.err;
+  EXPECT_NE(errLines[0].find(f.path("NotPlist.xcodeproj")), std::string::npos) << r.err;
+  EXPECT_NE(errLines[1].find(f.path("Plain")), std::string::npos) << r.err;
+
+  // --verbose shows what the reader and the inflation said on the way.
+  const Result verbose = runCli({"--verbose", f.path("NotPlist.xcodeproj")});
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_NE(verbose.err.find("project.pbxproj:4:"), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("Ooops."), std::string::npos) << verbose.err;
 }
 
 TEST(BindleCli, AGoodRunExitsZeroAndFailuresAnywhereExitOne) {
@@ -150,7 +108,7 @@ TEST(BindleCli, TreePrintsEveryRowDepthFirst) {
   ASSERT_EQ(r.out.substr(0, tiny.size()), tiny) << r.out;
   // The second run's tree follows, with the placeholder under the archive; no output log.
   const std::string rest = r.out.substr(tiny.size());
-  const std::string missingArchive = "PBXArchive { archiveVersion = (null) }\n  <PBXDummyObject: 0x";
+  const std::string missingArchive = "PBXArchive { archiveVersion = (null) }\n  ";
   EXPECT_EQ(rest.substr(0, missingArchive.size()), missingArchive) << rest;
   EXPECT_EQ(rest.back(), '\n');
   EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
@@ -180,40 +138,121 @@ TEST(BindleCli, JsonPrintsThePropertyList) {
   EXPECT_EQ(compactJson(array.out), R"(["archiveVersion","objects"])");
 }
 
-TEST(BindleCli, JsonOfSomethingUnreadableExitsOneWithNothingOnStdout) {
-  const Result syntax = runCli({"--json", BINDLE_FIXTURES "/app/NotPlist.xcodeproj/project.pbxproj"});
-  EXPECT_EQ(syntax.status, 1);
-  EXPECT_EQ(syntax.out, "");
-  EXPECT_NE(syntax.err.find("project.pbxproj"), std::string::npos) << "the entry names the file: " << syntax.err;
-
-  const Result missing = runCli({"--json", "/nonexistent/bindle.plist"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "");
-}
-
-TEST(BindleCli, UsageErrorsExitTwoWithOneLineOnStderr) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"--tree"}, {"--frobnicate", "x.xcodeproj"}, {"--json"}, {"--json", "a.plist", "b.plist"},
+TEST(BindleCli, JsonOfSomethingUnreadableSaysWhyAndExitsOne) {
+  testsupport::TempFolder scratch;
+  const std::string locked = scratch.write("locked.plist", "{ a = b; }");
+  chmod(locked.c_str(), 0);
+  struct Case {
+    std::string file;
+    std::string why;  // in the message on standard error
   };
-  for (const auto& args : cases) {
-    const Result r = runCli(args);
-    const std::string shown = args.empty() ? "(none)" : args.front();
-    EXPECT_EQ(r.status, 2) << shown;
-    EXPECT_EQ(r.out, "") << shown;
-    ASSERT_FALSE(r.err.empty()) << shown;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << ": " << r.err;
+  std::vector<Case> cases = {
+      {BINDLE_FIXTURES "/app/NotPlist.xcodeproj/project.pbxproj", "line 4, column 12"},
+      {scratch.path() + "/nonexistent.plist", "not found"},
+      {BINDLE_FIXTURES "/app/Tiny", "folder"},
+  };
+  // Permission bits do not stop root.
+  if (geteuid() != 0) cases.push_back({locked, "ermission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Result r = runCli({"--json", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.file), std::string::npos) << "the message names the file: " << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   }
 }
 
-TEST(BindleCli, HelpAndVersion) {
+// Every usage error is one line on standard error, status 2, and nothing done: no log, no
+// gathered folder, no report, no archive.
+TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
+  FixtureCopy f;
+  const std::string tiny = f.path("Tiny/Tiny.xcodeproj");
+  const std::string shared = f.path("Shared/Shared.xcodeproj");
+  const std::string existing = f.path("exists.zip");
+  clitest::writeFile(existing, "PK");
+  const std::string report = f.path("report.json");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--tree"},
+      {"--frobnicate", tiny},
+      {"-x", tiny},
+      {"--json"},
+      {"--json", "a.plist", "b.plist"},
+      {"--json", BINDLE_FIXTURES "/app/plain.plist", tiny},
+      {"--tree", "--json", BINDLE_FIXTURES "/app/plain.plist"},
+      {""},
+      {tiny, ""},
+      {"--jobs", "0", tiny},
+      {"-j", "many", tiny},
+      {"--jobs", "-3", tiny},
+      {tiny, "--jobs"},
+      {tiny, "--report"},
+      {"--archive", f.path("out.rar"), tiny},
+      {"--archive", f.path("out.tar"), tiny},
+      {"--archive", existing, tiny},
+      {"--archive", f.path("out.zip"), tiny, shared},
+      {"-q", "-v", tiny},
+      {"--tree", "--dry-run", tiny},
+      {"--tree", "--archive", f.path("out.zip"), tiny},
+      {"--tree", "--report", "-", tiny},
+      {"--report", report, "--frobnicate", tiny},
+      {"--report", f.path("Tiny/Tiny.xcodeproj/project.pbxproj"), tiny},
+      {"--report", f.path("Tiny/Tiny.xcodeproj/report.json"), f.path("Tiny/Tiny.xcodeproj/project.pbxproj")},
+  };
+  const auto before = clitest::snapshot(f.root);
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const std::string& a : args) shown += "[" + a + "] ";
+    SCOPED_TRACE(shown);
+    const Result r = runCli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.err.rfind("bindle-cli: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("(try --help)"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(f.root)), "");
+}
+
+// A report that cannot be written stops the command before anything is copied.
+TEST(BindleCli, AnUnwritableReportIsAnErrorBeforeAnythingIsCopied) {
+  FixtureCopy f;
+  const auto before = clitest::snapshot(f.root);
+  for (const std::string& report : {f.path("no/such/folder/report.json"), f.path("Tiny")}) {
+    SCOPED_TRACE(report);
+    const Result r = runCli({"--report", report, f.path("Tiny/Tiny.xcodeproj")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(f.root)), "");
+}
+
+TEST(BindleCli, HelpListsEveryOptionAndVersionNamesTheCommit) {
   const Result help = runCli({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: bindle-cli [--tree] PATH...\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
+  EXPECT_NE(help.out.find("Usage: bindle-cli [OPTIONS] [PATH...]\n"), std::string::npos) << help.out;
+  for (const char* option : {"--tree", "-n,--dry-run", "--report FILE", "-q,--quiet", "-v,--verbose", "--refresh",
+                             "-j,--jobs N", "--archive FILE", "--json FILE", "-h,--help", "--version", "130", "143"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(runCli({"-h"}).out, help.out);
 
   const Result version = runCli({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "bindle-cli " BINDLE_VERSION "\n");
+  const std::string prefix = "bindle-cli " BINDLE_VERSION " (commit ";
+  ASSERT_EQ(version.out.rfind(prefix, 0), 0u) << version.out;
+  ASSERT_GE(version.out.size(), prefix.size() + 2);
+  EXPECT_EQ(version.out.substr(version.out.size() - 2), ")\n");
+  const std::string commit = version.out.substr(prefix.size(), version.out.size() - prefix.size() - 2);
+  EXPECT_TRUE(commit == "unknown" ||
+              (commit.size() >= 7 && commit.find_first_not_of("0123456789abcdef") == std::string::npos))
+      << commit;
 }
 
 TEST(BindleCli, AnUnwritableStandardOutputIsAFailure) {

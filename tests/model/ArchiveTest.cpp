@@ -193,4 +193,59 @@ TEST_F(Inflation, NodesCreatedDuringAnInitializationAreSharedLater) {
   EXPECT_EQ(log.entries(), std::vector<std::string>{kMultiple});
 }
 
+// An ID that the objects table gives twice is named once, before anything is inflated, and the
+// object is its last entry; many repeats stay one line.
+TEST(PBXArchiveLoading, RepeatedObjectIDsAreNamedInOneEntryAndTheLastObjectIsUsed) {
+  const std::string group = "{isa = PBXGroup; name = first; children = ();}";
+  const std::string twice =
+      "AAAAAAAAAAAAAAAAAAAAAAAA = {isa = PBXGroup; name = first; children = ();};"
+      "R = {isa = PBXProject; mainGroup = AAAAAAAAAAAAAAAAAAAAAAAA;};"
+      "AAAAAAAAAAAAAAAAAAAAAAAA = {isa = PBXGroup; name = last; children = ();};";
+  {
+    LogCapture log;
+    auto archive = load(projectText(twice, "R"));
+    ASSERT_FALSE(log.entries().empty());
+    EXPECT_EQ(log.entries()[0],
+              "Ooops. The objects table lists 1 ID more than once; the last object of each is used: "
+              "AAAAAAAAAAAAAAAAAAAAAAAA");
+    EXPECT_EQ(log.entries().size(), 1u);
+    const auto& project = dynamic_cast<const PBXProject&>(*archive->rootObject());
+    ASSERT_NE(project.mainGroup(), nullptr);
+    EXPECT_NE(line(*project.mainGroup()).find("last"), std::string::npos) << tree(*archive);
+  }
+  {
+    std::string objects = "R = {isa = PBXProject; mainGroup = G100;};";
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 12; ++i) objects += "G" + std::to_string(100 + i) + " = " + group + ";";
+    }
+    LogCapture log;
+    load(projectText(objects, "R"));
+    EXPECT_EQ(log.entries(), std::vector<std::string>{
+                                 "Ooops. The objects table lists 12 IDs more than once; the last object of each "
+                                 "is used: G100, G101, G102, G103, G104, G105, G106, G107, G108, G109 and 2 more"});
+  }
+}
+
+// Why a dictionary holds no project; the same dictionaries still load, with a placeholder root.
+TEST(PBXArchiveLoading, ProjectProblemSaysWhyADictionaryIsNoProject) {
+  const struct {
+    const char* text;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {"{ archiveVersion = 1; }", "not a project: no objects table"},
+      {"{ objects = (R); rootObject = R; }", "not a project: no objects table"},
+      {"{ objects = { R = {isa = PBXProject;}; }; }", "not a project: no root object"},
+      {"{ objects = { R = {isa = PBXProject;}; }; rootObject = (R); }", "not a project: no root object"},
+      {"{ objects = {}; rootObject = R; }", "not a project: the root object R is not in the objects table"},
+      {"{ objects = { R = {isa = PBXProject;}; }; rootObject = R; }", std::nullopt},
+      // An unknown class for the root is a project all the same: it loads as a placeholder.
+      {"{ objects = { R = {isa = Unknown;}; }; rootObject = R; }", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(projectProblem(parse(c.text)), c.problem) << c.text;
+  }
+  EXPECT_EQ(projectProblem(nullptr), "not a project: no project dictionary");
+  EXPECT_EQ(projectProblem(plist::propertyListFromString("(a)")), "not a project: no project dictionary");
+}
+
 }  // namespace

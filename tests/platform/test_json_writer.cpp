@@ -106,4 +106,44 @@ TEST(JsonOfFile, ReportsUnreadableFilesAndFailedWrites) {
   EXPECT_TRUE(log.entries().empty());
 }
 
+// With an error to fill, each unreadable file says why and nothing is logged; a file with no
+// value is an empty dictionary. Small files are read and big ones mapped: both say the same.
+TEST(JsonOfFile, SaysWhyAFileIsUnreadable) {
+  using Kind = plist::ReadError::Kind;
+  testsupport::TempFolder dir;
+  testsupport::LogCapture log;
+  const std::string bigSyntax = dir.write("big.plist", "(" + std::string(1 << 20, 'w') + " ]");
+  const struct {
+    std::string path;
+    Kind kind;
+    std::string message;
+  } cases[] = {
+      {dir.path() + "/missing", Kind::NotFound, dir.path() + "/missing: not found"},
+      {dir.path(), Kind::IsFolder, dir.path() + ": is a folder"},
+      {dir.write("small.plist", "{ a = b;\n  c }"), Kind::Syntax,
+       dir.path() + "/small.plist: line 2, column 5: expected '=' or ';' after dictionary key"},
+      {bigSyntax, Kind::Syntax, bigSyntax + ": line 1, column 1048579: expected ',' or ')' after array element"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    plist::ReadError error;
+    EXPECT_EQ(plist::writeJsonOfFile(c.path, out, &error), JsonFileResult::Unreadable) << c.path;
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(std::ftell(out), 0);
+    std::fclose(out);
+  }
+  for (const std::string& text : {std::string(), std::string("// only a comment\n")}) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    plist::ReadError error;
+    EXPECT_EQ(plist::writeJsonOfFile(dir.write("empty.plist", text), out, &error), JsonFileResult::Written);
+    EXPECT_EQ(error.kind, Kind::None);
+    EXPECT_EQ(std::ftell(out), 3);  // "{}\n"
+    std::fclose(out);
+  }
+  EXPECT_TRUE(log.entries().empty());
+}
+
 }  // namespace

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +241,83 @@ TEST(PropertyListDictionary, ManyRepeatsShrinkALargeDictionaryBelowTheIndexSize)
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(dump(*d), "{\"k0\"=\"r2\";\"k1\"=\"r2\";\"k2\"=\"r2\";\"k3\"=\"r2\";\"k4\"=\"r2\";}");
   EXPECT_NE(d->find("k3"), nullptr);
+}
+
+// An empty key in a dictionary big enough for a hash index: its bytes may be a null pointer
+// (XML keys are copied, an empty one to nowhere), and a lookup of it, or of a key given as a
+// default string_view, compares zero bytes without handing memcmp a null pointer.
+TEST(PropertyListDictionary, EmptyKeysAreFoundInSmallAndIndexedDictionaries) {
+  for (int n : {3, 9, 40}) {
+    std::string text = "{ \"\" = empty;";
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key></key><string>empty</string>";
+    for (int i = 1; i < n; ++i) {
+      text += " k" + std::to_string(i) + " = v;";
+      xml += "<key>k" + std::to_string(i) + "</key><string>v</string>";
+    }
+    text += " }";
+    xml += "</dict></plist>";
+    for (const std::string& source : {text, xml}) {
+      PlistRef d = propertyListFromString(source);
+      ASSERT_NE(d, nullptr) << source;
+      ASSERT_EQ(d->size(), static_cast<std::size_t>(n));
+      for (std::string_view key : {std::string_view(""), std::string_view()}) {
+        const PlistValue* v = d->find(key);
+        ASSERT_NE(v, nullptr) << n;
+        EXPECT_EQ(v->string(), "empty");
+      }
+      EXPECT_EQ(d->find(d->keyAt(0)), &d->valueAt(0));
+    }
+  }
+}
+
+struct RepeatCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> repeated;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+
+class RepeatedKeys : public testing::TestWithParam<RepeatCase> {};
+
+// Each key given more than once is named once, in the order of the entries' places, and the
+// lookups of every kept entry still work after the list was written behind them.
+TEST_P(RepeatedKeys, AreListedOnceInTheOrderOfTheirPlaces) {
+  PlistRef d = propertyListFromString(GetParam().text);
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> repeated;
+  for (const PlistValue& key : d->repeatedKeys()) repeated.emplace_back(key.string());
+  EXPECT_EQ(repeated, GetParam().repeated);
+  for (std::size_t i = 0; i < d->size(); ++i) EXPECT_EQ(d->find(d->keyAt(i)), &d->valueAt(i)) << d->keyAt(i);
+}
+
+std::string manyKeys(int n, const std::string& extra) {
+  std::string text = "{";
+  for (int i = 0; i < n; ++i) text += " k" + std::to_string(i) + " = v;";
+  return text + extra + " }";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyListDictionary, RepeatedKeys,
+    testing::Values(RepeatCase{"none", manyKeys(20, ""), {}},
+                    RepeatCase{"small", "{ b = 1; a = 2; b = 3; c = 4; a = 5; b = 6; }", {"b", "a"}},
+                    RepeatCase{"smallFull", "{ a=1; b=2; c=3; d=4; e=5; f=6; g=7; h=8; }", {}},
+                    RepeatCase{"indexed", manyKeys(30, " k29 = x; k3 = y; k29 = z;"), {"k3", "k29"}},
+                    RepeatCase{"indexedShrinksBelowTheIndex",
+                               manyKeys(5, " k0 = a; k1 = b; k2 = c; k3 = d; k4 = e;"),
+                               {"k0", "k1", "k2", "k3", "k4"}},
+                    RepeatCase{"indexedShrinksButKeepsAnIndex", manyKeys(12, " k11 = a; k0 = b;"), {"k0", "k11"}}),
+    [](const testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+TEST(PropertyListDictionary, RepeatedKeysOfANestedDictionaryAreItsOwn) {
+  PlistRef d = propertyListFromString("{ a = { x = 1; x = 2; y = 3; }; a = { x = 1; y = 2; y = 3; }; }");
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->repeatedKeys().size(), 1u);
+  EXPECT_EQ(d->repeatedKeys()[0].string(), "a");
+  const PlistValue& inner = *d->find("a");
+  ASSERT_EQ(inner.repeatedKeys().size(), 1u);
+  EXPECT_EQ(inner.repeatedKeys()[0].string(), "y");
+  EXPECT_TRUE(d->find("a")->find("x")->repeatedKeys().empty());
 }
 
 TEST(PropertyListValue, AccessorsOfTheWrongKindGiveEmptyResults) {
@@ -501,6 +583,120 @@ TEST(PropertyListFiles, SyntaxErrorNamesTheFile) {
       folder.write("X.xcodeproj/project.pbxproj", "// !$*UTF8*$!\n{\n\tobjects = {\n\t};\n\tx = y\n}\n");
   EXPECT_EQ(plist::dictionaryWithContentsOfFile(path), nullptr);
   EXPECT_EQ(log.entries(), std::vector<std::string>{path + ":6:1: expected ';' after dictionary entry"});
+}
+
+struct ReadErrorCase {
+  const char* name;
+  // Lays out the case in `folder` and returns the path to read.
+  std::function<std::string(const testsupport::TempFolder& folder)> make;
+  plist::ReadError::Kind dictionaryKind;  // what dictionaryWithContentsOfFile says
+  plist::ReadError::Kind anyKind;         // what propertyListWithContentsOfFile says
+  std::string why;                        // the message after "PATH: " (of the dictionary form)
+  int line = 0, column = 0;
+};
+
+void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadErrors : public testing::TestWithParam<ReadErrorCase> {};
+
+// Each failure names the path and why, in one line, and writes nothing to the system log; a
+// success leaves the error alone. A file without a value is an empty dictionary to the
+// reading of any value and "is empty" to the reading of a dictionary.
+TEST_P(ReadErrors, NameThePathAndWhyWithoutALogEntry) {
+  using Kind = plist::ReadError::Kind;
+  const ReadErrorCase& c = GetParam();
+  testsupport::LogCapture log;
+  testsupport::TempFolder folder;
+  const std::string path = c.make(folder);
+
+  plist::ReadError error;
+  PlistRef dict = plist::dictionaryWithContentsOfFile(path, &error);
+  EXPECT_EQ(dict == nullptr, c.dictionaryKind != Kind::None);
+  EXPECT_EQ(error.kind, c.dictionaryKind);
+  EXPECT_EQ(error.message, c.dictionaryKind == Kind::None ? "" : path + ": " + c.why);
+  EXPECT_EQ(error.line, c.line);
+  EXPECT_EQ(error.column, c.column);
+
+  plist::ReadError anyError;
+  PlistRef any = plist::propertyListWithContentsOfFile(path, &anyError);
+  EXPECT_EQ(any == nullptr, c.anyKind != Kind::None);
+  EXPECT_EQ(anyError.kind, c.anyKind);
+  if (c.anyKind == c.dictionaryKind) EXPECT_EQ(anyError.message, error.message);
+  if (c.dictionaryKind == Kind::Empty) {
+    ASSERT_NE(any, nullptr);
+    EXPECT_TRUE(any->isDictionary());
+    EXPECT_EQ(any->size(), 0u);
+  }
+  // The forms without an error pointer read as they always did, and need none.
+  EXPECT_EQ(plist::dictionaryWithContentsOfFile(path, nullptr) == nullptr, dict == nullptr);
+  EXPECT_EQ(plist::propertyListWithContentsOfFile(path, nullptr) == nullptr, any == nullptr);
+  EXPECT_TRUE(log.entries().empty()) << log.entries().front();
+}
+
+using RK = plist::ReadError::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyListFiles, ReadErrors,
+    testing::Values(
+        ReadErrorCase{"missing", [](const auto& f) { return f.path() + "/App.xcodeproj/project.pbxproj"; },
+                      RK::NotFound, RK::NotFound, "not found"},
+        ReadErrorCase{"throughAFile", [](const auto& f) { return f.write("App.xcodeproj", "{}") + "/project.pbxproj"; },
+                      RK::NotFound, RK::NotFound, "not found"},
+        ReadErrorCase{"folder",
+                      [](const auto& f) {
+                        std::filesystem::create_directories(f.path() + "/App.xcodeproj/project.pbxproj");
+                        return f.path() + "/App.xcodeproj/project.pbxproj";
+                      },
+                      RK::IsFolder, RK::IsFolder, "is a folder"},
+        ReadErrorCase{"empty", [](const auto& f) { return f.write("project.pbxproj", ""); }, RK::Empty, RK::None,
+                      "is empty"},
+        ReadErrorCase{"onlyCommentsAndSpace",
+                      [](const auto& f) { return f.write("project.pbxproj", "// !$*UTF8*$!\n/* nothing */\n\t \n"); },
+                      RK::Empty, RK::None, "is empty"},
+        ReadErrorCase{"utf16ByteOrderMarkOnly", [](const auto& f) { return f.write("project.pbxproj", "\xFF\xFE"); },
+                      RK::Empty, RK::None, "is empty"},
+        ReadErrorCase{"syntax",
+                      [](const auto& f) {
+                        return f.write("project.pbxproj", "// !$*UTF8*$!\n{\n\tobjects = {\n\t};\n\tx = y\n}\n");
+                      },
+                      RK::Syntax, RK::Syntax, "line 6, column 1: expected ';' after dictionary entry", 6, 1},
+        ReadErrorCase{"binaryGarbage", [](const auto& f) { return f.write("project.pbxproj", "bplist00\x01\x02"); },
+                      RK::Syntax, RK::Syntax, "line 1, column 1: expected a well-formed binary property list", 1, 1},
+        ReadErrorCase{"array", [](const auto& f) { return f.write("project.pbxproj", "( a, b )"); }, RK::NotDictionary,
+                      RK::None, "not a dictionary: its top-level value is an array"},
+        ReadErrorCase{"string", [](const auto& f) { return f.write("project.pbxproj", "\"text\""); }, RK::NotDictionary,
+                      RK::None, "not a dictionary: its top-level value is a string"},
+        ReadErrorCase{"emptyBraces", [](const auto& f) { return f.write("project.pbxproj", "{ }"); }, RK::None,
+                      RK::None, ""}),
+    [](const testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
+
+// A file that may not be read. Root reads everything, so as root the reading is done by a
+// child that has given up root for an unprivileged user.
+TEST(PropertyListFiles, PermissionDeniedNamesThePath) {
+  testsupport::TempFolder folder;
+  const std::string path = folder.write("App.xcodeproj/project.pbxproj", "{ }");
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  auto kindAndMessage = [&path] {
+    plist::ReadError error;
+    const bool absent = plist::dictionaryWithContentsOfFile(path, &error) == nullptr;
+    return absent && error.kind == plist::ReadError::Kind::PermissionDenied &&
+           error.message == path + ": permission denied";
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(kindAndMessage());
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(kindAndMessage() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PropertyListFiles, ValuesOutliveTheirRootAndTheFile) {

@@ -1,0 +1,264 @@
+#include "cli/Report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "copier/LexicalPath.h"
+#include "platform/PathUtilities.h"
+
+#ifndef BINDLE_COMMIT
+#define BINDLE_COMMIT "unknown"
+#endif
+
+namespace cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* kindName(copier::EntryKind kind) {
+  switch (kind) {
+    case copier::EntryKind::File:
+      return "file";
+    case copier::EntryKind::Folder:
+      return "folder";
+    case copier::EntryKind::Link:
+      return "link";
+    case copier::EntryKind::Package:
+      return "package";
+  }
+  return "file";
+}
+
+const char* originName(copier::EntryOrigin origin) {
+  switch (origin) {
+    case copier::EntryOrigin::GroupTree:
+      return "group tree";
+    case copier::EntryOrigin::BuildSettings:
+      return "build settings";
+    case copier::EntryOrigin::SubProject:
+      return "sub-project";
+    case copier::EntryOrigin::LocalPackage:
+      return "local package";
+    case copier::EntryOrigin::ProjectPackage:
+      return "project package";
+  }
+  return "group tree";
+}
+
+const char* outcomeName(copier::Outcome outcome) {
+  switch (outcome) {
+    case copier::Outcome::Copied:
+      return "copied";
+    case copier::Outcome::Unchanged:
+      return "unchanged";
+    case copier::Outcome::Missing:
+      return "missing";
+    case copier::Outcome::Failed:
+      return "failed";
+    case copier::Outcome::Excluded:
+      return "excluded";
+    case copier::Outcome::Filtered:
+      return "filtered";
+    case copier::Outcome::WouldCopy:
+      return "would copy";
+    case copier::Outcome::Cancelled:
+      return "cancelled";
+  }
+  return "failed";
+}
+
+// The kind of an entry the copy did not look at (listed only), from the file system.
+Json kindOnDisk(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return nullptr;
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISDIR(st.st_mode)) return "folder";
+  return "file";
+}
+
+Json orNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+Json summaryJson(const copier::GatherSummary& s) {
+  return Json{{"copied", s.copied},         {"unchanged", s.unchanged},
+              {"missing", s.missing},       {"failed", s.failed},
+              {"excluded", s.excluded},     {"filtered", s.filtered},
+              {"wouldCopy", s.wouldCopy},   {"bytesCopied", s.bytesCopied},
+              {"leftBehind", s.leftBehind}, {"couldntLines", s.couldntLines},
+              {"cancelled", s.cancelled},   {"seconds", s.seconds}};
+}
+
+Json entryJson(const copier::NeededEntry& e, const copier::EntryResult* r, bool gathered) {
+  Json outcome = nullptr;
+  Json reason = nullptr;
+  if (r) {
+    outcome = outcomeName(r->outcome);
+    reason = orNull(r->reason);
+    if (reason.is_null() && r->outcome == copier::Outcome::Excluded) reason = orNull(e.excludedReason);
+  } else if (!e.collect) {
+    outcome = "excluded";
+    reason = orNull(e.excludedReason);
+  } else if (gathered) {
+    // The copy gave this entry no outcome: it did not get that far.
+    outcome = "cancelled";
+  }
+  return Json{{"partialPath", e.partialPath},
+              {"source", e.source},
+              {"destination", r ? orNull(r->destination) : Json(nullptr)},
+              {"kind", r ? Json(kindName(r->kind)) : kindOnDisk(e.source)},
+              {"origin", originName(e.origin)},
+              {"originDetail", orNull(e.originDetail)},
+              {"outcome", outcome},
+              {"reason", reason},
+              {"failedPath", r ? orNull(r->failedPath) : Json(nullptr)},
+              {"bytes", r ? r->bytes : 0}};
+}
+
+}  // namespace
+
+struct Report::Document {
+  Json root;
+  copier::GatherSummary totals;
+};
+
+Report::Report(int fd, std::unique_ptr<Document> document) : fd_(fd), document_(std::move(document)) {}
+
+Report::~Report() {
+  if (fd_ > STDERR_FILENO) ::close(fd_);
+}
+
+std::unique_ptr<Report> Report::open(const std::string& file, const Options& options, std::string& error) {
+  int fd = STDOUT_FILENO;
+  if (file != "-") {
+    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = "cannot write the report to " + file + ": " + std::strerror(errno);
+      return nullptr;
+    }
+  }
+  auto document = std::make_unique<Document>();
+  document->root = Json{{"version", kReportVersion},
+                        {"tool", Json{{"name", "bindle-cli"}, {"version", BINDLE_VERSION}, {"commit", BINDLE_COMMIT}}},
+                        {"options", Json{{"tree", options.tree},
+                                         {"dryRun", options.dryRun},
+                                         {"refresh", options.refresh},
+                                         {"jobs", options.jobs},
+                                         {"archive", options.archive ? Json(*options.archive) : Json(nullptr)}}},
+                        {"runs", Json::array()}};
+  return std::unique_ptr<Report>(new Report(fd, std::move(document)));
+}
+
+void Report::addRun(const RunRecord& run) {
+  const RunResult& result = run.result;
+  const copier::GatherResult* gather = result.gather ? &*result.gather : nullptr;
+
+  Json entries = Json::array();
+  std::unordered_map<std::size_t, const copier::EntryResult*> byEntry;
+  const copier::EntryResult* package = nullptr;
+  if (gather) {
+    for (const copier::EntryResult& r : gather->results) {
+      if (r.entry < result.listing.entries.size()) {
+        byEntry.emplace(r.entry, &r);
+      } else {
+        package = &r;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < result.listing.entries.size(); ++i) {
+    const auto found = byEntry.find(i);
+    const copier::NeededEntry& listed = result.listing.entries[i];
+    if (listed.source.empty() && !run.projectFolder.empty()) {
+      // A listing that gave only the partial path: the source is that path below the project folder.
+      copier::NeededEntry entry = listed;
+      entry.source = copier::lexicallyNormal(run.projectFolder + "/" + listed.partialPath);
+      entries.push_back(entryJson(entry, found == byEntry.end() ? nullptr : found->second, gather != nullptr));
+      continue;
+    }
+    entries.push_back(entryJson(listed, found == byEntry.end() ? nullptr : found->second, gather != nullptr));
+  }
+  if (gather && !run.package.empty()) {
+    copier::NeededEntry entry;
+    entry.partialPath = platform::lastPathComponent(run.package);
+    entry.source = run.package;
+    entry.origin = copier::EntryOrigin::ProjectPackage;
+    entries.push_back(entryJson(entry, package, true));
+  }
+
+  Json leftBehind = Json::array();
+  if (gather) {
+    for (const copier::LeftBehind& item : gather->leftBehind) {
+      leftBehind.push_back(Json{{"path", item.path}, {"kind", item.folder ? "folder" : "file"}, {"bytes", item.bytes}});
+    }
+  }
+
+  Json failure = nullptr;
+  if (result.openFailure) {
+    static constexpr const char* kKinds[] = {
+        "not found", "permission denied", "no project file", "empty", "not a property list", "not a project", "other"};
+    failure =
+        Json{{"kind", kKinds[static_cast<int>(result.openFailure->kind)]}, {"message", result.openFailure->message}};
+  }
+
+  Json totals = nullptr;
+  if (gather) {
+    totals = summaryJson(gather->summary);
+    copier::GatherSummary& sum = document_->totals;
+    const copier::GatherSummary& s = gather->summary;
+    sum.copied += s.copied;
+    sum.unchanged += s.unchanged;
+    sum.missing += s.missing;
+    sum.failed += s.failed;
+    sum.excluded += s.excluded;
+    sum.filtered += s.filtered;
+    sum.wouldCopy += s.wouldCopy;
+    sum.bytesCopied += s.bytesCopied;
+    sum.leftBehind += s.leftBehind;
+    sum.cancelled = sum.cancelled || s.cancelled;
+  }
+  document_->totals.couldntLines += result.couldntLines;
+  document_->totals.seconds += run.seconds;
+
+  document_->root["runs"].push_back(Json{{"path", run.path},
+                                         {"package", orNull(run.package)},
+                                         {"projectFile", orNull(result.projectFile)},
+                                         {"projectFolder", orNull(run.projectFolder)},
+                                         {"gatheredFolder", gather ? orNull(gather->gatheredFolder) : Json(nullptr)},
+                                         {"destination", gather ? orNull(gather->destination) : Json(nullptr)},
+                                         {"openFailure", failure},
+                                         {"couldntLines", result.couldntLines},
+                                         {"seconds", run.seconds},
+                                         {"entries", std::move(entries)},
+                                         {"leftBehind", std::move(leftBehind)},
+                                         {"totals", std::move(totals)}});
+}
+
+bool Report::write(int exitStatus, std::string& error) {
+  Json& root = document_->root;
+  root["totals"] = summaryJson(document_->totals);
+  root["exitStatus"] = exitStatus;
+  // Names are written as they are; bytes that are not UTF-8 become U+FFFD, as JSON needs.
+  std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);
+  text += '\n';
+  std::string_view left = text;
+  while (!left.empty()) {
+    const ssize_t n = ::write(fd_, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::string("could not write the report: ") + (n < 0 ? std::strerror(errno) : "nothing written");
+      return false;
+    }
+    left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (fd_ > STDERR_FILENO && ::close(std::exchange(fd_, -1)) != 0) {
+    error = std::string("could not write the report: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,45 @@
+// The JSON report of one bindle-cli invocation (--report FILE): every run's entries in list
+// order with their outcomes, what was left behind, and the totals.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/ZQBindleAppDelegate.h"
+#include "cli/Options.h"
+
+namespace cli {
+
+// The report's format; raised whenever a field changes meaning or goes away.
+inline constexpr int kReportVersion = 1;
+
+struct RunRecord {
+  std::string path;  // as opened, absolute
+  std::string package;
+  std::string projectFolder;  // empty when the project could not be opened
+  const RunResult& result;
+  double seconds = 0;
+};
+
+class Report {
+ public:
+  // Opens FILE for writing now, before any run, or takes standard output for "-"; nullptr
+  // and the reason when it cannot be written.
+  static std::unique_ptr<Report> open(const std::string& file, const Options& options, std::string& error);
+  ~Report();
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  void addRun(const RunRecord& run);
+  // Writes the whole document; false and the reason when it could not be written.
+  bool write(int exitStatus, std::string& error);
+
+ private:
+  struct Document;
+  Report(int fd, std::unique_ptr<Document> document);
+
+  int fd_;
+  std::unique_ptr<Document> document_;
+};
+
+}  // namespace cli

@@ -1,0 +1,196 @@
+#include "model/ObjectIndex.h"
+
+#include <array>
+#include <bit>
+
+namespace {
+
+// The value of each upper-case hex digit; 0xFF for every other byte.
+constexpr std::array<std::uint8_t, 256> kHexDigit = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(0xFF);
+  for (int c = '0'; c <= '9'; ++c) table[std::size_t(c)] = std::uint8_t(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table[std::size_t(c)] = std::uint8_t(c - 'A' + 10);
+  return table;
+}();
+
+inline std::size_t homeSlot(std::uint64_t high, std::uint32_t low, std::size_t mask) noexcept {
+  std::uint64_t h = (high ^ (std::uint64_t(low) << 17) ^ low) * 0x9E3779B97F4A7C15ull;
+  return std::size_t(h ^ (h >> 29)) & mask;
+}
+
+inline void prefetchLines(const void* p, std::size_t bytes) {
+  const auto* c = static_cast<const char*>(p);
+  const std::size_t lines = bytes / 64 + 1;
+  for (std::size_t i = 0; i < lines && i < 4; ++i) __builtin_prefetch(c + 64 * i);
+}
+
+inline void prefetchNode(const std::shared_ptr<ProjectNode>& node) {
+  // The counts of a node made by make_shared lie just before it.
+  const char* p = reinterpret_cast<const char*>(node.get());
+  __builtin_prefetch(p - 16, 1);
+}
+
+inline const plist::PlistValue* firstPair(const plist::PlistValue* object) {
+  if (!object || !object->isDictionary() || object->size() == 0) return nullptr;
+  return &object->valueAt(0) - 1;
+}
+
+}  // namespace
+
+bool ObjectIndex::packID(std::string_view id, std::uint64_t& high, std::uint32_t& low) noexcept {
+  if (id.size() != 24) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(id.data());
+  std::uint8_t bad = 0;
+  std::uint64_t h = 0;
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t d = kHexDigit[p[i]];
+    bad |= d;
+    h = (h << 4) | (d & 0xF);
+  }
+  std::uint32_t l = 0;
+  for (int i = 16; i < 24; ++i) {
+    const std::uint8_t d = kHexDigit[p[i]];
+    bad |= d;
+    l = (l << 4) | (d & 0xFu);
+  }
+  high = h;
+  low = l;
+  return (bad & 0xF0) == 0;
+}
+
+void ObjectIndex::build(const plist::PlistValue* objects) {
+  if (!objects || !objects->isDictionary() || objects->size() == 0) return;
+  objects_ = objects;
+  const std::size_t size = objects->size();
+  const std::size_t capacity = std::bit_ceil(size + size / 4 + 1);
+  slots_ = std::make_unique<Slot[]>(capacity);
+  mask_ = capacity - 1;
+  // The keys are read in file order; each one's slot is fetched a few keys ahead of its
+  // insertion, since the table is far larger than a cache.
+  constexpr std::size_t kAhead = 16;
+  struct Packed {
+    std::uint64_t high;
+    std::uint32_t low;
+    bool ok;
+  };
+  Packed ring[kAhead];
+  auto pack = [&](std::size_t i) {
+    Packed& p = ring[i % kAhead];
+    p.ok = packID(objects->keyAt(i), p.high, p.low);
+    if (p.ok) __builtin_prefetch(&slots_[homeSlot(p.high, p.low, mask_)], 1);
+  };
+  for (std::size_t i = 0; i < size && i < kAhead; ++i) pack(i);
+  for (std::size_t i = 0; i < size; ++i) {
+    const Packed p = ring[i % kAhead];
+    if (i + kAhead < size) pack(i + kAhead);
+    if (!p.ok) continue;
+    // The reader keeps each key once, so the first free slot is the key's.
+    std::size_t pos = homeSlot(p.high, p.low, mask_);
+    while (slots_[pos].entry != 0) pos = (pos + 1) & mask_;
+    Slot& slot = slots_[pos];
+    slot.high = p.high;
+    slot.low = p.low;
+    slot.entry = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+ObjectIndex::Slot* ObjectIndex::find(std::uint64_t high, std::uint32_t low) const {
+  if (!slots_) return nullptr;
+  for (std::size_t pos = homeSlot(high, low, mask_);; pos = (pos + 1) & mask_) {
+    Slot& slot = slots_[pos];
+    if (slot.entry == 0) return nullptr;
+    if (slot.high == high && slot.low == low) return &slot;
+  }
+}
+
+void ObjectIndex::prefetchSlot(std::uint64_t high, std::uint32_t low) const {
+  __builtin_prefetch(&slots_[homeSlot(high, low, mask_)]);
+}
+
+// An object's inflation reads, one after the other, its slot, its entry in the objects table,
+// its pairs and their text, and then the same for an object it names (a build file's file
+// reference): a chain of cache misses, since the tables and the text are far larger than a
+// cache. The elements ahead of the one inflated walk that chain a step per element, so that
+// the misses of several elements overlap.
+namespace {
+enum : std::size_t { kPack = 14, kSlot = 11, kPairs = 8, kText = 6, kInnerSlot = 4, kInnerPairs = 2, kInnerText = 1 };
+constexpr std::size_t kSteps[] = {kPack, kSlot, kPairs, kText, kInnerSlot, kInnerPairs, kInnerText};
+}  // namespace
+
+ObjectIndex::Lookahead::Lookahead(const ObjectIndex& index, const plist::PlistValue& list)
+    : index_(index), list_(list), size_(list.size()) {
+  // The first elements take the steps they are too near the front for at once.
+  for (std::size_t j = 0; j < size_ && j < kPack; ++j) {
+    for (std::size_t d : kSteps) {
+      if (j < d) step(j, d);
+    }
+  }
+}
+
+void ObjectIndex::Lookahead::before(std::size_t i) {
+  for (std::size_t d : kSteps) {
+    if (i + d < size_) step(i + d, d);
+  }
+}
+
+void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
+  Ahead& a = ring_[j % kRing];
+  switch (distance) {
+    case kPack: {
+      a = Ahead{};
+      const plist::PlistValue& id = list_.at(j);
+      a.packed = id.isString() && packID(id.string(), a.high, a.low);
+      if (a.packed) index_.prefetchSlot(a.high, a.low);
+      break;
+    }
+    case kSlot: {
+      const Slot* slot = a.packed ? index_.find(a.high, a.low) : nullptr;
+      if (!slot) break;
+      if (slot->node) {
+        prefetchNode(slot->node);
+      } else {
+        a.object = &index_.objectOf(*slot);
+        __builtin_prefetch(a.object);
+      }
+      break;
+    }
+    case kPairs:
+      if (const plist::PlistValue* pairs = firstPair(a.object)) {
+        prefetchLines(pairs, 2 * a.object->size() * sizeof(plist::PlistValue));
+      }
+      break;
+    case kText:
+      if (const plist::PlistValue* pairs = firstPair(a.object)) {
+        prefetchLines(pairs[0].string().data(), 128);
+        for (std::size_t k = 0; k < a.object->size(); ++k) {
+          const plist::PlistValue& value = pairs[2 * k + 1];
+          if (value.isString() && value.size() == 24 && packID(value.string(), a.innerHigh, a.innerLow)) {
+            a.innerPacked = true;
+            index_.prefetchSlot(a.innerHigh, a.innerLow);
+            break;
+          }
+        }
+      }
+      break;
+    case kInnerSlot: {
+      const Slot* slot = a.innerPacked ? index_.find(a.innerHigh, a.innerLow) : nullptr;
+      if (!slot) break;
+      if (slot->node) {
+        prefetchNode(slot->node);
+      } else {
+        a.innerObject = &index_.objectOf(*slot);
+        __builtin_prefetch(a.innerObject);
+      }
+      break;
+    }
+    case kInnerPairs:
+      if (const plist::PlistValue* pairs = firstPair(a.innerObject)) {
+        prefetchLines(pairs, 2 * a.innerObject->size() * sizeof(plist::PlistValue));
+      }
+      break;
+    case kInnerText:
+      if (const plist::PlistValue* pairs = firstPair(a.innerObject)) prefetchLines(pairs[0].string().data(), 128);
+      break;
+  }
+}

@@ -1,0 +1,70 @@
+// The identity map of an objects table's IDs in Xcode's form, and the look-ahead that fetches
+// the data of a list's next objects while one of them is inflated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "model/ProjectNode.h"
+#include "plist/PropertyList.h"
+
+// Every key of the objects table that is in Xcode's form (24 upper-case hex digits) packed
+// into 96 bits beside the entry's number, filled in one pass over the table before anything
+// is inflated, so that a lookup touches one slot and no key bytes (open addressing, linear
+// probing, at most four fifths full). IDs of any other form are not in it.
+class ObjectIndex {
+ public:
+  struct Slot {
+    std::uint64_t high = 0;   // digits 0-15
+    std::uint32_t low = 0;    // digits 16-23
+    std::uint32_t entry = 0;  // 1 + the entry's number in the objects table; 0: empty slot
+    // The node of the entry; the archive's in-progress marker while it is being initialized.
+    std::shared_ptr<ProjectNode> node;
+  };
+
+  // An ID in Xcode's form, packed; false for any other text.
+  static bool packID(std::string_view id, std::uint64_t& high, std::uint32_t& low) noexcept;
+
+  // Indexes the keys of `objects` (a dictionary of the archive's document, or nullptr).
+  void build(const plist::PlistValue* objects);
+  bool empty() const { return !slots_; }
+
+  // The slot of a packed ID; nullptr when the table has no such key.
+  Slot* find(std::uint64_t high, std::uint32_t low) const;
+  // The object data of a slot.
+  const plist::PlistValue& objectOf(const Slot& slot) const { return objects_->valueAt(slot.entry - 1); }
+
+  // Walks the chain of cache misses of the elements ahead of the one being inflated in a
+  // list of IDs. Call before(i) just before element i is inflated; it changes no state but
+  // its own.
+  class Lookahead {
+   public:
+    Lookahead(const ObjectIndex& index, const plist::PlistValue& list);
+    void before(std::size_t i);
+
+   private:
+    struct Ahead {
+      std::uint64_t high = 0, innerHigh = 0;
+      std::uint32_t low = 0, innerLow = 0;
+      bool packed = false, innerPacked = false;
+      const plist::PlistValue* object = nullptr;
+      const plist::PlistValue* innerObject = nullptr;
+    };
+    static constexpr std::size_t kRing = 16;
+    void step(std::size_t j, std::size_t distance);
+
+    const ObjectIndex& index_;
+    const plist::PlistValue& list_;
+    std::size_t size_;
+    Ahead ring_[kRing];
+  };
+
+ private:
+  void prefetchSlot(std::uint64_t high, std::uint32_t low) const;
+
+  const plist::PlistValue* objects_ = nullptr;
+  std::unique_ptr<Slot[]> slots_;
+  std::size_t mask_ = 0;
+};

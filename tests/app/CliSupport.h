@@ -1,0 +1,348 @@
+// What the bindle-cli tests share: running the built program, snapshots of a tree, and
+// project folders laid out the way Xcode lays them out.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;  // the exit status; -1 when ended by a signal
+  int signal = 0;   // the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+struct Invocation {
+  std::vector<std::string> args;
+  std::string cwd;
+  const char* stdoutFile = nullptr;  // standard output goes to this file instead
+  bool closedStdout = false;         // standard output is a pipe nobody reads
+  bool stderrTerminal = false;       // standard error is a terminal (a pseudo-terminal)
+  // Sends `signal` once `when` returns true (polled every millisecond).
+  std::function<bool()> when;
+  int signal = 0;
+};
+
+inline Result runCli(const Invocation& inv) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0) return {};
+  if (inv.stderrTerminal) {
+    // The terminal's side of a pseudo-terminal as standard error, its other side read here.
+    errPipe[0] = posix_openpt(O_RDWR | O_NOCTTY);
+    if (errPipe[0] < 0 || grantpt(errPipe[0]) != 0 || unlockpt(errPipe[0]) != 0) return {};
+    errPipe[1] = ::open(ptsname(errPipe[0]), O_RDWR | O_NOCTTY);
+    if (errPipe[1] < 0) return {};
+  } else if (pipe(errPipe) != 0) {
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    if (inv.stdoutFile) {
+      const int fd = ::open(inv.stdoutFile, O_WRONLY);
+      if (fd < 0) _exit(127);
+      dup2(fd, 1);
+    }
+    dup2(errPipe[1], 2);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    if (!inv.cwd.empty() && chdir(inv.cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(BINDLE_CLI)};
+    for (const std::string& a : inv.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(BINDLE_CLI, argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  Result r;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  if (inv.closedStdout) {
+    close(outPipe[0]);
+    fds[0].fd = -1;
+  }
+  std::string* sinks[2] = {&r.out, &r.err};
+  int open = inv.closedStdout ? 1 : 2;
+  bool signalled = !inv.when;
+  while (open > 0) {
+    if (!signalled && inv.when()) {
+      kill(pid, inv.signal);
+      signalled = true;
+    }
+    if (poll(fds, 2, signalled ? -1 : 1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // The end of a pipe, or EIO from a pseudo-terminal nobody holds open any more.
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
+
+inline Result runCli(std::vector<std::string> args, const std::string& cwd = "", const char* stdoutFile = nullptr) {
+  Invocation inv;
+  inv.args = std::move(args);
+  inv.cwd = cwd;
+  inv.stdoutFile = stdoutFile;
+  return runCli(inv);
+}
+
+// The lines of `text` (the log's lines begin with a line feed: the first is empty).
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+inline std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines(text)) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+  }
+  return out;
+}
+
+inline std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const fs::path& path, const std::string& contents) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// Everything below a folder: for each relative path its type, size, modification time and
+// link target, so that two snapshots differ whenever anything was written, made or removed.
+inline std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                       std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISLNK(st.st_mode)) what += " -> " + fs::read_symlink(it->path()).string();
+    out[fs::relative(it->path(), root).string()] = what;
+  }
+  return out;
+}
+
+// What differs between two snapshots, one path a line; empty when nothing does.
+inline std::string snapshotDifference(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after) {
+  std::string out;
+  for (const auto& [path, what] : before) {
+    const auto it = after.find(path);
+    if (it == after.end()) {
+      out += "removed: " + path + "\n";
+    } else if (it->second != what) {
+      out += "changed: " + path + " (" + what + " -> " + it->second + ")\n";
+    }
+  }
+  for (const auto& [path, what] : after) {
+    if (!before.count(path)) out += "added: " + path + "\n";
+  }
+  return out;
+}
+
+// A fresh folder under the system's temporary folder, removed at scope end.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "bindle-cli-XXXXXX").string();
+    if (mkdtemp(pattern.data())) root = fs::canonical(pattern).string();
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!root.empty()) fs::remove_all(root, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string path(const std::string& relative) const { return root + "/" + relative; }
+  std::string root;
+};
+
+// Writes a project file in Xcode's layout: the objects given as "ID = {...};" lines, with a
+// native target and its build configurations around them.
+class ProjectWriter {
+ public:
+  std::string fileRef(const std::string& path, const std::string& type = "sourcecode.c.c",
+                      const std::string& sourceTree = "\"<group>\"") {
+    const std::string id = nextId();
+    objects_ << "\t\t" << id << " = {isa = PBXFileReference; lastKnownFileType = " << type
+             << "; path = " << quoted(path) << "; sourceTree = " << sourceTree << "; };\n";
+    return id;
+  }
+  std::string group(const std::string& nameOrPath, const std::vector<std::string>& children, bool isPath = true) {
+    const std::string id = nextId();
+    objects_ << "\t\t" << id << " = {\n\t\t\tisa = PBXGroup;\n\t\t\tchildren = (\n";
+    for (const std::string& child : children) objects_ << "\t\t\t\t" << child << ",\n";
+    objects_ << "\t\t\t);\n\t\t\t" << (isPath ? "path" : "name") << " = " << quoted(nameOrPath)
+             << ";\n\t\t\tsourceTree = \"<group>\";\n\t\t};\n";
+    return id;
+  }
+  // The whole file, with `mainGroup` as the project's main group.
+  std::string text(const std::string& mainGroup, const std::string& productName, const std::string& infoPlist) {
+    const std::string project = nextId(), target = nextId(), list = nextId(), targetList = nextId();
+    const std::string debug = nextId(), release = nextId(), targetDebug = nextId();
+    std::ostringstream out;
+    out << "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tclasses = {\n\t};\n\tobjectVersion = 56;\n\tobjects = {\n";
+    out << objects_.str();
+    out << "\t\t" << target << " = {isa = PBXNativeTarget; buildConfigurationList = " << targetList
+        << "; buildPhases = (); name = " << productName << "; productName = " << productName
+        << "; productType = \"com.apple.product-type.application\"; };\n";
+    for (const auto& [id, name] : {std::pair{debug, "Debug"}, std::pair{release, "Release"}}) {
+      out << "\t\t" << id << " = {isa = XCBuildConfiguration; buildSettings = {SDKROOT = macosx; }; name = " << name
+          << "; };\n";
+    }
+    out << "\t\t" << targetDebug
+        << " = {isa = XCBuildConfiguration; buildSettings = {INFOPLIST_FILE = " << quoted(infoPlist)
+        << "; PRODUCT_NAME = \"$(TARGET_NAME)\"; }; name = Debug; };\n";
+    out << "\t\t" << list << " = {isa = XCConfigurationList; buildConfigurations = (" << debug << ", " << release
+        << "); defaultConfigurationName = Release; };\n";
+    out << "\t\t" << targetList << " = {isa = XCConfigurationList; buildConfigurations = (" << targetDebug
+        << "); defaultConfigurationName = Debug; };\n";
+    out << "\t\t" << project << " = {\n\t\t\tisa = PBXProject;\n\t\t\tbuildConfigurationList = " << list
+        << ";\n\t\t\tcompatibilityVersion = \"Xcode 14.0\";\n\t\t\tmainGroup = " << mainGroup
+        << ";\n\t\t\tprojectDirPath = \"\";\n\t\t\tprojectRoot = \"\";\n\t\t\ttargets = (" << target << ");\n\t\t};\n";
+    out << "\t};\n\trootObject = " << project << ";\n}\n";
+    return out.str();
+  }
+
+ private:
+  std::string nextId() {
+    char id[25];
+    std::snprintf(id, sizeof id, "0A1B2C3D4E5F%012d", ++count_);
+    return id;
+  }
+  static std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+      if (c == '\n') {
+        out += "\\n";
+      } else if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else {
+        out += c;
+      }
+    }
+    return out + "\"";
+  }
+
+  std::ostringstream objects_;
+  int count_ = 0;
+};
+
+// A small app project as people keep one in a working copy:
+//   Work/Notes/Notes.xcodeproj          the package
+//   Work/Notes/Notes/...                sources, a nib, Info.plist, a name with a line feed,
+//                                       a .DS_Store someone added to the group
+//   Work/Notes/Resources/               a folder reference
+//   Work/Shared/Log.c                   a file above the project folder
+//   Notes/Gone.m                        referenced, missing
+//   Frameworks, Products                system framework and product, listed only
+//   README.md, scripts/release.sh       not referenced: left behind
+//   .git/                               clutter, neither gathered nor left behind
+struct NotesProject {
+  std::string root;  // holds Work/
+  std::string folder;
+  std::string package;
+  std::vector<std::string> unreferenced;  // relative to the project folder
+
+  explicit NotesProject(const std::string& scratch) : root(scratch) {
+    folder = root + "/Work/Notes";
+    package = folder + "/Notes.xcodeproj";
+    ProjectWriter w;
+    const std::string sources = w.group(
+        "Notes", {w.fileRef("AppDelegate.h", "sourcecode.c.h"), w.fileRef("AppDelegate.m", "sourcecode.c.objc"),
+                  w.fileRef("main.m", "sourcecode.c.objc"), w.fileRef("Gone.m", "sourcecode.c.objc"),
+                  w.fileRef("odd\nname.c"), w.fileRef("Info.plist", "text.plist.xml"), w.fileRef(".DS_Store", "file"),
+                  w.group("Base.lproj", {w.fileRef("MainMenu.xib", "file.xib")})});
+    const std::string resources = w.fileRef("Resources", "folder");
+    const std::string shared = w.fileRef("../Shared/Log.c");
+    const std::string frameworks = w.group(
+        "Frameworks", {w.fileRef("System/Library/Frameworks/Cocoa.framework", "wrapper.framework", "SDKROOT")}, false);
+    const std::string products =
+        w.group("Products", {w.fileRef("Notes.app", "wrapper.application", "BUILT_PRODUCTS_DIR")}, false);
+    const std::string main = w.group("", {sources, resources, shared, frameworks, products}, false);
+    writeFile(package + "/project.pbxproj", w.text(main, "Notes", "Notes/Info.plist"));
+    writeFile(package + "/project.xcworkspace/contents.xcworkspacedata", "<Workspace version = \"1.0\"/>\n");
+
+    writeFile(folder + "/Notes/AppDelegate.h", "@interface AppDelegate : NSObject\n@end\n");
+    writeFile(folder + "/Notes/AppDelegate.m", "#import \"AppDelegate.h\"\n@implementation AppDelegate\n@end\n");
+    writeFile(folder + "/Notes/main.m", "int main(int argc, char** argv) { return NSApplicationMain(argc, argv); }\n");
+    writeFile(folder + "/Notes/odd\nname.c", "int odd;\n");
+    writeFile(folder + "/Notes/.DS_Store", std::string(64, '\0'));
+    writeFile(folder + "/Notes/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n");
+    writeFile(folder + "/Notes/Base.lproj/MainMenu.xib", std::string(3000, 'x'));
+    writeFile(folder + "/Resources/icon.png", std::string(5000, '\x89'));
+    writeFile(folder + "/Resources/data/seed.json", "{\"notes\": []}\n");
+    writeFile(root + "/Work/Shared/Log.c", "void logLine(const char* s) {}\n");
+    writeFile(folder + "/README.md", "# Notes\n");
+    writeFile(folder + "/scripts/release.sh", "#!/bin/sh\n");
+    writeFile(folder + "/.git/HEAD", "ref: refs/heads/main\n");
+    unreferenced = {"README.md", "scripts/release.sh"};
+  }
+};
+
+// A project of `count` small files, a hundred to a feature folder, as a big app's sources
+// look: Sources/Features/FeatureN/Controllers/FeatureNDetailViewControllerI.m.
+inline std::string makeManyFileProject(const std::string& root, int count) {
+  ProjectWriter w;
+  std::vector<std::string> features;
+  for (int g = 0; g * 100 < count; ++g) {
+    const std::string name = "Feature" + std::to_string(g);
+    const std::string folder = root + "/Big/Sources/Features/" + name + "/Controllers/";
+    fs::create_directories(folder);
+    std::vector<std::string> files;
+    for (int i = g * 100; i < count && i < (g + 1) * 100; ++i) {
+      const std::string file = name + "DetailViewController" + std::to_string(i) + ".m";
+      files.push_back(w.fileRef(file, "sourcecode.c.objc"));
+      std::ofstream(folder + file) << "@implementation " << name << "DetailViewController" << i << "\n@end\n";
+    }
+    features.push_back(w.group(name, {w.group("Controllers", files)}));
+  }
+  const std::string sources = w.group("Sources", {w.group("Features", features)});
+  const std::string main = w.group("", {sources}, false);
+  const std::string package = root + "/Big/Big.xcodeproj";
+  writeFile(package + "/project.pbxproj", w.text(main, "Big", "Info.plist"));
+  writeFile(root + "/Big/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n");
+  return package;
+}
+
+}  // namespace clitest
