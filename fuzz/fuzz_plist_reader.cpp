@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the property-list reader and writes every value it returns as JSON.
+// Feeds arbitrary bytes to the property-list reader and writes every value it returns as JSON;
+// the reading that copies every string (as a file's document does) must read the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "platform/Log.h"
 #include "plist/Json.h"
+#include "plist/PlistDocument.h"
 #include "plist/PropertyList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)quiet;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const plist::PlistRef copied = plist::propertyListFromString(text, "fuzz", true);
   if (plist::PlistRef value = plist::propertyListFromString(text, "fuzz")) {
     const std::string json = plist::toJson(*value);
+    if (!copied || plist::toJson(*copied) != json) __builtin_trap();
     // Keys of every dictionary are found again through the lookup.
     if (value->isDictionary()) {
       for (std::size_t i = 0; i < value->size(); ++i) {
@@ -24,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     if (json.empty() || json.back() != '\n') __builtin_trap();
+  } else if (copied) {
+    __builtin_trap();
   }
   return 0;
 }

@@ -1,7 +1,10 @@
 #include "model/ObjectIndex.h"
 
+#include <sys/mman.h>
 #include <array>
+
 #include <bit>
+#include <new>
 
 namespace {
 
@@ -23,6 +26,13 @@ inline void prefetchLines(const void* p, std::size_t bytes) {
   const auto* c = static_cast<const char*>(p);
   const std::size_t lines = bytes / 64 + 1;
   for (std::size_t i = 0; i < lines && i < 4; ++i) __builtin_prefetch(c + 64 * i);
+}
+
+// The strings of an object that are not shared lie just before its pairs in the arena, where
+// the reader made them while it read the object; the keys and common values are shared and
+// stay in cache.
+inline void prefetchTextBefore(const plist::PlistValue* pairs) {
+  __builtin_prefetch(reinterpret_cast<const char*>(pairs) - 64);
 }
 
 inline void prefetchNode(const std::shared_ptr<ProjectNode>& node) {
@@ -64,7 +74,7 @@ void ObjectIndex::build(const plist::PlistValue* objects) {
   objects_ = objects;
   const std::size_t size = objects->size();
   const std::size_t capacity = std::bit_ceil(size + size / 4 + 1);
-  slots_ = std::make_unique<Slot[]>(capacity);
+  slots_ = allocateSlots(capacity);
   mask_ = capacity - 1;
   // The keys are read in file order; each one's slot is fetched a few keys ahead of its
   // insertion, since the table is far larger than a cache.
@@ -93,6 +103,35 @@ void ObjectIndex::build(const plist::PlistValue* objects) {
     slot.low = p.low;
     slot.entry = static_cast<std::uint32_t>(i + 1);
   }
+}
+
+std::unique_ptr<ObjectIndex::Slot[], ObjectIndex::SlotsFree> ObjectIndex::allocateSlots(std::size_t count) {
+  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  const std::size_t bytes = count * sizeof(Slot);
+  if (bytes < kHuge) return {new Slot[count], SlotsFree{count, 0}};
+  // One huge page more than needed, so that a start aligned to one lies inside; the rest on
+  // either side goes back at once.
+  const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* raw = ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<char*>(raw);
+  char* start = base + (kHuge - reinterpret_cast<std::uintptr_t>(base) % kHuge) % kHuge;
+  if (start > base) ::munmap(base, static_cast<std::size_t>(start - base));
+  char* tail = start + rounded;
+  if (base + rounded + kHuge > tail) ::munmap(tail, static_cast<std::size_t>(base + rounded + kHuge - tail));
+#ifdef MADV_HUGEPAGE
+  ::madvise(start, rounded, MADV_HUGEPAGE);
+#endif
+  return {new (start) Slot[count], SlotsFree{count, rounded}};
+}
+
+void ObjectIndex::SlotsFree::operator()(Slot* slots) const noexcept {
+  if (!mapped) {
+    delete[] slots;
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) slots[i].~Slot();
+  ::munmap(slots, mapped);
 }
 
 ObjectIndex::Slot* ObjectIndex::find(std::uint64_t high, std::uint32_t low) const {
@@ -145,7 +184,8 @@ void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
       break;
     }
     case kSlot: {
-      const Slot* slot = a.packed ? index_.find(a.high, a.low) : nullptr;
+      Slot* slot = a.packed ? index_.find(a.high, a.low) : nullptr;
+      a.slot = slot;
       if (!slot) break;
       if (slot->node) {
         prefetchNode(slot->node);
@@ -162,7 +202,7 @@ void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
       break;
     case kText:
       if (const plist::PlistValue* pairs = firstPair(a.object)) {
-        prefetchLines(pairs[0].string().data(), 128);
+        prefetchTextBefore(pairs);
         for (std::size_t k = 0; k < a.object->size(); ++k) {
           const plist::PlistValue& value = pairs[2 * k + 1];
           if (value.isString() && value.size() == 24 && packID(value.string(), a.innerHigh, a.innerLow)) {
@@ -190,7 +230,7 @@ void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
       }
       break;
     case kInnerText:
-      if (const plist::PlistValue* pairs = firstPair(a.innerObject)) prefetchLines(pairs[0].string().data(), 128);
+      if (const plist::PlistValue* pairs = firstPair(a.innerObject)) prefetchTextBefore(pairs);
       break;
   }
 }

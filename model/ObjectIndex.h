@@ -43,12 +43,16 @@ class ObjectIndex {
    public:
     Lookahead(const ObjectIndex& index, const plist::PlistValue& list);
     void before(std::size_t i);
+    // After before(i): the slot of element i when it is an ID of the index; nullptr when it is
+    // not, or names no object, or the list is too short to look ahead in.
+    Slot* slot(std::size_t i) const { return ring_[i % kRing].slot; }
 
    private:
     struct Ahead {
       std::uint64_t high = 0, innerHigh = 0;
       std::uint32_t low = 0, innerLow = 0;
       bool packed = false, innerPacked = false;
+      Slot* slot = nullptr;
       const plist::PlistValue* object = nullptr;
       const plist::PlistValue* innerObject = nullptr;
     };
@@ -64,7 +68,16 @@ class ObjectIndex {
  private:
   void prefetchSlot(std::uint64_t high, std::uint32_t low) const;
 
+  // The slots, in memory of their own: a big table is asked for huge pages, since its lookups
+  // land anywhere in it and would otherwise miss the TLB nearly every time.
+  struct SlotsFree {
+    std::size_t count;
+    std::size_t mapped;  // bytes mapped, or 0 for a heap block
+    void operator()(Slot* slots) const noexcept;
+  };
+  static std::unique_ptr<Slot[], SlotsFree> allocateSlots(std::size_t count);
+
   const plist::PlistValue* objects_ = nullptr;
-  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<Slot[], SlotsFree> slots_;
   std::size_t mask_ = 0;
 };

@@ -30,11 +30,20 @@ std::shared_ptr<ProjectNode> makePlaceholder(const plist::PlistRef& objData, PBX
   return node;
 }
 
+}  // namespace
+
 // The class for objData: its "isa", else its "fallbackIsa" (logged), else the placeholder.
-NodeRegistry::Factory chooseClass(const plist::PlistRef& objData) {
+NodeRegistry::Factory PBXArchive::chooseClass(const plist::PlistRef& objData) {
   const plist::PlistValue* isa = objData ? objData->find("isa") : nullptr;
   if (auto name = plist::stringValue(isa)) {
-    if (auto factory = NodeRegistry::classNamed(*name)) return factory;
+    // The reader holds the common "isa" values once per document, so most objects name their
+    // class with the bytes of an earlier one: those are looked up by where they lie.
+    ClassSeen& seen = classesSeen_[(reinterpret_cast<std::uintptr_t>(name->data()) >> 3) % kClassesSeen];
+    if (seen.name.data() == name->data() && seen.name.size() == name->size() && seen.factory) return seen.factory;
+    if (auto factory = NodeRegistry::classNamed(*name)) {
+      seen = {*name, factory};
+      return factory;
+    }
   }
   const plist::PlistValue* fallbackIsa = objData ? objData->find("fallbackIsa") : nullptr;
   if (auto name = plist::stringValue(fallbackIsa)) {
@@ -46,6 +55,8 @@ NodeRegistry::Factory chooseClass(const plist::PlistRef& objData) {
   }
   return nullptr;
 }
+
+namespace {
 
 // One entry naming the IDs that the objects table gives more than once; the reader kept the
 // last object data of each, as it does for any repeated key.
@@ -113,7 +124,12 @@ void PBXArchive::inflateObjects(const plist::PlistValue& list, NodeList& into) {
   ObjectIndex::Lookahead ahead(index_, list);
   for (std::size_t i = 0; i < size; ++i) {
     ahead.before(i);
-    if (auto node = inflateObject(&list.at(i))) into.push_back(std::move(node));
+    // The look-ahead has found the element's slot already; the table does not move, so the
+    // slot is still the element's.
+    ObjectIndex::Slot* slot = ahead.slot(i);
+    std::shared_ptr<ProjectNode> node =
+        slot ? inflateEntry(&list.at(i), &index_.objectOf(*slot), &slot->node) : inflateObject(&list.at(i));
+    if (node) into.push_back(std::move(node));
   }
 }
 
@@ -142,6 +158,11 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const plist::PlistValue* 
     }
     if (!held) held = &nameToObject_[std::string(*id)];
   }
+  return inflateEntry(objectID, entry, held);
+}
+
+std::shared_ptr<ProjectNode> PBXArchive::inflateEntry(const plist::PlistValue* objectID, const plist::PlistValue* entry,
+                                                      std::shared_ptr<ProjectNode>* held) {
   const plist::PlistRef objData = plist::share(fileDictionary_, entry);
 
   if (!objData) platform::NSLog("Ooops. Object doesn't exist?");

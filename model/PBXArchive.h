@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/NodeRegistry.h"
 #include "model/ObjectIndex.h"
 #include "model/ProjectNode.h"
 #include "plist/PropertyList.h"
@@ -67,6 +68,18 @@ class PBXArchive : public BrowserItem {
   const plist::PlistValue* objects_ = nullptr;
   // The identity map of the table's IDs in Xcode's form.
   ObjectIndex index_;
+  NodeRegistry::Factory chooseClass(const plist::PlistRef& objData);
+  // The classes of the last "isa" values, by where their bytes lie in the archive's document.
+  struct ClassSeen {
+    std::string_view name;
+    NodeRegistry::Factory factory = nullptr;
+  };
+  static constexpr std::size_t kClassesSeen = 16;
+  ClassSeen classesSeen_[kClassesSeen];
+  // Inflation once the ID's object data (possibly nullptr) and the place its node is entered
+  // (nullptr for an absent ID) are known.
+  std::shared_ptr<ProjectNode> inflateEntry(const plist::PlistValue* objectID, const plist::PlistValue* entry,
+                                            std::shared_ptr<ProjectNode>* held);
   // The number of inflations under way.
   int depth_ = 0;
 };

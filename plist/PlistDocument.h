@@ -98,7 +98,16 @@ class PlistArena {
   PlistArena(const PlistArena&) = delete;
   PlistArena& operator=(const PlistArena&) = delete;
 
-  void* allocate(std::size_t bytes, std::size_t align = alignof(PlistValue));
+  void* allocate(std::size_t bytes, std::size_t align = alignof(PlistValue)) {
+    const std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+    if (next_ && pad + bytes <= left_) {
+      std::byte* p = next_ + pad;
+      next_ = p + bytes;
+      left_ -= pad + bytes;
+      return p;
+    }
+    return allocateSlow(bytes, align);
+  }
 
   static PlistValue makeString(const char* bytes, std::size_t size) noexcept {
     return make(PlistValue::Kind::String, size, bytes);
@@ -119,7 +128,12 @@ class PlistArena {
   // room its allocation left for them, and marks dict as having repeated keys.
   static void appendRepeatedKeys(PlistValue& dict, const std::vector<std::uint32_t>& entries) noexcept;
   // A copy of `bytes` in the arena, as a string value.
-  PlistValue copyString(std::string_view bytes);
+  PlistValue copyString(std::string_view bytes) {
+    if (bytes.empty()) return makeString(nullptr, 0);
+    void* p = allocate(bytes.size(), 1);
+    std::memcpy(p, bytes.data(), bytes.size());
+    return makeString(static_cast<const char*>(p), bytes.size());
+  }
 
   // What a value's body points at (see the top of this file).
   static const void* body(const PlistValue& v) noexcept { return v.body_; }
@@ -132,6 +146,8 @@ class PlistArena {
     v.body_ = body;
     return v;
   }
+
+  void* allocateSlow(std::size_t bytes, std::size_t align);
 
   std::vector<Block<std::byte>> blocks_;
   std::byte* next_ = nullptr;
@@ -155,13 +171,25 @@ inline constexpr std::size_t kTextPadding = 8;
 struct PlistSyntaxError {
   std::size_t offset = 0;
   std::string message;
+  // Where the offset lies, when the parser worked it out itself (it gave back the text before
+  // it); 0 when it is to be counted in the text.
+  std::size_t line = 0, column = 0;
+};
+
+// How the OpenStep reader treats the text.
+struct TextOptions {
+  // Every string is made in the arena, none points into the text.
+  bool copyStrings = false;
+  // With copyStrings: the text is a private anonymous mapping (see allocateRaw) whose pages
+  // the parser may give back once it has read past them.
+  bool releaseText = false;
 };
 
 // Parses OpenStep text [begin, end) (end must be followed by at least one NUL byte) into
 // `out`. False on a syntax error, described in `error`. `noValue`, when given, is set when the
 // text holds nothing but white space and comments (which reads as an empty dictionary).
 bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out, PlistSyntaxError& error,
-                       bool* noValue = nullptr);
+                       bool* noValue = nullptr, const TextOptions& options = {});
 
 // Parses an XML or binary property list with libplist and converts it into `out`.
 bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, PlistValue& out,
@@ -173,6 +201,10 @@ bool parseWithLibplist(const char* begin, std::size_t size, PlistArena& arena, P
 // place while it is open changes none of their values and cannot fault their pages away.
 // Failures are described in `error` when it is given, logged otherwise.
 PlistRef propertyListMappingFile(const std::string& path, ReadError* error = nullptr);
+
+// propertyListFromString, with every string copied into the arena as the documents of files
+// that stay open have them (the text given back as the parse goes when it is big).
+PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog, bool copyStrings);
 
 // The UTF-8 bytes of a code point, appended at `out`; returns the byte after them.
 inline char* appendUtf8(char* out, std::uint32_t cp) noexcept {

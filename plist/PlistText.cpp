@@ -2,8 +2,11 @@
 // character-class table. Strings without escapes point into the buffer; everything else
 // is built in the document's arena. Containers collect their children on one scratch
 // stack and are copied into the arena, contiguous, when they close.
+#include <sys/mman.h>
+
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,10 +60,96 @@ constexpr std::uint16_t kNextStep[128] = {
     0x0142, 0x00F8, 0x0153, 0x00DF, 0x00FE, 0x00FF, 0xFFFD, 0xFFFD,  // 0xF8
 };
 
+// Copies of short strings already made in the arena, by a hash of their bytes: the keys and
+// the common values of a project file ("isa", "PBXFileReference", "<group>") are then held
+// once, and stay in cache while the objects are read.
+class StringCache {
+ public:
+  // A string value for [s, s + n) in the arena: an earlier copy with the same bytes, or a new
+  // one. `s` may be read up to 8 bytes past the string's end (the text's padding).
+  PlistValue keep(PlistArena& arena, const char* s, std::size_t n) {
+    if (n == 0) return PlistArena::makeString("", 0);
+    // Object IDs (24 characters) are nearly all different: copied, never cached.
+    if (n > kLongest) return arena.copyString(std::string_view(s, n));
+    // The string's bytes as three words (the last overlapping the second for more than 16
+    // bytes): compared instead of the bytes, and hashed.
+    const std::uint64_t w0 = load(s, n < 8 ? n : 8);
+    const std::uint64_t w1 = n > 8 ? load(s + 8, n < 16 ? n - 8 : 8) : 0;
+    const std::uint64_t w2 = n > 16 ? load(s + n - 8, 8) : 0;
+    std::uint64_t h = (w0 ^ n) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ w1) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 32) ^ w2) * 0x94D049BB133111EBull;
+    Entry& e = entries_[static_cast<std::size_t>(h >> 52) & (kSlots - 1)];
+    if (e.size == n && e.w0 == w0 && e.w1 == w1 && e.w2 == w2) return PlistArena::makeString(e.bytes, n);
+    const PlistValue copy = arena.copyString(std::string_view(s, n));
+    e = {w0, w1, w2, copy.string().data(), static_cast<std::uint32_t>(n)};
+    return copy;
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 23;
+  static constexpr std::size_t kSlots = 1024;
+  struct Entry {
+    std::uint64_t w0 = 0, w1 = 0, w2 = 0;
+    const char* bytes = nullptr;
+    std::uint32_t size = 0;
+  };
+
+  // The first n (1-8) bytes at p as a word, the rest zero; reads 8 bytes.
+  static std::uint64_t load(const char* p, std::size_t n) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return n == 8 ? w : w & ((std::uint64_t(1) << (8 * n)) - 1);
+  }
+
+  Entry entries_[kSlots];
+};
+
+// Where lines begin, counted as the parse goes: CR LF, LF and a lone CR each end a line, and a
+// column counts characters (UTF-8 lead bytes), not bytes.
+struct LinePosition {
+  const char* lineBegin;  // the first byte of the line
+  std::size_t line;       // 1-based
+};
+
+// Moves `at` (a line's beginning) to the line that holds `to`; `end` is the end of the text.
+void advanceLines(LinePosition& at, const char* to, const char* end) {
+  const char* p = at.lineBegin;
+  for (;;) {
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(to - p));
+    const char* stop = lf ? static_cast<const char*>(lf) : to;
+    // Lone CRs before the next LF, rare outside old files.
+    for (const char* q = p; q < stop;) {
+      const void* cr = std::memchr(q, '\r', static_cast<std::size_t>(stop - q));
+      if (!cr) break;
+      q = static_cast<const char*>(cr) + 1;
+      if (q >= end || *q != '\n') {
+        ++at.line;
+        at.lineBegin = q;
+      }
+    }
+    if (!lf) return;
+    ++at.line;
+    p = at.lineBegin = stop + 1;
+  }
+}
+
+std::size_t columnOf(const char* lineBegin, const char* at) {
+  std::size_t column = 1;
+  for (const char* q = lineBegin; q < at; ++q) {
+    if ((static_cast<unsigned char>(*q) & 0xC0) != 0x80) ++column;
+  }
+  return column;
+}
+
 class TextParser {
  public:
-  TextParser(const char* begin, const char* end, PlistArena& arena, PlistSyntaxError& error)
-      : p_(begin), begin_(begin), end_(end), arena_(arena), error_(error) {}
+  TextParser(const char* begin, const char* end, PlistArena& arena, PlistSyntaxError& error, const TextOptions& options)
+      : p_(begin), begin_(begin), end_(end), arena_(arena), error_(error), released_(begin), counted_{begin, 1} {
+    if (options.copyStrings) cache_ = std::make_unique<StringCache>();
+    releasing_ = options.copyStrings && options.releaseText;
+    nextRelease_ = begin + kReleaseStep;
+  }
 
   bool parseDocument(PlistValue& out, bool* noValue);
 
@@ -68,6 +157,23 @@ class TextParser {
   bool fail(const char* at, const char* message) {
     error_.offset = static_cast<std::size_t>(at - begin_);
     error_.message = message;
+    // Once text before `at` may have gone, its line and column are worked out here: from the
+    // counted line onwards, or from what was noted for a container opened before it.
+    if (releasing_) {
+      if (at >= counted_.lineBegin) {
+        LinePosition where = counted_;
+        advanceLines(where, at, end_);
+        error_.line = where.line;
+        error_.column = columnOf(where.lineBegin, at);
+      } else {
+        for (const Open& o : opens_) {
+          if (o.at == at) {
+            error_.line = o.line;
+            error_.column = o.column;
+          }
+        }
+      }
+    }
     return false;
   }
   bool atEnd() const { return p_ >= end_; }
@@ -82,12 +188,28 @@ class TextParser {
   void parseUnquoted(PlistValue& out) {
     const char* start = p_;
     while (classOf(*p_) & kUnquoted) ++p_;
-    out = PlistArena::makeString(start, static_cast<std::size_t>(p_ - start));
+    out = string(start, static_cast<std::size_t>(p_ - start));
+  }
+  // A string of the text's bytes: pointing into the text, or a copy in the arena when the
+  // document lets go of its text.
+  PlistValue string(const char* s, std::size_t n) {
+    return cache_ ? cache_->keep(arena_, s, n) : PlistArena::makeString(s, n);
   }
   bool enter(const char* open) {
+    opens_.push_back({open, 0, 0});
     if (++depth_ > kMaxNesting) return fail(open, "expected at most 512 levels of nesting");
     return true;
   }
+  void leave() {
+    opens_.pop_back();
+    --depth_;
+  }
+  // Called between the entries of a container: once enough text lies behind, the text up to
+  // the current line goes back to the system, after noting where the open containers begin.
+  void maybeRelease() {
+    if (releasing_ && p_ >= nextRelease_) release();
+  }
+  void release();
 
   const char* p_;
   const char* const begin_;
@@ -96,7 +218,48 @@ class TextParser {
   PlistSyntaxError& error_;
   std::vector<PlistValue> stack_;
   unsigned depth_ = 0;
+  std::unique_ptr<StringCache> cache_;  // set when strings are copied
+
+  // Giving the text back as the parse goes.
+  static constexpr std::size_t kReleaseStep = std::size_t(4) << 20;
+  bool releasing_ = false;
+  const char* released_;               // the text before it is gone (page-aligned, or begin_)
+  const char* nextRelease_ = nullptr;  // where the parse next tries to give text back
+  LinePosition counted_;               // a line beginning at or after released_, and its number
+  struct Open {
+    const char* at;            // a container's opening character
+    std::size_t line, column;  // 0 until the text before it goes
+  };
+  std::vector<Open> opens_;  // the containers open, outermost first
 };
+
+void TextParser::release() {
+  // Tried again only after as much text again, so that a line of any length is scanned once.
+  nextRelease_ = p_ + kReleaseStep;
+  const char* lineBegin = p_;
+  while (lineBegin > counted_.lineBegin && lineBegin[-1] != '\n') --lineBegin;
+  if (lineBegin == counted_.lineBegin) return;
+  LinePosition at = counted_;
+  for (Open& o : opens_) {
+    if (o.line != 0 || o.at < at.lineBegin || o.at >= lineBegin) continue;
+    advanceLines(at, o.at, end_);
+    o.line = at.line;
+    o.column = columnOf(at.lineBegin, o.at);
+  }
+  advanceLines(at, lineBegin, end_);
+  counted_ = at;
+  // Whole huge pages, which the text's mapping is made of where the system has them.
+  constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
+  const auto* upTo = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(lineBegin) / page * page);
+  const auto* from =
+      reinterpret_cast<const char*>((reinterpret_cast<std::uintptr_t>(released_) + page - 1) / page * page);
+  if (upTo > from) {
+    // The text is a private anonymous mapping of the document's own; the pages read as
+    // zeroes if touched again, which nothing does.
+    ::madvise(const_cast<char*>(from), static_cast<std::size_t>(upTo - from), MADV_DONTNEED);
+    released_ = upTo;
+  }
+}
 
 // White space and comments. The buffer ends in NUL bytes, which are no white space, so the
 // loops stop at the end without a bounds check.
@@ -138,6 +301,7 @@ bool TextParser::parseDocument(PlistValue& out, bool* noValue) {
   if (out.isString() && (*p_ == '=' || *p_ == ';')) {
     p_ = start;
     stack_.clear();
+    opens_.clear();
     depth_ = 0;
     return parseEntries(false, out);
   }
@@ -210,10 +374,11 @@ bool TextParser::parseEntries(bool braced, PlistValue& out) {
     ++p_;
     stack_.push_back(key);
     stack_.push_back(value);
+    maybeRelease();
   }
   out = arena_.makeDictionary(stack_.data() + base, (stack_.size() - base) / 2);
   stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
-  --depth_;
+  leave();
   return true;
 }
 
@@ -231,6 +396,7 @@ bool TextParser::parseArray(PlistValue& out) {
     PlistValue value = PlistArena::empty();
     if (!parseValue(value)) return false;
     stack_.push_back(value);
+    maybeRelease();
     if (!skip()) return false;
     if (*p_ == ',') {
       ++p_;
@@ -245,7 +411,7 @@ bool TextParser::parseArray(PlistValue& out) {
   }
   out = arena_.makeArray(stack_.data() + base, stack_.size() - base);
   stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
-  --depth_;
+  leave();
   return true;
 }
 
@@ -293,7 +459,7 @@ bool TextParser::parseQuoted(PlistValue& out) {
   const char* close = q ? static_cast<const char*>(q) : end_;
   if (!std::memchr(s, '\\', static_cast<std::size_t>(close - s))) {
     if (!q) return fail(open, "expected a closing quote to end the string");
-    out = PlistArena::makeString(s, static_cast<std::size_t>(close - s));
+    out = string(s, static_cast<std::size_t>(close - s));
     p_ = close + 1;
     return true;
   }
@@ -380,8 +546,8 @@ bool TextParser::parseQuoted(PlistValue& out) {
 }  // namespace
 
 bool parseOpenStepText(const char* begin, const char* end, PlistArena& arena, PlistValue& out, PlistSyntaxError& error,
-                       bool* noValue) {
-  TextParser parser(begin, end, arena, error);
+                       bool* noValue, const TextOptions& options) {
+  TextParser parser(begin, end, arena, error, options);
   return parser.parseDocument(out, noValue);
 }
 

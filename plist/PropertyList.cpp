@@ -131,14 +131,7 @@ const PlistValue& PlistArena::empty() noexcept {
   return value;
 }
 
-void* PlistArena::allocate(std::size_t bytes, std::size_t align) {
-  std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
-  if (next_ && pad + bytes <= left_) {
-    std::byte* p = next_ + pad;
-    next_ = p + bytes;
-    left_ -= pad + bytes;
-    return p;
-  }
+void* PlistArena::allocateSlow(std::size_t bytes, std::size_t align) {
   // A large block gets an allocation of its own, so the current chunk's rest is not wasted.
   if (bytes > chunk_ / 4) {
     // malloc aligns to 16 bytes; a stricter alignment takes a little more room.
@@ -152,7 +145,7 @@ void* PlistArena::allocate(std::size_t bytes, std::size_t align) {
   left_ = chunk_;
   if (chunk_ < 4 * 1024 * 1024) chunk_ *= 2;
   // The chunk holds at least four times `bytes`, so there is room to align within it.
-  pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
+  const std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(next_) % align) % align;
   std::byte* p = next_ + pad;
   next_ = p + bytes;
   left_ -= pad + bytes;
@@ -164,13 +157,6 @@ PlistValue PlistArena::makeArray(const PlistValue* items, std::size_t size) {
   void* p = allocate(size * sizeof(PlistValue));
   std::memcpy(p, items, size * sizeof(PlistValue));
   return make(PlistValue::Kind::Array, size, p);
-}
-
-PlistValue PlistArena::copyString(std::string_view bytes) {
-  if (bytes.empty()) return makeString(nullptr, 0);
-  void* p = allocate(bytes.size(), 1);
-  std::memcpy(p, bytes.data(), bytes.size());
-  return makeString(static_cast<const char*>(p), bytes.size());
 }
 
 namespace {
@@ -370,7 +356,7 @@ PlistRef failed(ReadError* error, ReadError::Kind kind, std::string_view path, s
 // syntax error: described in `readError` when it is given, logged otherwise. `noValue` is set
 // when the text holds no value at all (nothing but white space and comments).
 PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view nameForLog, ReadError* readError = nullptr,
-                       bool* noValue = nullptr) {
+                       bool* noValue = nullptr, bool copyStrings = false) {
   const char* begin = doc->text.get();
   const char* end = begin + doc->textSize;
 
@@ -401,11 +387,20 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
       doc->textSize = 0;
     }
   } else {
-    ok = parseOpenStepText(begin, end, doc->arena, doc->root, error, noValue);
+    TextOptions options;
+    options.copyStrings = copyStrings;
+    options.releaseText = copyStrings && doc->text.get_deleter().mapped != 0;
+    ok = parseOpenStepText(begin, end, doc->arena, doc->root, error, noValue, options);
+    // Every string was copied into the arena; the text is no longer needed.
+    if (ok && copyStrings) {
+      doc->text.reset();
+      doc->textSize = 0;
+    }
   }
   if (!ok) {
     const auto [line, column] =
-        lineAndColumn(std::string_view(begin, static_cast<std::size_t>(end - begin)), error.offset);
+        error.line != 0 ? std::pair(error.line, error.column)
+                        : lineAndColumn(std::string_view(begin, static_cast<std::size_t>(end - begin)), error.offset);
     if (readError) {
       failed(readError, ReadError::Kind::Syntax, nameForLog,
              "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + error.message);
@@ -527,7 +522,12 @@ PlistRef readValue(const std::string& path, Reading how, ReadError* error, bool*
     if (const int why = how == Reading::Map ? mapOrReadFile(path, *doc) : readFile(path, *doc)) {
       return unreadable(error, path, why);
     }
-    return parseDocument(std::move(doc), path, error, noValue);
+    // A big document read into memory of its own stays open: its strings are copied next to
+    // its other values, where the walk of its objects finds them together, and the text goes
+    // back to the system as the parse reads past it. A small one keeps its strings in its text
+    // (all of it fits in a cache anyway), and a mapped one is dropped at once.
+    const bool copy = how == Reading::Copy && doc->text.get_deleter().mapped != 0;
+    return parseDocument(std::move(doc), path, error, noValue, copy);
   } catch (const std::bad_alloc&) {
     return outOfMemory(path, error);
   }
@@ -582,12 +582,16 @@ PlistRef dictionaryWithContentsOfFile(const std::string& path, ReadError* error)
 }
 
 PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog) {
+  return propertyListFromString(text, nameForLog, false);
+}
+
+PlistRef propertyListFromString(std::string_view text, std::string_view nameForLog, bool copyStrings) {
   try {
     auto doc = std::make_shared<PlistDocument>();
     doc->text = newText(text.size());
     if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
     doc->textSize = text.size();
-    return parseDocument(std::move(doc), nameForLog);
+    return parseDocument(std::move(doc), nameForLog, nullptr, nullptr, copyStrings);
   } catch (const std::bad_alloc&) {
     return outOfMemory(nameForLog, nullptr);
   }

@@ -699,6 +699,82 @@ TEST(PropertyListFiles, PermissionDeniedNamesThePath) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// ---- big files: strings copied next to their values, the text given back as the parse goes ----
+
+// About `bytes` of dictionary entries, one a line, with strings of every length up to 30 (the
+// short ones repeat, so that they are held once), escapes, empty strings and multi-byte
+// characters, the lines ended by `eol`.
+std::string bigEntries(std::size_t bytes, const std::string& eol, std::size_t seed = 0) {
+  std::string text;
+  for (std::size_t i = seed; text.size() < bytes; ++i) {
+    const std::string value(1 + i % 30, static_cast<char>('a' + i % 26));
+    text += "\tk" + std::to_string(i) + " = " + value + "; q" + std::to_string(i % 7) + " = \"" + value.substr(i % 5) +
+            "\"; e" + std::to_string(i) + " = \"x\\ty\"; p = sharedPrefix0123" + std::to_string(i % 1000) +
+            "; \"\xC3\xA9" + std::to_string(i % 3) + "\" = (\"\", 24CHARACTERSAAAAAAAAAAAAA);" + eol;
+  }
+  return text;
+}
+
+// About `bytes` of array elements, one a line.
+std::string bigElements(std::size_t bytes) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < bytes; ++i) text += "\t\"item " + std::to_string(i) + "\", { a = b; },\n";
+  return text;
+}
+
+struct BigCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const BigCase& c, std::ostream* os) { *os << c.name; }
+
+class BigFiles : public testing::TestWithParam<BigCase> {};
+
+// A file big enough to be given back page by page reads to the same values as the same text
+// in memory, and a syntax error anywhere in it (also one that names where a container opened,
+// long before) is at the same line and column.
+TEST_P(BigFiles, ReadAsTheTextInMemoryDoes) {
+  const std::string& text = GetParam().text;
+  testsupport::TempFolder folder;
+  const std::string path = folder.write("big.plist", text);
+  testsupport::LogCapture log;
+  PlistRef inMemory = propertyListFromString(text);
+  plist::ReadError error;
+  PlistRef fromFile = plist::propertyListWithContentsOfFile(path, &error);
+  ASSERT_EQ(inMemory == nullptr, fromFile == nullptr) << error.message;
+  if (inMemory) {
+    EXPECT_TRUE(dump(*inMemory) == dump(*fromFile));
+    EXPECT_TRUE(log.entries().empty());
+    return;
+  }
+  ASSERT_EQ(log.entries().size(), 1u);
+  // "<string>:L:C: message" against "PATH: line L, column C: message".
+  const std::string& entry = log.entries()[0];
+  const std::size_t lineEnd = entry.find(':', 9), columnEnd = entry.find(':', lineEnd + 1);
+  const std::string expected = path + ": line " + entry.substr(9, lineEnd - 9) + ", column " +
+                               entry.substr(lineEnd + 1, columnEnd - lineEnd - 1) + ":" + entry.substr(columnEnd + 1);
+  EXPECT_EQ(error.kind, plist::ReadError::Kind::Syntax);
+  EXPECT_EQ(error.message, expected);
+  EXPECT_GT(error.line, 0);
+}
+
+const std::size_t kBig = std::size_t(9) << 20;  // past two steps of giving text back
+
+INSTANTIATE_TEST_SUITE_P(
+    PropertyListFiles, BigFiles,
+    testing::Values(BigCase{"valid", "{\n" + bigEntries(kBig, "\n") + "}\n"},
+                    BigCase{"validCrLf", "{\r\n" + bigEntries(kBig, "\r\n") + "}\r\n"},
+                    BigCase{"errorNearTheEnd", "{\n" + bigEntries(kBig, "\n") + "\tlast = \xC3\xA9t\xC3\xA9 x;\n}\n"},
+                    BigCase{"unclosedTopLevel", "// header\n  {\n" + bigEntries(kBig, "\n")},
+                    BigCase{"unclosedArrayOpenedLongBefore",
+                            "{\n" + bigEntries(kBig / 2, "\n") + "\tlist = ( \"\xC3\xA9\",\n" + bigElements(kBig / 2)},
+                    BigCase{"unclosedCommentAfterCrLf", "{\r\n" + bigEntries(kBig, "\r\n") + "/* no end"},
+                    BigCase{"loneCarriageReturns", "{\r" + bigEntries(kBig, "\r") + "\tx = y z;\r}\r"},
+                    BigCase{"oneLongLine", "{" + bigEntries(kBig, " ") + "\tx = ;}"},
+                    BigCase{"unclosedStringFile", bigEntries(kBig, "\n") + "\tlast = \"open\n"}),
+    [](const testing::TestParamInfo<BigCase>& info) { return std::string(info.param.name); });
+
 TEST(PropertyListFiles, ValuesOutliveTheirRootAndTheFile) {
   testsupport::TempFolder folder;
   const std::string path = folder.write("p.plist", "{ objects = { A = { isa = PBXGroup; name = \"Main\"; }; }; }");
