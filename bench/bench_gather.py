@@ -43,7 +43,9 @@ def main():
     p.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = p.parse_args()
 
-    cli = os.path.join(args.build, "bindle-cli")
+    cli = os.path.join(args.build, "cli", "bindle-cli")
+    if not os.access(cli, os.X_OK):
+        cli = os.path.join(args.build, "bindle-cli")
     window = os.path.join(args.build, "gui", "bindle")
     if not os.access(cli, os.X_OK):
         sys.exit("bench_gather: no bindle-cli at %s" % cli)

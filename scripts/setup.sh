@@ -8,7 +8,7 @@ packages=(
   libplist-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
-  python3
+  python3 python3-matplotlib time linux-perf valgrind
   libarchive-dev
   dpkg-dev lintian binutils man-db mandoc bsdextrautils appstream desktop-file-utils shared-mime-info
   librsvg2-bin bash-completion zsh fish
