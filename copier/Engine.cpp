@@ -409,6 +409,25 @@ unsigned defaultJobs() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Runs body(begin, end) over [0, count) in up to `jobs` slices at once, on new threads and the
+// calling one; a small count or one job runs inline.
+template <class Body>
+void inSlices(std::size_t count, unsigned jobs, const Body& body) {
+  constexpr std::size_t kMinSlice = 4096;
+  const std::size_t slices = std::min<std::size_t>(jobs, std::max<std::size_t>(1, count / kMinSlice));
+  if (slices <= 1) {
+    body(std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::thread> threads;
+  const std::size_t each = (count + slices - 1) / slices;
+  for (std::size_t s = 1; s < slices; ++s) {
+    threads.emplace_back([&body, s, each, count] { body(std::min(count, s * each), std::min(count, (s + 1) * each)); });
+  }
+  body(std::size_t{0}, std::min(count, each));
+  for (std::thread& t : threads) t.join();
+}
+
 class Throttle {
  public:
   explicit Throttle(ProgressObserver* observer) : observer_(observer) {}
@@ -445,25 +464,34 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   // be placed, and must not move anybody else's destination.
   const std::vector<std::string> levels = platform::pathComponents(projectFolder);
   const std::size_t levelCount = levels.size();
+  // Planning works through the entries in slices on as many threads as the copy will use:
+  // on a large project it is a tenth of the whole run otherwise.
+  const unsigned planJobs = options.jobs ? options.jobs : defaultJobs();
   std::vector<Planned> plan(entries.size() + 1);
+  inSlices(entries.size(), planJobs, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Planned& p = plan[i];
+      p.entry = i;
+      const NeededEntry& e = entries[i];
+      if (!e.collect) continue;
+      p.source =
+          e.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, e.partialPath) : e.source;
+      const auto steps = static_cast<std::size_t>(std::max(0, ZQPartialPaths::upwardsDepth(e.partialPath)));
+      if (steps > levelCount) {
+        p.planFailure = "more \"../\" steps than the project folder has levels: not collectable";
+        p.planPath = p.source;
+        continue;
+      }
+      p.run = true;
+    }
+  });
   std::vector<std::string> fitting;
+  fitting.reserve(entries.size());
   std::size_t upwards = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    Planned& p = plan[i];
-    p.entry = i;
-    const NeededEntry& e = entries[i];
-    if (!e.collect) continue;
-    p.source =
-        e.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, e.partialPath) : e.source;
-    const auto steps = static_cast<std::size_t>(std::max(0, ZQPartialPaths::upwardsDepth(e.partialPath)));
-    if (steps > levelCount) {
-      p.planFailure = "more \"../\" steps than the project folder has levels: not collectable";
-      p.planPath = p.source;
-      continue;
-    }
-    upwards = std::max(upwards, steps);
-    fitting.push_back(e.partialPath);
-    p.run = true;
+    if (!plan[i].run) continue;
+    upwards = std::max(upwards, static_cast<std::size_t>(ZQPartialPaths::upwardsDepth(entries[i].partialPath)));
+    fitting.push_back(entries[i].partialPath);
   }
   plan.back().entry = entries.size();
   plan.back().source = package;
@@ -517,46 +545,66 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   };
 
   std::vector<std::string_view> sources;
+  result.results.resize(plan.size());
+  inSlices(plan.size(), planJobs, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Planned& p = plan[i];
+      EntryResult& r = result.results[i];
+      r.entry = i;
+      r.kind = i == entries.size() ? EntryKind::Package : EntryKind::File;
+      if (!p.run) continue;
+      p.target = i == entries.size() ? platform::stringByAppendingPathComponent(d, platform::lastPathComponent(package))
+                                     : ZQPartialPaths::stringByCombiningWithPartialPath(d, entries[i].partialPath);
+      r.destination = p.target;
+      std::optional<std::string> relative = relativeOf(p.target);
+      if (!relative) {
+        p.run = false;
+        p.planFailure = "outside the gathered folder";
+        p.planPath = p.target;
+        continue;
+      }
+      if (relative->empty()) {
+        p.run = false;
+        p.planFailure = "the gathered folder itself, which is never copied into";
+        p.planPath = p.target;
+        continue;
+      }
+      p.relative = std::move(*relative);
+    }
+  });
   std::unordered_map<std::string_view, std::size_t> byRelative;
   byRelative.reserve(plan.size());
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    Planned& p = plan[i];
+    const Planned& p = plan[i];
     if (!p.run) continue;
-    p.target = i == entries.size() ? platform::stringByAppendingPathComponent(d, platform::lastPathComponent(package))
-                                   : ZQPartialPaths::stringByCombiningWithPartialPath(d, entries[i].partialPath);
-    std::optional<std::string> relative = relativeOf(p.target);
-    if (!relative) {
-      p.run = false;
-      p.planFailure = "outside the gathered folder";
-      p.planPath = p.target;
-      continue;
-    }
-    if (relative->empty()) {
-      p.run = false;
-      p.planFailure = "the gathered folder itself, which is never copied into";
-      p.planPath = p.target;
-      continue;
-    }
-    p.relative = std::move(*relative);
     byRelative.emplace(p.relative, i);
     if (i < entries.size()) sources.push_back(p.source);
   }
-  // Entries on one another's way: equal destinations, or one inside another's.
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    Planned& p = plan[i];
-    if (!p.run) continue;
-    for (std::string_view r = p.relative;;) {
-      auto it = byRelative.find(r);
-      if (it != byRelative.end() && it->second != i) {
-        p.serial = true;
-        plan[it->second].serial = true;
-        if (it->second < i && !p.coveredBy) p.coveredBy = it->second;
+  // Entries on one another's way: equal destinations, or one inside another's. Each slice
+  // marks its own entries and notes the others it meets, marked afterwards.
+  std::mutex metMutex;
+  std::vector<std::size_t> met;
+  inSlices(plan.size(), planJobs, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::size_t> others;
+    for (std::size_t i = begin; i < end; ++i) {
+      Planned& p = plan[i];
+      if (!p.run) continue;
+      for (std::string_view r = p.relative;;) {
+        auto it = byRelative.find(r);
+        if (it != byRelative.end() && it->second != i) {
+          p.serial = true;
+          others.push_back(it->second);
+          if (it->second < i && !p.coveredBy) p.coveredBy = it->second;
+        }
+        const std::size_t slash = r.rfind('/');
+        if (slash == std::string_view::npos) break;
+        r = r.substr(0, slash);
       }
-      const std::size_t slash = r.rfind('/');
-      if (slash == std::string_view::npos) break;
-      r = r.substr(0, slash);
     }
-  }
+    std::lock_guard<std::mutex> guard(metMutex);
+    met.insert(met.end(), others.begin(), others.end());
+  });
+  for (const std::size_t i : met) plan[i].serial = true;
 
   CopyContext context;
   context.destination = destination.get();
@@ -567,12 +615,6 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   context.neededSources = &neededSources;
   if (folder) context.gatheredFolder = Identity{folder->identity().st_dev, folder->identity().st_ino};
 
-  result.results.resize(plan.size());
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    result.results[i].entry = i;
-    result.results[i].kind = i == entries.size() ? EntryKind::Package : EntryKind::File;
-    result.results[i].destination = plan[i].target;
-  }
   std::size_t lines = 0;
   auto couldnt = [&](std::size_t i, const std::string& path, const std::string& reason) {
     log.append(kCouldntCopy);
@@ -631,7 +673,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   auto isCancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
   auto runEntry = [&](std::size_t i) { return copyPath(context, plan[i].source, plan[i].relative, plan[i].target); };
 
-  unsigned jobs = options.jobs ? options.jobs : defaultJobs();
+  unsigned jobs = planJobs;
   if (!destination || !destination->concurrent() || options.dryRun) jobs = 1;
 
   // Tasks for the workers: runs of consecutive entries in one destination folder (a worker
