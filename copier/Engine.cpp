@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -214,18 +215,23 @@ class Walk {
       if (status.ok) {
         out_.wrote = true;
         out_.bytes += status.bytes;
+        out_.sourceBytes += status.bytes;
         return true;
       }
       if (!status.exists) return fail(shown, status.reason);
     }
     // Something is there: the same bytes are fine, others are never overwritten (with
     // refresh, replaced in one step).
-    if (sameBytes(file.fd, file.st, *c_.destination, dest)) return true;
+    if (sameBytes(file.fd, file.st, *c_.destination, dest)) {
+      out_.sourceBytes += static_cast<std::uint64_t>(file.st.st_size);
+      return true;
+    }
     if (!c_.refresh) return fail(shown, "exists and differs");
     const WriteStatus status = c_.destination->writeFile(dest, file, true);
     if (!status.ok) return fail(shown, status.reason);
     out_.wrote = true;
     out_.bytes += status.bytes;
+    out_.sourceBytes += status.bytes;
     return true;
   }
 
@@ -359,6 +365,22 @@ struct Planned {
   std::optional<std::size_t> coveredBy;  // an earlier entry whose copy holds this one
 };
 
+// True when `path` is absolute and lexically normal already (no "", "." or ".." parts, no
+// trailing "/"): most planned paths are, and need no second normalisation.
+bool isLexicallyNormal(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.size() == 1) return true;
+  if (path.back() == '/') return false;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t next = path.find('/', at + 1);
+    const std::string_view part =
+        path.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = next == std::string_view::npos ? path.size() : next;
+  }
+  return true;
+}
+
 // The bytes of regular files below `source` that a copy would take, filters applied.
 std::uint64_t bytesBelow(const std::string& source, int depth = 0) {
   struct stat st;
@@ -375,6 +397,35 @@ std::uint64_t bytesBelow(const std::string& source, int depth = 0) {
     }
   }
   return total;
+}
+
+// Workers when none are asked for: BINDLE_JOBS when set to a number, else the number of cores.
+unsigned defaultJobs() {
+  if (const char* env = std::getenv("BINDLE_JOBS")) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(env, &end, 10);
+    if (end != env && *end == '\0' && n > 0 && n <= 1024) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs body(begin, end) over [0, count) in up to `jobs` slices at once, on new threads and the
+// calling one; a small count or one job runs inline.
+template <class Body>
+void inSlices(std::size_t count, unsigned jobs, const Body& body) {
+  constexpr std::size_t kMinSlice = 4096;
+  const std::size_t slices = std::min<std::size_t>(jobs, std::max<std::size_t>(1, count / kMinSlice));
+  if (slices <= 1) {
+    body(std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::thread> threads;
+  const std::size_t each = (count + slices - 1) / slices;
+  for (std::size_t s = 1; s < slices; ++s) {
+    threads.emplace_back([&body, s, each, count] { body(std::min(count, s * each), std::min(count, (s + 1) * each)); });
+  }
+  body(std::size_t{0}, std::min(count, each));
+  for (std::thread& t : threads) t.join();
 }
 
 class Throttle {
@@ -413,25 +464,34 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   // be placed, and must not move anybody else's destination.
   const std::vector<std::string> levels = platform::pathComponents(projectFolder);
   const std::size_t levelCount = levels.size();
+  // Planning works through the entries in slices on as many threads as the copy will use:
+  // on a large project it is a tenth of the whole run otherwise.
+  const unsigned planJobs = options.jobs ? options.jobs : defaultJobs();
   std::vector<Planned> plan(entries.size() + 1);
+  inSlices(entries.size(), planJobs, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Planned& p = plan[i];
+      p.entry = i;
+      const NeededEntry& e = entries[i];
+      if (!e.collect) continue;
+      p.source =
+          e.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, e.partialPath) : e.source;
+      const auto steps = static_cast<std::size_t>(std::max(0, ZQPartialPaths::upwardsDepth(e.partialPath)));
+      if (steps > levelCount) {
+        p.planFailure = "more \"../\" steps than the project folder has levels: not collectable";
+        p.planPath = p.source;
+        continue;
+      }
+      p.run = true;
+    }
+  });
   std::vector<std::string> fitting;
+  fitting.reserve(entries.size());
   std::size_t upwards = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    Planned& p = plan[i];
-    p.entry = i;
-    const NeededEntry& e = entries[i];
-    if (!e.collect) continue;
-    p.source =
-        e.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, e.partialPath) : e.source;
-    const auto steps = static_cast<std::size_t>(std::max(0, ZQPartialPaths::upwardsDepth(e.partialPath)));
-    if (steps > levelCount) {
-      p.planFailure = "more \"../\" steps than the project folder has levels: not collectable";
-      p.planPath = p.source;
-      continue;
-    }
-    upwards = std::max(upwards, steps);
-    fitting.push_back(e.partialPath);
-    p.run = true;
+    if (!plan[i].run) continue;
+    upwards = std::max(upwards, static_cast<std::size_t>(ZQPartialPaths::upwardsDepth(entries[i].partialPath)));
+    fitting.push_back(entries[i].partialPath);
   }
   plan.back().entry = entries.size();
   plan.back().source = package;
@@ -478,52 +538,73 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   const std::string basePrefix = baseNormal == "/" ? baseNormal : baseNormal + "/";
   // A destination below the base, lexically normal; "" for the base itself; none outside it.
   auto relativeOf = [&](const std::string& target) -> std::optional<std::string> {
-    std::string normal = lexicallyNormal(target);
+    std::string normal = isLexicallyNormal(target) ? target : lexicallyNormal(target);
     if (normal == baseNormal) return std::string();
     if (!normal.starts_with(basePrefix)) return std::nullopt;
     return normal.substr(basePrefix.size());
   };
 
   std::vector<std::string_view> sources;
-  std::unordered_map<std::string, std::size_t> byRelative;
+  result.results.resize(plan.size());
+  inSlices(plan.size(), planJobs, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Planned& p = plan[i];
+      EntryResult& r = result.results[i];
+      r.entry = i;
+      r.kind = i == entries.size() ? EntryKind::Package : EntryKind::File;
+      if (!p.run) continue;
+      p.target = i == entries.size() ? platform::stringByAppendingPathComponent(d, platform::lastPathComponent(package))
+                                     : ZQPartialPaths::stringByCombiningWithPartialPath(d, entries[i].partialPath);
+      r.destination = p.target;
+      std::optional<std::string> relative = relativeOf(p.target);
+      if (!relative) {
+        p.run = false;
+        p.planFailure = "outside the gathered folder";
+        p.planPath = p.target;
+        continue;
+      }
+      if (relative->empty()) {
+        p.run = false;
+        p.planFailure = "the gathered folder itself, which is never copied into";
+        p.planPath = p.target;
+        continue;
+      }
+      p.relative = std::move(*relative);
+    }
+  });
+  std::unordered_map<std::string_view, std::size_t> byRelative;
+  byRelative.reserve(plan.size());
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    Planned& p = plan[i];
+    const Planned& p = plan[i];
     if (!p.run) continue;
-    p.target = i == entries.size() ? platform::stringByAppendingPathComponent(d, platform::lastPathComponent(package))
-                                   : ZQPartialPaths::stringByCombiningWithPartialPath(d, entries[i].partialPath);
-    std::optional<std::string> relative = relativeOf(p.target);
-    if (!relative) {
-      p.run = false;
-      p.planFailure = "outside the gathered folder";
-      p.planPath = p.target;
-      continue;
-    }
-    if (relative->empty()) {
-      p.run = false;
-      p.planFailure = "the gathered folder itself, which is never copied into";
-      p.planPath = p.target;
-      continue;
-    }
-    p.relative = std::move(*relative);
     byRelative.emplace(p.relative, i);
     if (i < entries.size()) sources.push_back(p.source);
   }
-  // Entries on one another's way: equal destinations, or one inside another's.
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    Planned& p = plan[i];
-    if (!p.run) continue;
-    for (std::string r = p.relative;;) {
-      auto it = byRelative.find(r);
-      if (it != byRelative.end() && it->second != i) {
-        p.serial = true;
-        plan[it->second].serial = true;
-        if (it->second < i && !p.coveredBy) p.coveredBy = it->second;
+  // Entries on one another's way: equal destinations, or one inside another's. Each slice
+  // marks its own entries and notes the others it meets, marked afterwards.
+  std::mutex metMutex;
+  std::vector<std::size_t> met;
+  inSlices(plan.size(), planJobs, [&](std::size_t begin, std::size_t end) {
+    std::vector<std::size_t> others;
+    for (std::size_t i = begin; i < end; ++i) {
+      Planned& p = plan[i];
+      if (!p.run) continue;
+      for (std::string_view r = p.relative;;) {
+        auto it = byRelative.find(r);
+        if (it != byRelative.end() && it->second != i) {
+          p.serial = true;
+          others.push_back(it->second);
+          if (it->second < i && !p.coveredBy) p.coveredBy = it->second;
+        }
+        const std::size_t slash = r.rfind('/');
+        if (slash == std::string_view::npos) break;
+        r = r.substr(0, slash);
       }
-      const std::size_t slash = r.rfind('/');
-      if (slash == std::string::npos) break;
-      r.resize(slash);
     }
-  }
+    std::lock_guard<std::mutex> guard(metMutex);
+    met.insert(met.end(), others.begin(), others.end());
+  });
+  for (const std::size_t i : met) plan[i].serial = true;
 
   CopyContext context;
   context.destination = destination.get();
@@ -534,12 +615,6 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   context.neededSources = &neededSources;
   if (folder) context.gatheredFolder = Identity{folder->identity().st_dev, folder->identity().st_ino};
 
-  result.results.resize(plan.size());
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    result.results[i].entry = i;
-    result.results[i].kind = i == entries.size() ? EntryKind::Package : EntryKind::File;
-    result.results[i].destination = plan[i].target;
-  }
   std::size_t lines = 0;
   auto couldnt = [&](std::size_t i, const std::string& path, const std::string& reason) {
     log.append(kCouldntCopy);
@@ -591,30 +666,60 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
 
   // The outcome of entry i once done, in list order.
   std::vector<EntryCopy> copies(plan.size());
-  std::vector<char> done(plan.size(), 0);
+  // Set by a worker once copies[i] is filled; the calling thread sleeps only when the next
+  // entry in list order is not done, and only the worker finishing that entry wakes it.
+  std::vector<std::atomic<char>> done(plan.size());
+  std::atomic<std::size_t> waitingFor{plan.size()};
   auto isCancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
   auto runEntry = [&](std::size_t i) { return copyPath(context, plan[i].source, plan[i].relative, plan[i].target); };
 
-  unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned jobs = planJobs;
   if (!destination || !destination->concurrent() || options.dryRun) jobs = 1;
 
   // Tasks for the workers: runs of consecutive entries in one destination folder (a worker
   // keeps to one folder, so workers seldom meet in the same folder), in list order.
   std::vector<std::pair<std::size_t, std::size_t>> tasks;
   if (jobs > 1 && !fatalFailure) {
-    std::string lastParent;
+    std::string_view lastParent;
     for (std::size_t i = 0; i < plan.size(); ++i) {
       if (!plan[i].run || plan[i].serial) continue;
-      std::string parent = platform::stringByDeletingLastPathComponent(plan[i].relative);
+      const std::string_view relative = plan[i].relative;
+      const std::string_view parent = relative.substr(0, std::min(relative.size(), relative.rfind('/')));
       if (!tasks.empty() && tasks.back().second == i && parent == lastParent &&
           tasks.back().second - tasks.back().first < 256) {
         tasks.back().second = i + 1;
       } else {
         tasks.emplace_back(i, i + 1);
       }
-      lastParent = std::move(parent);
+      lastParent = parent;
     }
   }
+  // The bytes of every planned entry, summed beside the copy (only when someone watches), so
+  // that the total is known early without holding up the first copy: sizing takes a stat a
+  // file where the copy takes several calls.
+  std::atomic<bool> sized{false};
+  std::uint64_t sizedBytes = 0;  // written before `sized` is set
+  std::thread sizer;
+  if (options.progress && !fatalFailure) {
+    sizer = std::thread([&] {
+      std::uint64_t total = 0;
+      for (const Planned& p : plan) {
+        if (isCancelled()) return;
+        // An entry inside an earlier one's copy adds nothing of its own.
+        if (p.run && !p.coveredBy) total += bytesBelow(p.source);
+      }
+      sizedBytes = total;
+      sized.store(true, std::memory_order_release);
+    });
+  }
+  std::uint64_t bytesSeen = 0;
+  // Progress in bytes: the total once sized, never below what is done (a file that grew).
+  auto tellProgress = [&](bool force) {
+    progress.bytesDone = bytesSeen;
+    if (sized.load(std::memory_order_acquire)) progress.bytesTotal = std::max(sizedBytes, bytesSeen);
+    throttle.tell(progress, force);
+  };
+
   std::mutex mutex;
   std::condition_variable doneChanged;
   std::atomic<std::size_t> nextTask{0};
@@ -631,12 +736,12 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
         } else {
           c = runEntry(i);
         }
-        {
+        copies[i] = std::move(c);
+        done[i].store(1);
+        if (waitingFor.load() == i) {
           std::lock_guard<std::mutex> guard(mutex);
-          copies[i] = std::move(c);
-          done[i] = 1;
+          doneChanged.notify_one();
         }
-        doneChanged.notify_one();
       }
     }
   };
@@ -682,22 +787,30 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
         r.kind = i == entries.size() ? EntryKind::Package : S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
         r.bytes = bytesBelow(p.source);
         summary.bytesCopied += r.bytes;
+        bytesSeen += r.bytes;
         log.append(kWouldCopy);
         log.append(escapedForLog(p.target));
         ++summary.wouldCopy;
       }
       ++processed;
+      progress.entriesDone = processed;
+      progress.currentPath = p.target;
+      tellProgress(false);
       continue;
     }
 
     EntryCopy c;
     if (jobs > 1 && !p.serial) {
-      std::unique_lock<std::mutex> guard(mutex);
-      while (!done[i]) {
-        doneChanged.wait_for(guard, std::chrono::milliseconds(50));
-        guard.unlock();
-        throttle.tell(progress, false);
-        guard.lock();
+      if (!done[i].load()) {
+        std::unique_lock<std::mutex> guard(mutex);
+        waitingFor.store(i);
+        while (!done[i].load()) {
+          doneChanged.wait_for(guard, std::chrono::milliseconds(50));
+          guard.unlock();
+          tellProgress(false);
+          guard.lock();
+        }
+        waitingFor.store(plan.size());
       }
       c = std::move(copies[i]);
     } else if (isCancelled()) {
@@ -733,12 +846,13 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
       log.append(escapedForLog(p.target));
     }
     summary.bytesCopied += c.bytes;
+    bytesSeen += c.sourceBytes;
     progress.entriesDone = processed;
-    progress.bytesDone = summary.bytesCopied;
     progress.currentPath = p.target;
-    throttle.tell(progress, false);
+    tellProgress(false);
   }
   for (std::thread& w : workers) w.join();
+  if (sizer.joinable()) sizer.join();
 
   if (cancelled) {
     summary.cancelled = true;
@@ -765,7 +879,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   summary.couldntLines = lines + inputs.listing.failures;
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.phase = GatherProgress::Phase::Done;
-  throttle.tell(progress, true);
+  tellProgress(true);
   return result;
 }
 

@@ -68,6 +68,9 @@ struct EntryCopy {
   std::string failedPath;  // as the log shows it
   std::string reason;
   std::uint64_t bytes = 0;
+  // Bytes of the regular files the entry covers, written or found in place: its share of
+  // the progress.
+  std::uint64_t sourceBytes = 0;
   std::vector<std::string> notes;  // system-log lines, written in list order by the caller
 };
 

@@ -90,7 +90,9 @@ struct GatherProgress {
   std::size_t entriesDone = 0;
   std::size_t entriesTotal = 0;
   std::uint64_t bytesDone = 0;
-  std::uint64_t bytesTotal = 0;  // 0: not known ahead (a copy does not stat every source first)
+  // 0 until known: the sources are sized beside the copy (only when progress is watched), so
+  // the total comes early in the copy; never below bytesDone.
+  std::uint64_t bytesTotal = 0;
   std::string currentPath;
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,8 +207,24 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     other.fd_ = -1;
+    plainModes_.store(-1, std::memory_order_relaxed);
   }
   return *this;
+}
+
+bool FolderHandle::plainModes() const {
+  signed char known = plainModes_.load(std::memory_order_relaxed);
+  if (known < 0) {
+#if defined(__linux__)
+    const bool plain = ::fgetxattr(fd_, "system.posix_acl_default", nullptr, 0) < 0 &&
+                       (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP);
+#else
+    const bool plain = false;
+#endif
+    known = plain ? 1 : 0;
+    plainModes_.store(known, std::memory_order_relaxed);
+  }
+  return known == 1;
 }
 
 FolderHandle::~FolderHandle() {
@@ -313,8 +330,39 @@ bool unnamedFilesEnabled() { return unnamedFilesAllowed.load(std::memory_order_r
 
 namespace {
 
-// Gives the open copy the source's bytes, its mode without setuid/setgid, and its times.
-FileWrite fill(int in, int out, const struct stat& st) {
+// The process's umask, read once without setting it (umask() sets it, for a moment, for
+// every thread); -1 when unknown.
+int processUmask() {
+#if defined(__linux__)
+  static const int mask = [] {
+    std::unique_ptr<FILE, int (*)(FILE*)> status(std::fopen("/proc/self/status", "re"), std::fclose);
+    if (!status) return -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status.get())) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) return static_cast<int>(value & 0777);
+    }
+    return -1;
+  }();
+  return mask;
+#else
+  return -1;
+#endif
+}
+
+// The mode a copy of `st` is made with: its permission bits. True in `exact` when the file
+// comes out with just those bits (no sticky bit, none taken by the umask, no default access
+// list in `parent`), so that no fchmod is needed afterwards.
+mode_t creationMode(const struct stat& st, const FolderHandle& parent, bool& exact) {
+  const mode_t mode = st.st_mode & 0777;
+  const int mask = processUmask();
+  exact = (st.st_mode & 01000) == 0 && mask >= 0 && (mode & static_cast<mode_t>(mask)) == 0 && parent.plainModes();
+  return mode;
+}
+
+// Gives the open copy the source's bytes, its mode without setuid/setgid (unless it was made
+// with it: modeSet), and its times.
+FileWrite fill(int in, int out, const struct stat& st, bool modeSet = false) {
   FileWrite w;
   bool changed = false;
   if (!detail::copyBytes(in, out, st, w.bytes, changed)) {
@@ -330,7 +378,7 @@ FileWrite fill(int in, int out, const struct stat& st) {
 #else
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
 #endif
-  if (::fchmod(out, st.st_mode & 01777) != 0 || ::futimens(out, times) != 0) {
+  if ((!modeSet && ::fchmod(out, st.st_mode & 01777) != 0) || ::futimens(out, times) != 0) {
     w.err = errno;
     return w;
   }
@@ -417,9 +465,12 @@ FileWrite writeChildFile(const FolderHandle& parent, const std::string& name, in
   static std::atomic<bool> unusable{false};
   // Replacing goes through a name: an unnamed file can only be linked where nothing is.
   if (!replace && unnamedFilesAllowed.load(std::memory_order_relaxed) && !unusable.load(std::memory_order_relaxed)) {
-    const int fd = retryOnEintr([&] { return ::openat(parent.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    // Nobody can open an unnamed file by name, so it can be made with its final mode.
+    bool exact = false;
+    const mode_t mode = creationMode(st, parent, exact);
+    const int fd = retryOnEintr([&] { return ::openat(parent.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
     if (fd >= 0) {
-      FileWrite w = fill(in, fd, st);
+      FileWrite w = fill(in, fd, st, exact);
       if (w.ok && !linkIntoPlace(fd, parent, name)) {
         const int err = errno;
         if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,9 +26,13 @@ class FolderHandle {
 
   int fd() const noexcept { return fd_; }
   bool valid() const noexcept { return fd_ >= 0; }
+  // True when a file made here gets the mode it is made with, less the umask: the folder has
+  // no default access list. Asked of the system once per handle.
+  bool plainModes() const;
 
  private:
   int fd_ = -1;
+  mutable std::atomic<signed char> plainModes_{-1};
 };
 
 // Opens the folder at `path`, following links on the way (the folder a user names is theirs

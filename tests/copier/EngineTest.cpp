@@ -397,7 +397,9 @@ TEST(GatherWorkers, OneWorkerAndManyWriteTheSameLogAndTree) {
     EXPECT_EQ(observer.seen.back().phase, copier::GatherProgress::Phase::Done);
     EXPECT_EQ(observer.seen.back().entriesDone, needed.size() + 1);
     EXPECT_EQ(observer.seen.back().entriesTotal, needed.size() + 1);
-    EXPECT_EQ(observer.seen.back().bytesDone, result.summary.bytesCopied);
+    // The folder Sources/Group3 finds its files in place: done counts them, copied does not.
+    EXPECT_EQ(observer.seen.back().bytesDone, observer.seen.back().bytesTotal);
+    EXPECT_GT(observer.seen.back().bytesDone, result.summary.bytesCopied);
     logs[k] = log.text();
     for (std::size_t r = logs[k].find(p.scratch.root()); r != std::string::npos; r = logs[k].find(p.scratch.root())) {
       logs[k].replace(r, p.scratch.root().size(), "$R");
@@ -408,6 +410,68 @@ TEST(GatherWorkers, OneWorkerAndManyWriteTheSameLogAndTree) {
   EXPECT_EQ(trees[0], trees[1]);
   // Sources, its 24 folders and their files, the package and its file, the framework's 17.
   EXPECT_EQ(trees[0].size(), 1u + 24 + 24 * 12 + 2 + 17);
+}
+
+// Progress in bytes: the total is known while the copy runs, equals what a fresh run copies,
+// and entries and bytes done never go back; a second run finds everything in place and still
+// counts it done, of the same total.
+TEST(GatherProgress, BytesTotalIsWhatIsCopiedAndNothingGoesBack) {
+  std::vector<TreeItem> items = kWorkingCopy;
+  Lines needed{"Sources", "gone.m"};
+  for (int f = 0; f < 6; ++f) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string path = "Classes/Module" + std::to_string(f) + "/File" + std::to_string(i) + ".m";
+      items.push_back({"f W/Tools/App/" + path, std::string(static_cast<std::size_t>(997 * i + 31 * f), 'm')});
+      needed.push_back(path);
+    }
+  }
+  items.push_back({"f W/Tools/App/Resources/Base.lproj/Main.storyboard", std::string(40000, 's')});
+  items.push_back({"f W/Tools/App/Resources/Assets.xcassets/Contents.json", "{}\n"});
+  items.push_back({"f W/Tools/App/Resources/.DS_Store", std::string(6148, '\0')});
+  needed.push_back("Resources");
+  struct Observer final : copier::ProgressObserver {
+    std::vector<copier::GatherProgress> seen;
+    void gatherProgress(const copier::GatherProgress& progress) override { seen.push_back(progress); }
+  };
+  copiertest::QuietSystemLog quiet;
+  for (const unsigned jobs : {1u, 8u}) {
+    Project p(items, needed);
+    std::uint64_t firstTotal = 0;
+    for (int run = 0; run < 2; ++run) {
+      Observer observer;
+      StringLog log;
+      copier::GatherOptions options;
+      options.jobs = jobs;
+      options.progress = &observer;
+      const copier::GatherResult result = p.run(log, options);
+      ASSERT_FALSE(observer.seen.empty());
+      for (std::size_t k = 1; k < observer.seen.size(); ++k) {
+        const copier::GatherProgress &a = observer.seen[k - 1], &b = observer.seen[k];
+        EXPECT_LE(a.phase, b.phase) << k;
+        EXPECT_LE(a.entriesDone, b.entriesDone) << k;
+        EXPECT_LE(a.bytesDone, b.bytesDone) << k;
+        if (a.bytesTotal) EXPECT_EQ(a.bytesTotal, b.bytesTotal) << k;
+        if (b.bytesTotal) EXPECT_LE(b.bytesDone, b.bytesTotal) << k;
+      }
+      const copier::GatherProgress& last = observer.seen.back();
+      EXPECT_EQ(last.phase, copier::GatherProgress::Phase::Done);
+      EXPECT_EQ(last.entriesDone, last.entriesTotal);
+      EXPECT_EQ(last.bytesDone, last.bytesTotal);
+      if (run == 0) {
+        // Every regular file in the gathered folder, the filters applied.
+        std::uint64_t onDisk = 0;
+        for (const auto& item : fs::recursive_directory_iterator(p.folder + "/App")) {
+          if (item.is_regular_file()) onDisk += item.file_size();
+        }
+        EXPECT_EQ(last.bytesTotal, onDisk) << jobs;
+        EXPECT_EQ(result.summary.bytesCopied, onDisk) << jobs;
+        firstTotal = last.bytesTotal;
+      } else {
+        EXPECT_EQ(result.summary.bytesCopied, 0u) << jobs;
+        EXPECT_EQ(last.bytesTotal, firstTotal) << jobs;
+      }
+    }
+  }
 }
 
 // The first failure inside a copied folder stops that entry, and the line names the inner
@@ -475,6 +539,33 @@ TEST(GatherFiles, NoPrivilegeBitsOrOwnerHolesKeptSpecialFilesLeftOut) {
   EXPECT_EQ(std::count_if(systemLog.entries().begin(), systemLog.entries().end(),
                           [](const std::string& e) { return e.find("pipe: a named pipe") != std::string::npos; }),
             1);
+}
+
+// Each permission bit pattern comes out as it was, whether the copy is made with its mode at
+// once or changed after (a bit the umask takes, the sticky bit), on either way of placing it.
+TEST(GatherFiles, PermissionBitsKeptWhateverTheUmask) {
+  const std::vector<std::pair<std::string, mode_t>> modes = {
+      {"readme.txt", 0444}, {"private.key", 0600}, {"build.sh", 0751}, {"shared.txt", 0666}, {"tool", 01755}};
+  for (const bool unnamed : {true, false}) {
+    std::vector<TreeItem> items;
+    Lines needed;
+    for (const auto& [name, mode] : modes) {
+      items.push_back({"f W/Tools/App/Scripts/" + name, name + "\n"});
+      needed.push_back("Scripts/" + name);
+    }
+    Project p(items, needed);
+    for (const auto& [name, mode] : modes) ASSERT_EQ(::chmod((p.folder + "/Scripts/" + name).c_str(), mode), 0);
+    StringLog log;
+    platform::setUnnamedFilesAllowed(unnamed);
+    const copier::GatherResult result = p.run(log);
+    platform::setUnnamedFilesAllowed(true);
+    EXPECT_EQ(result.summary.couldntLines, 0u);
+    for (const auto& [name, mode] : modes) {
+      struct stat st;
+      ASSERT_EQ(::stat((p.folder + "/App/Scripts/" + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, mode) << name << " unnamed " << unnamed;
+    }
+  }
 }
 
 // A source that grows while it is read is no copy: nothing is left at the name or beside it.
