@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace clitest {
 
 namespace fs = std::filesystem;
@@ -141,10 +143,7 @@ inline std::string readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void writeFile(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
+using testsupport::writeFile;
 
 // Everything below a folder: for each relative path its type, size, modification time and
 // link target, so that two snapshots differ whenever anything was written, made or removed.
@@ -178,23 +177,6 @@ inline std::string snapshotDifference(const std::map<std::string, std::string>& 
   }
   return out;
 }
-
-// A fresh folder under the system's temporary folder, removed at scope end.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "bindle-cli-XXXXXX").string();
-    if (mkdtemp(pattern.data())) root = fs::canonical(pattern).string();
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!root.empty()) fs::remove_all(root, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::string path(const std::string& relative) const { return root + "/" + relative; }
-  std::string root;
-};
 
 // Writes a project file in Xcode's layout: the objects given as "ID = {...};" lines, with a
 // native target and its build configurations around them.
@@ -328,12 +310,11 @@ inline std::string makeManyFileProject(const std::string& root, int count) {
   for (int g = 0; g * 100 < count; ++g) {
     const std::string name = "Feature" + std::to_string(g);
     const std::string folder = root + "/Big/Sources/Features/" + name + "/Controllers/";
-    fs::create_directories(folder);
     std::vector<std::string> files;
     for (int i = g * 100; i < count && i < (g + 1) * 100; ++i) {
       const std::string file = name + "DetailViewController" + std::to_string(i) + ".m";
       files.push_back(w.fileRef(file, "sourcecode.c.objc"));
-      std::ofstream(folder + file) << "@implementation " << name << "DetailViewController" << i << "\n@end\n";
+      writeFile(folder + file, "@implementation " + name + "DetailViewController" + std::to_string(i) + "\n@end\n");
     }
     features.push_back(w.group(name, {w.group("Controllers", files)}));
   }
