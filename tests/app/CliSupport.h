@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ProjectTree.h"
 #include "support/TempFolder.h"
 
 namespace clitest {
@@ -282,22 +283,27 @@ struct NotesProject {
     const std::string products =
         w.group("Products", {w.fileRef("Notes.app", "wrapper.application", "BUILT_PRODUCTS_DIR")}, false);
     const std::string main = w.group("", {sources, resources, shared, frameworks, products}, false);
-    writeFile(package + "/project.pbxproj", w.text(main, "Notes", "Notes/Info.plist"));
-    writeFile(package + "/project.xcworkspace/contents.xcworkspacedata", "<Workspace version = \"1.0\"/>\n");
-
-    writeFile(folder + "/Notes/AppDelegate.h", "@interface AppDelegate : NSObject\n@end\n");
-    writeFile(folder + "/Notes/AppDelegate.m", "#import \"AppDelegate.h\"\n@implementation AppDelegate\n@end\n");
-    writeFile(folder + "/Notes/main.m", "int main(int argc, char** argv) { return NSApplicationMain(argc, argv); }\n");
-    writeFile(folder + "/Notes/odd\nname.c", "int odd;\n");
-    writeFile(folder + "/Notes/.DS_Store", std::string(64, '\0'));
-    writeFile(folder + "/Notes/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n");
-    writeFile(folder + "/Notes/Base.lproj/MainMenu.xib", std::string(3000, 'x'));
-    writeFile(folder + "/Resources/icon.png", std::string(5000, '\x89'));
-    writeFile(folder + "/Resources/data/seed.json", "{\"notes\": []}\n");
-    writeFile(root + "/Work/Shared/Log.c", "void logLine(const char* s) {}\n");
-    writeFile(folder + "/README.md", "# Notes\n");
-    writeFile(folder + "/scripts/release.sh", "#!/bin/sh\n");
-    writeFile(folder + "/.git/HEAD", "ref: refs/heads/main\n");
+    testsupport::layOut(
+        root,
+        {
+            {"f Work/Notes/Notes.xcodeproj/project.pbxproj", w.text(main, "Notes", "Notes/Info.plist")},
+            {"f Work/Notes/Notes.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
+             "<Workspace version = \"1.0\"/>\n"},
+            {"f Work/Notes/Notes/AppDelegate.h", "@interface AppDelegate : NSObject\n@end\n"},
+            {"f Work/Notes/Notes/AppDelegate.m", "#import \"AppDelegate.h\"\n@implementation AppDelegate\n@end\n"},
+            {"f Work/Notes/Notes/main.m",
+             "int main(int argc, char** argv) { return NSApplicationMain(argc, argv); }\n"},
+            {"f Work/Notes/Notes/odd\nname.c", "int odd;\n"},
+            {"f Work/Notes/Notes/.DS_Store", std::string(64, '\0')},
+            {"f Work/Notes/Notes/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n"},
+            {"f Work/Notes/Notes/Base.lproj/MainMenu.xib", std::string(3000, 'x')},
+            {"f Work/Notes/Resources/icon.png", std::string(5000, '\x89')},
+            {"f Work/Notes/Resources/data/seed.json", "{\"notes\": []}\n"},
+            {"f Work/Shared/Log.c", "void logLine(const char* s) {}\n"},
+            {"f Work/Notes/README.md", "# Notes\n"},
+            {"f Work/Notes/scripts/release.sh", "#!/bin/sh\n"},
+            {"f Work/Notes/.git/HEAD", "ref: refs/heads/main\n"},
+        });
     unreferenced = {"README.md", "scripts/release.sh"};
   }
 };
