@@ -13,6 +13,7 @@
 
 #include "app/CliSupport.h"
 #include "copier/Gather.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 using clitest::NotesProject;
 using clitest::Result;
 using clitest::runCli;
-using clitest::Scratch;
 using Json = nlohmann::json;
 
 const std::set<std::string> kOutcomes = {"copied",   "unchanged", "missing",    "failed",
@@ -91,19 +91,19 @@ std::string summaryLine(const std::string& err, const std::string& package) {
 
 // Looking at a project writes nothing: not the gathered folder, not a file, not a time.
 TEST(BindleCliRun, TreeAndDryRunLeaveTheWholeTreeAlone) {
-  Scratch s;
-  const NotesProject notes(s.root);
+  testsupport::TempFolder s;
+  const NotesProject notes(s.path());
   const std::vector<std::vector<std::string>> cases = {
       {"--tree"}, {"--dry-run"}, {"-n", "--jobs", "1"}, {"-n", "--refresh"}, {"-n", "--archive", s.path("Notes.zip")},
   };
-  const auto before = clitest::snapshot(s.root);
+  const auto before = clitest::snapshot(s.path());
   bool addressesShown = false;
   for (std::vector<std::string> args : cases) {
     SCOPED_TRACE(args.front() + " " + args.back());
     args.push_back(notes.package);
     const Result r = runCli(args);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(s.root)), "");
+    EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(s.path())), "");
     if (args.front() == "--tree") {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.rfind("PBXArchive { archiveVersion = 1 }\n", 0), 0u) << r.out;
@@ -120,8 +120,8 @@ TEST(BindleCliRun, TreeAndDryRunLeaveTheWholeTreeAlone) {
 
 // The dry run says, line by line, what the real run then does.
 TEST(BindleCliRun, TheDryRunsLinesMatchTheRealRunsOutcomes) {
-  Scratch s;
-  const NotesProject notes(s.root);
+  testsupport::TempFolder s;
+  const NotesProject notes(s.path());
   const Result dry = runCli({"-n", "--report", s.path("dry.json"), notes.package});
   const Result real = runCli({"--report", s.path("real.json"), notes.package});
   EXPECT_EQ(dry.status, 1) << dry.err;
@@ -164,8 +164,8 @@ TEST(BindleCliRun, TheDryRunsLinesMatchTheRealRunsOutcomes) {
 
 // The report holds every entry in list order and agrees with the log and the summary.
 TEST(BindleCliRun, TheReportAgreesWithTheLogAndTheSummary) {
-  Scratch s;
-  const NotesProject notes(s.root);
+  testsupport::TempFolder s;
+  const NotesProject notes(s.path());
   const Result r = runCli({"--report", s.path("report.json"), notes.package});
   EXPECT_EQ(r.status, 1) << r.err;
   const Json report = readReport(s.path("report.json"));
@@ -271,8 +271,8 @@ TEST(BindleCliRun, TheReportAgreesWithTheLogAndTheSummary) {
 // A second run finds everything unchanged; a source changed since is a failure that leaves
 // the gathered copy alone, until --refresh replaces it.
 TEST(BindleCliRun, SecondRunsAndRefresh) {
-  Scratch s;
-  const NotesProject notes(s.root);
+  testsupport::TempFolder s;
+  const NotesProject notes(s.path());
   runCli({notes.package});
   const Result second = runCli({"--report", s.path("second.json"), notes.package});
   const Json report = readReport(s.path("second.json"));
@@ -308,8 +308,8 @@ TEST(BindleCliRun, SecondRunsAndRefresh) {
 
 // --quiet keeps only the errors; --report - puts the report alone on standard output.
 TEST(BindleCliRun, QuietAndReportOnStandardOutput) {
-  Scratch s;
-  const NotesProject notes(s.root);
+  testsupport::TempFolder s;
+  const NotesProject notes(s.path());
   const Result quiet = runCli({"-q", "-n", notes.package});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(summaryLine(quiet.err, notes.package), "") << quiet.err;
@@ -347,8 +347,8 @@ constexpr int kManyFiles = 6000;
 TEST(BindleCliRun, AnInterruptedRunStopsCleanly) {
   for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     SCOPED_TRACE(signal);
-    Scratch s;
-    const std::string package = clitest::makeManyFileProject(s.root, kManyFiles);
+    testsupport::TempFolder s;
+    const std::string package = clitest::makeManyFileProject(s.path(), kManyFiles);
     const fs::path sources = s.path("Big/Big/Sources");
     clitest::Invocation inv;
     inv.args = {"--report", s.path("report.json"), package};
@@ -380,8 +380,8 @@ TEST(BindleCliRun, AnInterruptedRunStopsCleanly) {
 // `bindle-cli P | head`: a closed standard output never stops the gather; the run finishes,
 // says once that the log could not be written, and exits 1.
 TEST(BindleCliRun, AClosedStandardOutputDoesNotStopTheGather) {
-  Scratch s;
-  const std::string package = clitest::makeManyFileProject(s.root, kManyFiles);
+  testsupport::TempFolder s;
+  const std::string package = clitest::makeManyFileProject(s.path(), kManyFiles);
   clitest::Invocation inv;
   inv.args = {package};
   inv.closedStdout = true;
@@ -402,8 +402,8 @@ TEST(BindleCliRun, AClosedStandardOutputDoesNotStopTheGather) {
 // A progress line on a terminal only, erased before the summary; none with --quiet or when
 // standard error is a pipe, so that logs stay clean.
 TEST(BindleCliRun, ProgressOnATerminalOnly) {
-  Scratch s;
-  const NotesProject notes(s.root);
+  testsupport::TempFolder s;
+  const NotesProject notes(s.path());
   struct Case {
     std::vector<std::string> options;
     bool terminal;
@@ -435,7 +435,7 @@ TEST(BindleCliRun, ProgressOnATerminalOnly) {
 // The system log's notes on a project's own oddities (here a group child that names no
 // object) are shown with --verbose only; what went wrong with the copy is always shown.
 TEST(BindleCliRun, OdditiesOfTheProjectOnlyWithVerbose) {
-  Scratch s;
+  testsupport::TempFolder s;
   clitest::ProjectWriter w;
   const std::string main = w.group("", {w.fileRef("main.c"), w.fileRef("gone.c"), "0A1B2C3D4E5F999999999999"}, false);
   clitest::writeFile(s.path("Odd/Odd.xcodeproj/project.pbxproj"), w.text(main, "Odd", "Info.plist"));
@@ -456,8 +456,8 @@ TEST(BindleCliRun, OdditiesOfTheProjectOnlyWithVerbose) {
 // One document for the whole invocation: a run that could not open its project is in it with
 // why, and the totals add up the runs.
 TEST(BindleCliRun, TheReportHoldsEveryRunOfTheInvocation) {
-  Scratch s;
-  const NotesProject notes(s.root);
+  testsupport::TempFolder s;
+  const NotesProject notes(s.path());
   const std::string missing = s.path("Work/Gone/Gone.xcodeproj");
   const Result r = runCli({"-n", "--report", s.path("report.json"), missing, notes.package});
   EXPECT_EQ(r.status, 1);

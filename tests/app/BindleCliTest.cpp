@@ -19,21 +19,6 @@ namespace {
 using clitest::Result;
 using clitest::runCli;
 
-class FixtureCopy {
- public:
-  FixtureCopy() {
-    std::string pattern = (fs::temp_directory_path() / "bindle-cli-XXXXXX").string();
-    root = fs::canonical(mkdtemp(pattern.data())).string();
-    fs::copy(BINDLE_FIXTURES "/app", root, fs::copy_options::recursive);
-  }
-  ~FixtureCopy() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  std::string path(const std::string& relative) const { return root + "/" + relative; }
-  std::string root;
-};
-
 // JSON with the white space between tokens taken out, so that any indentation compares equal.
 std::string compactJson(const std::string& json) {
   std::string out;
@@ -60,7 +45,7 @@ std::string compactJson(const std::string& json) {
 }  // namespace
 
 TEST(BindleCli, AnUnreadableProjectPrintsItsLineAndSaysWhyInOneLine) {
-  FixtureCopy f;
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
   const Result r = runCli({f.path("NotPlist.xcodeproj"), f.path("Plain")});
   EXPECT_EQ(r.status, 1);
   // Both runs write to the same output log, one after the other.
@@ -81,7 +66,7 @@ TEST(BindleCli, AnUnreadableProjectPrintsItsLineAndSaysWhyInOneLine) {
 }
 
 TEST(BindleCli, AGoodRunExitsZeroAndFailuresAnywhereExitOne) {
-  FixtureCopy f;
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
   const Result good = runCli({f.path("Tiny/Tiny.xcodeproj")});
   EXPECT_EQ(good.status, 0) << good.out;
   EXPECT_EQ(good.out.find("\nCouldn't"), std::string::npos) << good.out;
@@ -94,7 +79,7 @@ TEST(BindleCli, AGoodRunExitsZeroAndFailuresAnywhereExitOne) {
 }
 
 TEST(BindleCli, TreePrintsEveryRowDepthFirst) {
-  FixtureCopy f;
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
   const Result r = runCli({"--tree", f.path("Tiny/Tiny.xcodeproj/project.pbxproj"), f.path("Missing.xcodeproj")});
   EXPECT_EQ(r.status, 1);
   const std::string tiny =
@@ -115,7 +100,7 @@ TEST(BindleCli, TreePrintsEveryRowDepthFirst) {
 }
 
 TEST(BindleCli, RelativePathsAreJoinedToTheWorkingFolderAndMadeNormal) {
-  FixtureCopy f;
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
   const Result r = runCli({"./Missing.xcodeproj", "Plain/../Gone.pbproj"}, f.path("Tiny"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("Tiny/Missing.xcodeproj/project.pbxproj") +
@@ -167,7 +152,7 @@ TEST(BindleCli, JsonOfSomethingUnreadableSaysWhyAndExitsOne) {
 // Every usage error is one line on standard error, status 2, and nothing done: no log, no
 // gathered folder, no report, no archive.
 TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
-  FixtureCopy f;
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
   const std::string tiny = f.path("Tiny/Tiny.xcodeproj");
   const std::string shared = f.path("Shared/Shared.xcodeproj");
   const std::string existing = f.path("exists.zip");
@@ -201,7 +186,7 @@ TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
       {"--report", f.path("Tiny/Tiny.xcodeproj/project.pbxproj"), tiny},
       {"--report", f.path("Tiny/Tiny.xcodeproj/report.json"), f.path("Tiny/Tiny.xcodeproj/project.pbxproj")},
   };
-  const auto before = clitest::snapshot(f.root);
+  const auto before = clitest::snapshot(f.path());
   for (const auto& args : cases) {
     std::string shown;
     for (const std::string& a : args) shown += "[" + a + "] ";
@@ -214,13 +199,13 @@ TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
     EXPECT_EQ(r.err.rfind("bindle-cli: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("(try --help)"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(f.root)), "");
+  EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(f.path())), "");
 }
 
 // A report that cannot be written stops the command before anything is copied.
 TEST(BindleCli, AnUnwritableReportIsAnErrorBeforeAnythingIsCopied) {
-  FixtureCopy f;
-  const auto before = clitest::snapshot(f.root);
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
+  const auto before = clitest::snapshot(f.path());
   for (const std::string& report : {f.path("no/such/folder/report.json"), f.path("Tiny")}) {
     SCOPED_TRACE(report);
     const Result r = runCli({"--report", report, f.path("Tiny/Tiny.xcodeproj")});
@@ -229,7 +214,7 @@ TEST(BindleCli, AnUnwritableReportIsAnErrorBeforeAnythingIsCopied) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
   }
-  EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(f.root)), "");
+  EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(f.path())), "");
 }
 
 TEST(BindleCli, HelpListsEveryOptionAndVersionNamesTheCommit) {
@@ -257,7 +242,7 @@ TEST(BindleCli, HelpListsEveryOptionAndVersionNamesTheCommit) {
 
 TEST(BindleCli, AnUnwritableStandardOutputIsAFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  FixtureCopy f;
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
   const Result run = runCli({f.path("Tiny/Tiny.xcodeproj")}, "", "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("could not write"), std::string::npos) << run.err;
@@ -267,8 +252,8 @@ TEST(BindleCli, AnUnwritableStandardOutputIsAFailure) {
 }
 
 TEST(BindleCli, ADoubleDashEndsTheOptions) {
-  FixtureCopy f;
-  const Result r = runCli({"--", "--tree"}, f.root);
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
+  const Result r = runCli({"--", "--tree"}, f.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("--tree"));
 }

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ProjectTree.h"
+#include "support/TempFolder.h"
+
 namespace clitest {
 
 namespace fs = std::filesystem;
@@ -141,10 +144,7 @@ inline std::string readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void writeFile(const fs::path& path, const std::string& contents) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
+using testsupport::writeFile;
 
 // Everything below a folder: for each relative path its type, size, modification time and
 // link target, so that two snapshots differ whenever anything was written, made or removed.
@@ -178,23 +178,6 @@ inline std::string snapshotDifference(const std::map<std::string, std::string>& 
   }
   return out;
 }
-
-// A fresh folder under the system's temporary folder, removed at scope end.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "bindle-cli-XXXXXX").string();
-    if (mkdtemp(pattern.data())) root = fs::canonical(pattern).string();
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!root.empty()) fs::remove_all(root, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::string path(const std::string& relative) const { return root + "/" + relative; }
-  std::string root;
-};
 
 // Writes a project file in Xcode's layout: the objects given as "ID = {...};" lines, with a
 // native target and its build configurations around them.
@@ -300,22 +283,27 @@ struct NotesProject {
     const std::string products =
         w.group("Products", {w.fileRef("Notes.app", "wrapper.application", "BUILT_PRODUCTS_DIR")}, false);
     const std::string main = w.group("", {sources, resources, shared, frameworks, products}, false);
-    writeFile(package + "/project.pbxproj", w.text(main, "Notes", "Notes/Info.plist"));
-    writeFile(package + "/project.xcworkspace/contents.xcworkspacedata", "<Workspace version = \"1.0\"/>\n");
-
-    writeFile(folder + "/Notes/AppDelegate.h", "@interface AppDelegate : NSObject\n@end\n");
-    writeFile(folder + "/Notes/AppDelegate.m", "#import \"AppDelegate.h\"\n@implementation AppDelegate\n@end\n");
-    writeFile(folder + "/Notes/main.m", "int main(int argc, char** argv) { return NSApplicationMain(argc, argv); }\n");
-    writeFile(folder + "/Notes/odd\nname.c", "int odd;\n");
-    writeFile(folder + "/Notes/.DS_Store", std::string(64, '\0'));
-    writeFile(folder + "/Notes/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n");
-    writeFile(folder + "/Notes/Base.lproj/MainMenu.xib", std::string(3000, 'x'));
-    writeFile(folder + "/Resources/icon.png", std::string(5000, '\x89'));
-    writeFile(folder + "/Resources/data/seed.json", "{\"notes\": []}\n");
-    writeFile(root + "/Work/Shared/Log.c", "void logLine(const char* s) {}\n");
-    writeFile(folder + "/README.md", "# Notes\n");
-    writeFile(folder + "/scripts/release.sh", "#!/bin/sh\n");
-    writeFile(folder + "/.git/HEAD", "ref: refs/heads/main\n");
+    testsupport::layOut(
+        root,
+        {
+            {"f Work/Notes/Notes.xcodeproj/project.pbxproj", w.text(main, "Notes", "Notes/Info.plist")},
+            {"f Work/Notes/Notes.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
+             "<Workspace version = \"1.0\"/>\n"},
+            {"f Work/Notes/Notes/AppDelegate.h", "@interface AppDelegate : NSObject\n@end\n"},
+            {"f Work/Notes/Notes/AppDelegate.m", "#import \"AppDelegate.h\"\n@implementation AppDelegate\n@end\n"},
+            {"f Work/Notes/Notes/main.m",
+             "int main(int argc, char** argv) { return NSApplicationMain(argc, argv); }\n"},
+            {"f Work/Notes/Notes/odd\nname.c", "int odd;\n"},
+            {"f Work/Notes/Notes/.DS_Store", std::string(64, '\0')},
+            {"f Work/Notes/Notes/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n"},
+            {"f Work/Notes/Notes/Base.lproj/MainMenu.xib", std::string(3000, 'x')},
+            {"f Work/Notes/Resources/icon.png", std::string(5000, '\x89')},
+            {"f Work/Notes/Resources/data/seed.json", "{\"notes\": []}\n"},
+            {"f Work/Shared/Log.c", "void logLine(const char* s) {}\n"},
+            {"f Work/Notes/README.md", "# Notes\n"},
+            {"f Work/Notes/scripts/release.sh", "#!/bin/sh\n"},
+            {"f Work/Notes/.git/HEAD", "ref: refs/heads/main\n"},
+        });
     unreferenced = {"README.md", "scripts/release.sh"};
   }
 };
@@ -328,12 +316,11 @@ inline std::string makeManyFileProject(const std::string& root, int count) {
   for (int g = 0; g * 100 < count; ++g) {
     const std::string name = "Feature" + std::to_string(g);
     const std::string folder = root + "/Big/Sources/Features/" + name + "/Controllers/";
-    fs::create_directories(folder);
     std::vector<std::string> files;
     for (int i = g * 100; i < count && i < (g + 1) * 100; ++i) {
       const std::string file = name + "DetailViewController" + std::to_string(i) + ".m";
       files.push_back(w.fileRef(file, "sourcecode.c.objc"));
-      std::ofstream(folder + file) << "@implementation " << name << "DetailViewController" << i << "\n@end\n";
+      writeFile(folder + file, "@implementation " + name + "DetailViewController" + std::to_string(i) + "\n@end\n");
     }
     features.push_back(w.group(name, {w.group("Controllers", files)}));
   }

@@ -13,10 +13,12 @@
 #include "app/ZQBindleAppDelegate.h"
 #include "support/LogCapture.h"
 #include "support/ProjectTree.h"
+#include "support/RecordingLog.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using testsupport::LogCapture;
+using testsupport::RecordingLog;
 
 namespace {
 
@@ -28,22 +30,6 @@ class FakeBrowser final : public OutlineView {
   }
   int reloads = 0;
   std::function<void()> onReload;
-};
-
-class RecordingLog final : public TextStorage {
- public:
-  void appendString(std::string_view text) override {
-    pieces.emplace_back(text);
-    whole += text;
-  }
-  std::vector<std::string> pieces;
-  std::string whole;
-};
-
-// A copy of the app fixtures in a fresh temporary folder, removed afterwards.
-class FixtureCopy : public testsupport::TempFolder {
- public:
-  FixtureCopy() { copyFrom(BINDLE_FIXTURES "/app"); }
 };
 
 struct Harness {
@@ -71,7 +57,7 @@ class UnreadableProject : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableProject, ShowsThePlaceholderAndStopsAfterTheReload) {
   const UnreadableCase& c = GetParam();
-  FixtureCopy fixtures;
+  const testsupport::FixtureCopy fixtures(BINDLE_FIXTURES "/app");
   const std::vector<std::string> before = fixtures.tree();
   const std::string projectFile = fixtures.path(c.projectFile);
   const std::string package = *c.package ? fixtures.path(c.package) : fixtures.path();
@@ -132,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenFileRun, ARootThatIsNoProjectStopsTheRun) {
-  FixtureCopy fixtures;
+  const testsupport::FixtureCopy fixtures(BINDLE_FIXTURES "/app");
   const std::vector<std::string> before = fixtures.tree();
   Harness h;
   LogCapture system;
   EXPECT_TRUE(h.delegate.applicationOpenFile(fixtures.path("OtherRoot.xcodeproj")));
   EXPECT_NE(h.delegate.dict, nullptr);
   EXPECT_EQ(h.delegate.pbxArchive->rootObject()->className(), "PBXGroup");
-  EXPECT_EQ(h.log.whole, "\nCouldn't Open Project: " + fixtures.path("OtherRoot.xcodeproj/project.pbxproj"));
+  EXPECT_EQ(h.log.text(), "\nCouldn't Open Project: " + fixtures.path("OtherRoot.xcodeproj/project.pbxproj"));
   EXPECT_EQ(h.browser.reloads, 1);
   EXPECT_EQ(fixtures.tree(), before);
 }
@@ -147,7 +133,7 @@ TEST(OpenFileRun, ARootThatIsNoProjectStopsTheRun) {
 TEST(OpenFileRun, PackageAndItsProjectFileOpenTheSameProject) {
   for (const char* opened : {"Tiny/Tiny.xcodeproj", "Tiny/Tiny.xcodeproj/project.pbxproj"}) {
     SCOPED_TRACE(opened);
-    FixtureCopy fixtures;
+    const testsupport::FixtureCopy fixtures(BINDLE_FIXTURES "/app");
     Harness h;
     LogCapture system;
     EXPECT_TRUE(h.delegate.applicationOpenFile(fixtures.path(opened)));
@@ -159,17 +145,17 @@ TEST(OpenFileRun, PackageAndItsProjectFileOpenTheSameProject) {
     EXPECT_EQ(h.browser.reloads, 1);
     // The listing ran against the project folder, so the file beside the package is main.c.
     EXPECT_EQ(h.delegate.neededFiles, std::vector<std::string>{"main.c"});
-    EXPECT_EQ(h.log.whole.find("Couldn't Open Project"), std::string::npos) << h.log.whole;
+    EXPECT_EQ(h.log.text().find("Couldn't Open Project"), std::string::npos) << h.log.text();
   }
 }
 
 TEST(OpenFileRun, ALaterRunAppendsAndReplacesTheArchive) {
-  FixtureCopy fixtures;
+  const testsupport::FixtureCopy fixtures(BINDLE_FIXTURES "/app");
   Harness h;
   LogCapture system;
 
   h.delegate.applicationOpenFile(fixtures.path("Missing.xcodeproj"));
-  const std::string first = h.log.whole;
+  const std::string first = h.log.text();
   std::weak_ptr<PBXArchive> firstArchive = h.delegate.pbxArchive;
 
   // The browser may still hold the first archive's nodes while it reloads.
@@ -183,7 +169,7 @@ TEST(OpenFileRun, ALaterRunAppendsAndReplacesTheArchive) {
   EXPECT_TRUE(firstAliveDuringReload);
   EXPECT_TRUE(firstArchive.expired()) << "the first archive is given up once the browser has reloaded";
   EXPECT_EQ(h.browser.reloads, 2);
-  EXPECT_EQ(h.log.whole, first + "\nCouldn't Open Project: " + fixtures.path("Plain"));
+  EXPECT_EQ(h.log.text(), first + "\nCouldn't Open Project: " + fixtures.path("Plain"));
   EXPECT_EQ(h.delegate.outlineViewChildOfItem(0, nullptr), h.delegate.pbxArchive);
   EXPECT_EQ(h.delegate.pbxArchive->projectPath(), fixtures.path());
 }
@@ -209,7 +195,7 @@ TEST(OpenFileRun, WithoutATextViewTheLogGoesNowhere) {
   RecordingLog log;
   delegate.textView = &log;
   EXPECT_TRUE(delegate.applicationOpenFile(folder.path("Missing.xcodeproj")));
-  EXPECT_EQ(log.whole, "\nCouldn't Open Project: " + folder.path("Missing.xcodeproj/project.pbxproj"));
+  EXPECT_EQ(log.text(), "\nCouldn't Open Project: " + folder.path("Missing.xcodeproj/project.pbxproj"));
 }
 
 namespace {

@@ -231,7 +231,7 @@ void settleTimes(const std::string& root) {
 
 // One copy of a project tree in a scratch folder, gathered into its folder or an archive.
 struct Copy {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   std::string folder;  // the project folder
 
   virtual ~Copy() = default;
@@ -241,11 +241,11 @@ struct Copy {
 struct LinkedCopy final : Copy {
   copier::ListingResult listing;
   LinkedCopy() {
-    testsupport::layOut(scratch.root(), linkedProject());
+    testsupport::layOut(scratch.path(), linkedProject());
     fs::permissions(scratch.path("W/Tools/App/Scripts/build.sh"), fs::perms(0755));
     fs::permissions(scratch.path("W/Tools/App/Resources/Empty.txt"), fs::perms(0444));
     folder = scratch.path("W/Tools/App");
-    settleTimes(scratch.root());
+    settleTimes(scratch.path());
     for (const std::string& partial : kLinkedNeeded) {
       copier::NeededEntry entry;
       entry.partialPath = partial;
@@ -264,9 +264,9 @@ struct LinkedCopy final : Copy {
 
 struct SampleCopy final : Copy {
   SampleCopy() {
-    fs::copy(std::string(BINDLE_SOURCE_DIR) + "/samples", scratch.root(), fs::copy_options::recursive);
+    scratch.copyFrom(std::string(BINDLE_SOURCE_DIR) + "/samples");
     folder = scratch.path("Tools/App");
-    settleTimes(scratch.root());
+    settleTimes(scratch.path());
   }
   std::string run(const copier::GatherOptions& options, std::size_t& couldnt) override {
     copiertest::RecordingLog log;
@@ -290,7 +290,7 @@ TEST(ArchiveOutput, HoldsWhatTheGatheredFolderHolds) {
 #if !defined(BINDLE_HAS_ARCHIVE)
   GTEST_SKIP() << "archive output is not built in";
 #else
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   for (const std::string fixture : {"sample", "linked"}) {
     std::unique_ptr<Copy> gathered = makeCopy(fixture);
     std::size_t folderCouldnt = 0;
@@ -312,8 +312,8 @@ TEST(ArchiveOutput, HoldsWhatTheGatheredFolderHolds) {
 
       EXPECT_EQ(couldnt, 0u) << log;
       EXPECT_EQ(differences(archiveTree(archive, "App"), expected), Lines{});
-      EXPECT_EQ(replaced(log, {{archive + "/App", "$G"}, {archived->scratch.root(), "$S"}}),
-                replaced(folderLog, {{gatheredFolder, "$G"}, {gathered->scratch.root(), "$S"}}));
+      EXPECT_EQ(replaced(log, {{archive + "/App", "$G"}, {archived->scratch.path(), "$S"}}),
+                replaced(folderLog, {{gatheredFolder, "$G"}, {gathered->scratch.path(), "$S"}}));
       // Written straight into the archive: no gathered folder, nothing else beside it.
       EXPECT_FALSE(fs::exists(archived->folder + "/App"));
       Lines beside;
@@ -330,7 +330,7 @@ TEST(ArchiveOutput, RefusesWhatItCannotWriteAndWritesNothing) {
   struct Case {
     std::string archive;  // relative to the scratch folder
     std::string reason;
-    std::function<void(const copiertest::ScratchFolder&)> prepare;
+    std::function<void(const testsupport::TempFolder&)> prepare;
   };
   const std::vector<Case> cases = {
       {"out/App.tar.gz", "exists already", [](const auto& s) { s.write("out/App.tar.gz", "an archive of before"); }},
@@ -358,7 +358,7 @@ TEST(ArchiveOutput, RefusesWhatItCannotWriteAndWritesNothing) {
     if (c.reason == "permission denied" && ::geteuid() == 0) continue;  // root writes anywhere
     LinkedCopy copy;
     c.prepare(copy.scratch);
-    const auto before = testsupport::snapshot(copy.scratch.root());
+    const auto before = testsupport::snapshot(copy.scratch.path());
     testsupport::LogCapture systemLog;
     copier::GatherOptions options;
     options.archivePath = copy.scratch.path(c.archive);
@@ -377,7 +377,7 @@ TEST(ArchiveOutput, RefusesWhatItCannotWriteAndWritesNothing) {
         << ::testing::PrintToString(systemLog.entries());
 #endif
     EXPECT_TRUE(named);
-    EXPECT_EQ(testsupport::snapshot(copy.scratch.root()), before);
+    EXPECT_EQ(testsupport::snapshot(copy.scratch.path()), before);
   }
 }
 
@@ -385,7 +385,7 @@ TEST(ArchiveOutput, RefusesWhatItCannotWriteAndWritesNothing) {
 // A run cancelled after its first copy, with an unnamed temporary and with a named one:
 // the archive is given up, and nothing of it is left.
 TEST(ArchiveOutput, ACancelledRunLeavesNoArchive) {
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
     platform::setUnnamedFilesAllowed(unnamed);
@@ -413,7 +413,7 @@ TEST(ArchiveOutput, ACancelledRunLeavesNoArchive) {
 // entry would be torn); a file that appears under the archive's name while it is written is
 // never replaced.
 TEST(ArchiveOutput, GivesUpRatherThanTearOrReplace) {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   scratch.write("src/a.c", "int a;\n");
   auto sourceOf = [&](const std::string& relative) {
     copier::SourceFile file;

@@ -22,13 +22,13 @@ namespace {
 using copiertest::expand;
 using copiertest::OpenedRun;
 using copiertest::projectText;
-using copiertest::ScratchFolder;
+using testsupport::TempFolder;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kSeparator = "\n\n--------------------\n";
 
 // Writes <folder>/App.xcodeproj/project.pbxproj and returns the package's path.
-std::string writeProject(const ScratchFolder& scratch, const std::string& folder, const std::string& objects) {
+std::string writeProject(const TempFolder& scratch, const std::string& folder, const std::string& objects) {
   scratch.write(folder + "/App.xcodeproj/project.pbxproj", projectText(objects));
   return scratch.path(folder + "/App.xcodeproj");
 }
@@ -59,8 +59,8 @@ const char* const kWorkedExample = R"(
 
 class Copy : public ::testing::Test {
  protected:
-  copiertest::QuietSystemLog quiet_;
-  ScratchFolder scratch_;
+  testsupport::QuietLog quiet_;
+  TempFolder scratch_;
 };
 
 TEST_F(Copy, WorkedExampleMirrorsTheFolderAboveTheProject) {

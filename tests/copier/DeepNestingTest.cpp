@@ -38,7 +38,7 @@ std::string chainProject(int length, int step) {
 }
 
 TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   ZQBindleAppDelegate delegate;
   copiertest::RecordingLog log;
   delegate.textView = &log;
@@ -83,7 +83,7 @@ TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {
 }
 
 TEST(DeepNesting, TreePrinterShowsTheRowAtTheBoundButDoesNotExpandIt) {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   scratch.write("Deep/Deep.xcodeproj/project.pbxproj", chainProject(3 * kBound, kBound - 100));
   const std::string command =
       std::string("'") + BINDLE_CLI + "' --tree '" + scratch.path("Deep/Deep.xcodeproj") + "' 2>/dev/null";

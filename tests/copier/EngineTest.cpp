@@ -60,7 +60,7 @@ Lines linesOf(const std::string& text, const std::string& prefix, const std::str
 
 // The main project W/Tools/App with its package, plus what the case adds.
 struct Project {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   std::string folder;   // the project folder
   std::string package;  // its package
   copier::ListingResult listing;
@@ -68,8 +68,8 @@ struct Project {
   explicit Project(const std::vector<TreeItem>& items, const Lines& needed) {
     folder = scratch.path("W/Tools/App");
     package = folder + "/App.xcodeproj";
-    testsupport::layOut(scratch.root(), {{"f W/Tools/App/App.xcodeproj/project.pbxproj", "// project\n"}});
-    testsupport::layOut(scratch.root(), items);
+    testsupport::layOut(scratch.path(), {{"f W/Tools/App/App.xcodeproj/project.pbxproj", "// project\n"}});
+    testsupport::layOut(scratch.path(), items);
     for (const std::string& partial : needed) {
       copier::NeededEntry entry;
       entry.partialPath = partial;
@@ -84,7 +84,7 @@ struct Project {
 
   // Everything outside the gathered folder App/App.
   Snapshot outside() const {
-    Snapshot all = testsupport::snapshot(scratch.root());
+    Snapshot all = testsupport::snapshot(scratch.path());
     std::erase_if(all, [](const auto& item) {
       return item.first == "W/Tools/App/App" || item.first.starts_with("W/Tools/App/App/");
     });
@@ -332,7 +332,7 @@ TEST_P(Gather, CopiesReportsAndTouchesNothingOutside) {
   StringLog log;
   const copier::GatherResult result = p.run(log, c.options);
 
-  EXPECT_EQ(linesOf(log.text(), "Couldn't Copy: ", p.scratch.root()), c.couldnt) << log.text();
+  EXPECT_EQ(linesOf(log.text(), "Couldn't Copy: ", p.scratch.path()), c.couldnt) << log.text();
   EXPECT_EQ(outcomes(result), c.outcomes);
   EXPECT_EQ(result.summary.couldntLines, c.couldnt.size());
   // Every "Couldn't" line has its reason in the system log.
@@ -379,7 +379,7 @@ TEST(GatherWorkers, OneWorkerAndManyWriteTheSameLogAndTree) {
       seen.push_back(progress);
     }
   };
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   std::string logs[2];
   Snapshot trees[2];
   for (int k = 0; k < 2; ++k) {
@@ -401,8 +401,8 @@ TEST(GatherWorkers, OneWorkerAndManyWriteTheSameLogAndTree) {
     EXPECT_EQ(observer.seen.back().bytesDone, observer.seen.back().bytesTotal);
     EXPECT_GT(observer.seen.back().bytesDone, result.summary.bytesCopied);
     logs[k] = log.text();
-    for (std::size_t r = logs[k].find(p.scratch.root()); r != std::string::npos; r = logs[k].find(p.scratch.root())) {
-      logs[k].replace(r, p.scratch.root().size(), "$R");
+    for (std::size_t r = logs[k].find(p.scratch.path()); r != std::string::npos; r = logs[k].find(p.scratch.path())) {
+      logs[k].replace(r, p.scratch.path().size(), "$R");
     }
     trees[k] = p.gathered();
   }
@@ -488,7 +488,7 @@ TEST(GatherFailures, AFailureInsideAFolderStopsThatEntryAndNamesTheInnerPath) {
   }()));
   p.scratch.write("W/Tools/App/App/Res/" + order.front(), "edited in the copy");
 
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   StringLog log;
   const copier::GatherResult result = p.run(log);
 
@@ -571,7 +571,7 @@ TEST(GatherFiles, PermissionBitsKeptWhateverTheUmask) {
 // A source that grows while it is read is no copy: nothing is left at the name or beside it.
 TEST(GatherFiles, ASourceThatChangedWhileCopyingLeavesNothing) {
   for (const bool unnamed : {true, false}) {
-    copiertest::ScratchFolder scratch;
+    testsupport::TempFolder scratch;
     scratch.write("src", "0123456789");
     scratch.write("dest/.keep", "");
     int err = 0;
@@ -688,7 +688,7 @@ TEST(GatherLock, TwoRunsAtOnceNeverInterleave) {
     needed.push_back("Sources/f" + std::to_string(i) + ".c");
   }
   Project p(items, needed);
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   StringLog logs[2];
   copier::GatherResult results[2];
   std::thread other([&] { results[1] = p.run(logs[1]); });
@@ -746,12 +746,12 @@ TEST(GatherConfined, AGatheredFolderSwappedForALinkMidRunSendsNoWriteThroughIt) 
 // A dry run writes nothing at all and says what it would do.
 TEST(GatherDryRun, WritesNothingAndSaysWhatItWouldCopy) {
   Project p(kSharedProjects, {"main.c", "../Shared", "gone.c"});
-  const Snapshot before = testsupport::snapshot(p.scratch.root());
+  const Snapshot before = testsupport::snapshot(p.scratch.path());
   StringLog log;
   copier::GatherOptions options;
   options.dryRun = true;
   const copier::GatherResult result = p.run(log, options);
-  EXPECT_EQ(testsupport::snapshot(p.scratch.root()), before);
+  EXPECT_EQ(testsupport::snapshot(p.scratch.path()), before);
   EXPECT_EQ(linesOf(log.text(), "Would Copy: ", p.folder),
             (Lines{"$R/App/App/main.c", "$R/App/Shared", "$R/App/App/App.xcodeproj"}));
   EXPECT_EQ(linesOf(log.text(), "Missing: ", p.folder), Lines{"$R/gone.c"});
@@ -774,13 +774,13 @@ TEST(GatherReport, ExcludedArchiveAndEscapedNames) {
   EXPECT_NE(log.text().find("\nCopied File: " + p.folder + "/App/two\\nCouldn't Copy: lines.c"), std::string::npos);
 
   testsupport::LogCapture systemLog;
-  copiertest::ScratchFolder other;
+  testsupport::TempFolder other;
   copier::GatherOptions options;
   other.write("App.tar.gz", "before");
   options.archivePath = other.path("App.tar.gz");
   StringLog archiveLog;
   const copier::GatherResult archived = p.run(archiveLog, options);
-  EXPECT_EQ(linesOf(archiveLog.text(), "Couldn't Copy: ", other.root()), Lines{"$R/App.tar.gz"});
+  EXPECT_EQ(linesOf(archiveLog.text(), "Couldn't Copy: ", other.path()), Lines{"$R/App.tar.gz"});
   EXPECT_EQ(archived.summary.couldntLines, 1u);
   EXPECT_EQ(other.tree(), Lines{"f App.tar.gz = before"});
 }

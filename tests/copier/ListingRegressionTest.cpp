@@ -103,7 +103,7 @@ struct Listed {
 };
 
 Listed listProject(const plist::PlistRef& dict, const std::string& name) {
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   const std::string folder = "/golden/" + name;
   copiertest::RecordingLog log;
   ZQBindleAppDelegate delegate;
@@ -146,14 +146,11 @@ TEST(ListingRegression, OldFormatProjectsListAndCollectExactlyAsRecorded) {
     const bool hasKinds = masked.listing != asItIs.listing || masked.needed != asItIs.needed;
 
     if (out) {
-      fs::create_directories(out);
-      std::ofstream(fs::path(out) / (project.name + ".listing"), std::ios::binary) << masked.listing;
-      std::ofstream(fs::path(out) / (project.name + ".needed"), std::ios::binary) << masked.needed;
+      testsupport::writeFile(fs::path(out) / (project.name + ".listing"), masked.listing);
+      testsupport::writeFile(fs::path(out) / (project.name + ".needed"), masked.needed);
       if (hasKinds) {
-        std::ofstream(fs::path(out) / (project.name + ".with-reference-kinds.listing"), std::ios::binary)
-            << asItIs.listing;
-        std::ofstream(fs::path(out) / (project.name + ".with-reference-kinds.needed"), std::ios::binary)
-            << asItIs.needed;
+        testsupport::writeFile(fs::path(out) / (project.name + ".with-reference-kinds.listing"), asItIs.listing);
+        testsupport::writeFile(fs::path(out) / (project.name + ".with-reference-kinds.needed"), asItIs.needed);
       }
       continue;
     }

@@ -46,7 +46,7 @@ struct Listed {
 // Lists the project of `archive` as the delegate does: against its own folder, sub-projects
 // read from disk.
 Listed list(const PBXArchive& archive) {
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   Listed listed;
   TextLog log;
   listed.result = copier::listProject({archive, log, &openProject}, archive.projectFolderPath());
@@ -55,12 +55,12 @@ Listed list(const PBXArchive& archive) {
 }
 
 Listed listPackage(const std::string& package) {
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   return list(*openProject(package + "/project.pbxproj", package));
 }
 
 Listed listText(const std::string& text, const std::string& package) {
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   return list(*PBXArchive::initWithDictionary(plist::propertyListFromString(text), package));
 }
 
@@ -106,8 +106,8 @@ Lines entryLines(const copier::ListingResult& result, const std::string& root = 
 // a sub-project that is not there: the third is walked once, a nested "Couldn't" line counts,
 // and every entry carries the project that named it.
 TEST(ListingResult, SubProjectsThatShareFilesAndAThirdSubProject) {
-  copiertest::ScratchFolder scratch;
-  const std::string w = scratch.root();
+  testsupport::TempFolder scratch;
+  const std::string w = scratch.path();
   {
     XcodeProject app("App");
     const std::string sources = app.group({}, "Sources", {app.file("main.c"), app.file("AppDelegate.h")});
@@ -182,7 +182,7 @@ TEST(ListingResult, SubProjectsThatShareFilesAndAThirdSubProject) {
   EXPECT_EQ(listed.result.projectFolders, (Lines{w + "/App", w + "/LibA", w + "/Core", w + "/LibB"}));
 
   // The delegate's named operation is this same listing.
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   copiertest::RecordingLog log;
   ZQBindleAppDelegate delegate;
   delegate.textView = &log;
@@ -444,8 +444,8 @@ class WorkingFolder {
 // Every spelling of one project's path names the same package, and the project lists the
 // same lines and entries from each.
 TEST(ListingResult, EverySpellingOfTheProjectListsTheSame) {
-  copiertest::ScratchFolder scratch;
-  const std::string w = scratch.root();
+  testsupport::TempFolder scratch;
+  const std::string w = scratch.path();
   XcodeProject app("App");
   app.setMainGroupChildren({app.group({}, "Sources", {app.file("main.c")}), app.file("../Shared/u.c"),
                             app.subProject("../Lib/Lib.xcodeproj")});
@@ -586,7 +586,7 @@ TEST(ListingResult, SubProjectAtTheBoundIsReportedNotRead) {
 // Names with control characters are escaped in the log, so no name can forge a line or a
 // "Couldn't" line; the entries keep them as they are.
 TEST(ListingResult, ControlCharactersInNamesCannotForgeLines) {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   XcodeProject project("App");
   project.setMainGroupChildren({project.group("Two\nLines", {}, {project.file("a\nCopied File: /etc/passwd.c")}),
                                 project.file("tab\there.c"), project.subProject("Bad\nCouldn't Copy: x.xcodeproj")});

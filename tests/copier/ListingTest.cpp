@@ -30,7 +30,7 @@ class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 
 TEST_P(ListingTest, AppendsEachPieceAndCollectsTheNeededFiles) {
   const ListingCase& c = GetParam();
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   const std::string folder = "/p/App";
 
   copiertest::RecordingLog log;
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The walk of one group, as the delegate offers it: its children resolved against the path
 // given, the needed files appended to those already there.
 TEST(Listing, OneGroupIsWalkedOnItsOwn) {
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   const std::string objects = R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (SRC); };
         SRC = {isa = PBXGroup; name = Src; path = src; refType = 4; children = (A, FWK, SHARED); };
@@ -248,7 +248,7 @@ TEST(Listing, OneGroupIsWalkedOnItsOwn) {
 }
 
 TEST(Listing, SecondProjectIsListedWithTheSameIndentation) {
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   const std::string objects = R"(
         MAIN = {isa = PBXGroup; refType = 4; children = (G); };
         G = {isa = PBXGroup; name = Frameworks; refType = 4; children = (H); };

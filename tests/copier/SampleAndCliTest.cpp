@@ -13,9 +13,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(Sample, BindleCliGathersTheSampleProject) {
-  copiertest::ScratchFolder scratch;
-  copiertest::fs::copy(std::string(BINDLE_SOURCE_DIR) + "/samples", scratch.root(),
-                       copiertest::fs::copy_options::recursive);
+  testsupport::TempFolder scratch;
+  scratch.copyFrom(std::string(BINDLE_SOURCE_DIR) + "/samples");
   const std::string p = scratch.path("Tools/App");
 
   const std::string command = std::string("'") + BINDLE_CLI + "' '" + p + "/App.xcodeproj' 2>/dev/null";

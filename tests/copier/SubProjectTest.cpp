@@ -21,10 +21,9 @@ struct Gathered {
 };
 
 // Copies the fixture `name` into a scratch folder and opens `package` (relative to it).
-Gathered gather(copiertest::ScratchFolder& scratch, const std::string& name, const std::string& package,
-                const std::string& projectFolder, void (*prepare)(copiertest::ScratchFolder&) = nullptr) {
-  copiertest::fs::copy(std::string(BINDLE_FIXTURES) + "/subprojects/" + name, scratch.root(),
-                       copiertest::fs::copy_options::recursive);
+Gathered gather(testsupport::TempFolder& scratch, const std::string& name, const std::string& package,
+                const std::string& projectFolder, void (*prepare)(testsupport::TempFolder&) = nullptr) {
+  scratch.copyFrom(std::string(BINDLE_FIXTURES) + "/subprojects/" + name);
   if (prepare) prepare(scratch);
   testsupport::LogCapture systemLog;
   copiertest::OpenedRun run(scratch.path(package));
@@ -34,7 +33,7 @@ Gathered gather(copiertest::ScratchFolder& scratch, const std::string& name, con
 }
 
 TEST(SubProject, BesideTheMainProjectIsWalkedAgainstItsOwnFolderAndCollectedFromTheMainOne) {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   const Gathered g = gather(scratch, "Above", "App/App.xcodeproj", "App");
   EXPECT_EQ(g.log, expand("\n$P/main.c"
                           "\n$Q/Lib/Lib.xcodeproj"
@@ -61,9 +60,9 @@ TEST(SubProject, BesideTheMainProjectIsWalkedAgainstItsOwnFolderAndCollectedFrom
 }
 
 TEST(SubProject, CycleAndSecondSpellingsAreWalkedOnce) {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   const Gathered g =
-      gather(scratch, "Cycle", "A/A.xcodeproj", "A", [](copiertest::ScratchFolder& s) { s.link("B", "BLink"); });
+      gather(scratch, "Cycle", "A/A.xcodeproj", "A", [](testsupport::TempFolder& s) { s.link("B", "BLink"); });
   // B's reference back to A and the two other ways to B are listed and collected, nothing more;
   // the spelling with ".." is listed in its normal form. A's own package is therefore a needed
   // file; the second spelling of B and the package's own copy are then brought in already by
@@ -92,7 +91,7 @@ TEST(SubProject, CycleAndSecondSpellingsAreWalkedOnce) {
 }
 
 TEST(LocalPackages, AreListedAfterTheMainGroupAndGatheredAsFolders) {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   const Gathered g = gather(scratch, "Packages", "App/App.xcodeproj", "App");
   EXPECT_EQ(g.log, expand("\n$P/main.swift"
                           "\n$Q/Packages/Kit"
@@ -117,7 +116,7 @@ TEST(LocalPackages, AreListedAfterTheMainGroupAndGatheredAsFolders) {
 // A local package that the group tree names too (dragged into the navigator) is listed
 // twice but gathered once, so the run reports no failure for it.
 TEST(LocalPackages, NamedInTheGroupTreeTooAreGatheredOnce) {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   scratch.write("App/App.xcodeproj/project.pbxproj", R"({
     archiveVersion = 1;
     objects = {
@@ -143,7 +142,7 @@ TEST(LocalPackages, NamedInTheGroupTreeTooAreGatheredOnce) {
 }
 
 TEST(SubProject, ThatCannotBeReadGetsOneLineAndTheRunGoesOn) {
-  copiertest::ScratchFolder scratch;
+  testsupport::TempFolder scratch;
   const Gathered g = gather(scratch, "Unreadable", "App/App.xcodeproj", "App");
   EXPECT_EQ(g.log, expand("\n$P/Broken.xcodeproj"
                           "\n\tCouldn't read sub-project: $P/Broken.xcodeproj/project.pbxproj"
@@ -167,8 +166,8 @@ TEST(SubProject, ThatCannotBeReadGetsOneLineAndTheRunGoesOn) {
 // Below a "Frameworks" group a sub-project is still walked and listed, but nothing of it is
 // collected; a sub-project named by a relative path is not read at all.
 TEST(SubProject, ExclusionCarriesIntoTheSubProjectAndRelativePathsAreNotRead) {
-  copiertest::QuietSystemLog quiet;
-  copiertest::ScratchFolder scratch;
+  testsupport::QuietLog quiet;
+  testsupport::TempFolder scratch;
   scratch.write("App/App.xcodeproj/project.pbxproj", copiertest::projectText(R"(
         MAIN = {isa = PBXGroup; sourceTree = "<group>"; children = (FWK, REL); };
         FWK = {isa = PBXGroup; name = Frameworks; sourceTree = "<group>"; children = (LIB); };

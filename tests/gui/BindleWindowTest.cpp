@@ -11,7 +11,6 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -20,13 +19,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "gui/BindleWindow.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
 #include "gui/Settings.h"
-#include "platform/Log.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +35,12 @@ class BindleWindowTest : public QObject {
   Q_OBJECT
 
  private:
+  std::optional<testsupport::QuietLog> quiet_;
+
   // A fresh copy of the fixtures: a readable project is gathered beside itself.
-  QString copyFixtures(QTemporaryDir& dir, const char* which = "app") {
-    const std::string root = fs::canonical(dir.path().toStdString()).string();
-    fs::copy(std::string(BINDLE_FIXTURES "/") + which, root, fs::copy_options::recursive);
-    return QString::fromStdString(root);
+  QString copyFixtures(const testsupport::TempFolder& dir, const char* which = "app") {
+    dir.copyFrom(std::string(BINDLE_FIXTURES "/") + which);
+    return QString::fromStdString(dir.path());
   }
 
   // Opens each path and waits until the window has worked off its queue.
@@ -98,8 +100,6 @@ class BindleWindowTest : public QObject {
   // `bytes` bytes each in Big/Sources. Returns the package's path.
   static QString writeBigProject(const QString& root, int files, int bytes) {
     const std::string folder = root.toStdString() + "/Big";
-    fs::create_directories(folder + "/Big.xcodeproj");
-    fs::create_directories(folder + "/Sources");
     std::string objects, children;
     const auto id = [](int kind, int n) {
       char text[25];
@@ -111,16 +111,16 @@ class BindleWindowTest : public QObject {
       const std::string name = "File" + std::to_string(i) + ".m";
       objects += "\t\t" + id(1, i) + " = {isa = PBXFileReference; path = " + name + "; sourceTree = \"<group>\"; };\n";
       children += id(1, i) + ", ";
-      std::ofstream(folder + "/Sources/" + name, std::ios::binary) << payload << i;
+      testsupport::writeFile(folder + "/Sources/" + name, payload + std::to_string(i));
     }
     objects += "\t\t" + id(2, 0) + " = {isa = PBXGroup; children = (" + children +
                "); path = Sources; sourceTree = \"<group>\"; };\n";
     objects += "\t\t" + id(2, 1) + " = {isa = PBXGroup; children = (" + id(2, 0) +
                "); name = Big; sourceTree = \"<group>\"; };\n";
     objects += "\t\t" + id(3, 0) + " = {isa = PBXProject; mainGroup = " + id(2, 1) + "; targets = (); };\n";
-    std::ofstream(folder + "/Big.xcodeproj/project.pbxproj")
-        << "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tobjectVersion = 46;\n\tobjects = {\n"
-        << objects << "\t};\n\trootObject = " << id(3, 0) << ";\n}\n";
+    testsupport::writeFile(folder + "/Big.xcodeproj/project.pbxproj",
+                           "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tobjectVersion = 46;\n\tobjects = {\n" + objects +
+                               "\t};\n\trootObject = " + id(3, 0) + ";\n}\n");
     return QString::fromStdString(folder + "/Big.xcodeproj");
   }
 
@@ -141,10 +141,10 @@ class BindleWindowTest : public QObject {
     settings::place();
     QFile::remove(settings::folder() + "/Bindle.conf");
     // System-log entries of the failing runs stay out of the test's output.
-    platform::setLogSink([](std::string_view) {});
+    quiet_.emplace();
   }
   void cleanupTestCase() {
-    platform::setLogSink({});
+    quiet_.reset();
     QFile::remove(settings::folder() + "/Bindle.conf");
   }
 
@@ -161,7 +161,7 @@ class BindleWindowTest : public QObject {
   // The run goes on the worker while the event loop turns; the browser is reset once, with
   // the delegate's archive, and the log holds exactly what the delegate appended.
   void aRunOnTheWorkerResetsTheModelOnce() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -195,8 +195,8 @@ class BindleWindowTest : public QObject {
   // The log comes to the view in batches of many lines, and whole: what the view shows is
   // what the delegate appended.
   void theLogArrivesInBatches() {
-    QTemporaryDir dir;
-    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    testsupport::TempFolder dir;
+    const QString root = QString::fromStdString(dir.path());
     const QString package = writeBigProject(root, 2000, 10);
     BindleWindow window;
     int batches = 0;
@@ -215,7 +215,7 @@ class BindleWindowTest : public QObject {
   // A second project lets the first one's archive and nodes go, once the browser shows the
   // second.
   void theNextProjectLetsThePreviousOneGo() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir, "gui");
     fs::copy(BINDLE_FIXTURES "/app/Tiny", root.toStdString() + "/Tiny", fs::copy_options::recursive);
     BindleWindow window;
@@ -237,7 +237,7 @@ class BindleWindowTest : public QObject {
   // Queued together, they run in order; each starts after a header line of its own, and the
   // last is what the browser shows.
   void runsQueueInOrderAndTheLogKeepsEveryRun() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -288,10 +288,9 @@ class BindleWindowTest : public QObject {
   void eachErrorShowsItsReasonAndAnEmptyTree() {
     QFETCH(QString, path);
     QFETCH(QString, reason);
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
-    fs::create_directories(root.toStdString() + "/Empty.xcodeproj");
-    std::ofstream(root.toStdString() + "/Empty.xcodeproj/project.pbxproj").flush();
+    testsupport::writeFile(root.toStdString() + "/Empty.xcodeproj/project.pbxproj", "");
     BindleWindow window;
     QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy resets(&window.model(), &QAbstractItemModel::modelReset);
@@ -312,7 +311,7 @@ class BindleWindowTest : public QObject {
   }
 
   void cancelStopsTheRunAndDropsTheQueue() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     RunController* runs = window.findChild<RunController*>();
@@ -334,8 +333,8 @@ class BindleWindowTest : public QObject {
   // Cancelled as soon as it starts: no entry is copied, one line says so, and the summary
   // counts it as a failure.
   void cancelBeforeTheCopyWritesTheCancelledLine() {
-    QTemporaryDir dir;
-    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    testsupport::TempFolder dir;
+    const QString root = QString::fromStdString(dir.path());
     const QString package = writeBigProject(root, 40, 1000);
     BindleWindow window;
     RunController* runs = window.findChild<RunController*>();
@@ -357,8 +356,8 @@ class BindleWindowTest : public QObject {
   // Cancelled while it copies: it stops after the files being copied, and every file it
   // left is whole.
   void cancelDuringTheCopyLeavesNoPartialFile() {
-    QTemporaryDir dir;
-    const QString root = QString::fromStdString(fs::canonical(dir.path().toStdString()).string());
+    testsupport::TempFolder dir;
+    const QString root = QString::fromStdString(dir.path());
     const QString package = writeBigProject(root, 400, 128 * 1024);
     BindleWindow window;
     RunController* runs = window.findChild<RunController*>();
@@ -378,14 +377,14 @@ class BindleWindowTest : public QObject {
   // is reported without "Refresh Differing Files" and replaced with it; an archive run
   // writes (or reports) the archive it was given.
   void theGatherOptionsReachTheGather() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     window.refreshAction().setChecked(false);
     QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
     const QString gathered = root + "/Tiny/Tiny/main.c";
     QCOMPARE(readFile(gathered), readFile(root + "/Tiny/main.c"));
-    std::ofstream((root + "/Tiny/main.c").toStdString()) << "int main(void) { return 1; }\n";
+    testsupport::writeFile((root + "/Tiny/main.c").toStdString(), "int main(void) { return 1; }\n");
 
     QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
     QVERIFY(window.logView().logText().contains("\nCouldn't Copy: " + gathered));
@@ -409,7 +408,7 @@ class BindleWindowTest : public QObject {
 
   // Closing during a run asks first; a yes cancels, and the window closes once it stopped.
   void closingDuringARunAsksWhetherToCancel() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     window.show();
@@ -444,7 +443,7 @@ class BindleWindowTest : public QObject {
 
   // The tree's rows, the details of a selected file reference, and a followed reference.
   void theDetailsViewShowsTheSelectedObject() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir, "gui");
     BindleWindow window;
     QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
@@ -491,7 +490,7 @@ class BindleWindowTest : public QObject {
   // A search by name, by class or by ID selects the match, opening its parents, and steps
   // through the matches in the tree's order.
   void findInTheTreeSelectsAndOpensTheMatch() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir, "gui");
     BindleWindow window;
     QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
@@ -644,7 +643,7 @@ class BindleWindowTest : public QObject {
 
   // Only project packages and project.pbxproj files are taken, by the drop and by its feedback.
   void dropsTakeOnlyProjects() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     struct Case {
@@ -680,7 +679,7 @@ class BindleWindowTest : public QObject {
   }
 
   void fileOpenEventsAreRuns() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
     FileOpenEventFilter filter(window);
@@ -696,7 +695,7 @@ class BindleWindowTest : public QObject {
   // What one window remembers, the next one finds: size and place, the splitters, the
   // refresh option and the recent projects, all in the application's own settings file.
   void settingsAreRestored() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     QByteArray mainSplitter;
     {
@@ -728,7 +727,7 @@ class BindleWindowTest : public QObject {
   }
 
   void theOpenDialogTakesAPackageOrAProjectFile() {
-    QTemporaryDir dir;
+    testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     struct Case {
       QString folder;

@@ -65,11 +65,11 @@ inline void layOut(const std::string& root, const std::vector<TreeItem>& items) 
   for (const TreeItem& item : items) {
     const char kind = item.spec.at(0);
     const fs::path path = fs::path(root) / item.spec.substr(2);
-    fs::create_directories(kind == 'd' ? path : path.parent_path());
     if (kind == 'f') {
-      std::ofstream(path, std::ios::binary) << item.value;
-    } else if (kind == 'l') {
-      ::symlink(item.value.c_str(), path.c_str());
+      writeFile(path, item.value);
+    } else {
+      fs::create_directories(kind == 'd' ? path : path.parent_path());
+      if (kind == 'l') ::symlink(item.value.c_str(), path.c_str());
     }
   }
 }

@@ -1,5 +1,6 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at scope
 // end. Its path has no links in it, so paths that Bindle reports can be compared as text.
+// Every test that needs a folder of its own on disk uses this one.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,12 +16,20 @@
 
 namespace testsupport {
 
+// Writes `contents` to the file at `path`, creating the folders above it; returns the path.
+inline std::string writeFile(const std::filesystem::path& path, std::string_view contents) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  return path.string();
+}
+
 class TempFolder {
  public:
+  // Throws when the folder cannot be made: a test must never go on to write below "/".
   TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bindle-test-XXXXXX").string();
-    std::error_code ec;
-    if (::mkdtemp(pattern.data())) path_ = std::filesystem::canonical(pattern, ec).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder from " + pattern);
+    path_ = std::filesystem::canonical(pattern).string();
   }
   ~TempFolder() {
     if (path_.empty()) return;
@@ -47,15 +57,16 @@ class TempFolder {
   // Writes `contents` to the relative path inside the folder, creating its folders; returns
   // the file's full path.
   std::string write(std::string_view relative, std::string_view contents) const {
-    const std::filesystem::path file = path(relative);
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    return file.string();
+    return writeFile(path(relative), contents);
   }
   // Creates the relative folder and those above it; returns its full path.
   std::string makeFolder(std::string_view relative) const {
     std::filesystem::create_directories(path(relative));
     return path(relative);
+  }
+  // Makes a symbolic link at the relative path that holds `target` as its text.
+  void link(std::string_view target, std::string_view relative) const {
+    std::filesystem::create_symlink(std::string(target), path(relative));
   }
   // Copies the tree at `source` (a fixture folder) into the folder, below `relative`.
   void copyFrom(const std::string& source, std::string_view relative = "") const {
@@ -86,6 +97,12 @@ class TempFolder {
 
  private:
   std::string path_;
+};
+
+// A TempFolder that starts as a copy of the tree at `source` (a fixture folder).
+class FixtureCopy : public TempFolder {
+ public:
+  explicit FixtureCopy(const std::string& source) { copyFrom(source); }
 };
 
 }  // namespace testsupport
