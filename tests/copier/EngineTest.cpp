@@ -433,7 +433,7 @@ TEST(GatherProgress, BytesTotalIsWhatIsCopiedAndNothingGoesBack) {
     std::vector<copier::GatherProgress> seen;
     void gatherProgress(const copier::GatherProgress& progress) override { seen.push_back(progress); }
   };
-  copiertest::QuietSystemLog quiet;
+  testsupport::QuietLog quiet;
   for (const unsigned jobs : {1u, 8u}) {
     Project p(items, needed);
     std::uint64_t firstTotal = 0;

@@ -263,6 +263,9 @@ struct SettingsCase {
   Lines entries;  // after Sources/main.c
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+
 class BuildSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(BuildSettingsTest, AreListedAfterTheTreeAndCollectedOnce) {

@@ -25,6 +25,9 @@ struct ListingCase {
   std::vector<std::string> neededFiles;
 };
 
+// A failing case is named, not dumped as bytes.
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
+
 // The project folder is /p/App; the listing never looks at the disk.
 class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 
