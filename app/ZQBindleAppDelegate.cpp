@@ -164,20 +164,9 @@ void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, co
 
 copier::ListingResult ZQBindleAppDelegate::listingResult() const {
   static const std::vector<std::string> kNone;
-  if (listing_.neededFiles() == (neededFiles ? *neededFiles : kNone) && !listing_.projectFolders.empty()) {
-    return listing_;
-  }
-  copier::ListingResult listing;
-  if (neededFiles) {
-    listing.entries.reserve(neededFiles->size());
-    for (const std::string& partial : *neededFiles) {
-      copier::NeededEntry entry;
-      entry.partialPath = partial;
-      listing.entries.push_back(std::move(entry));
-    }
-  }
-  if (pbxArchive) listing.projectFolders.push_back(pbxArchive->projectFolderPath());
-  return listing;
+  const std::vector<std::string>& needed = neededFiles ? *neededFiles : kNone;
+  if (listing_.neededFiles() == needed && !listing_.projectFolders.empty()) return listing_;
+  return copier::ListingResult::ofNeededFiles(needed, pbxArchive->projectFolderPath());
 }
 
 copier::CopyInputs ZQBindleAppDelegate::copyInputs() const {

@@ -55,14 +55,7 @@ std::string gatheredFolderOf(const std::string& projectFolder, const std::vector
 }
 
 void copyFilesInProject(const CopyInputs& inputs, OutputLog& log) {
-  ListingResult listing;
-  listing.entries.reserve(inputs.neededFiles.size());
-  for (const std::string& partial : inputs.neededFiles) {
-    NeededEntry entry;
-    entry.partialPath = partial;
-    listing.entries.push_back(std::move(entry));
-  }
-  listing.projectFolders.push_back(inputs.projectFolder);
+  const ListingResult listing = ListingResult::ofNeededFiles(inputs.neededFiles, inputs.projectFolder);
   GatherOptions options;
   options.findLeftBehind = false;
   gather(GatherInputs{inputs.projectFolder, inputs.projectPackage, listing}, log, options);

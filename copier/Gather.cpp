@@ -15,6 +15,19 @@ std::vector<std::string> ListingResult::neededFiles() const {
   return needed;
 }
 
+ListingResult ListingResult::ofNeededFiles(const std::vector<std::string>& neededFiles,
+                                           const std::string& projectFolder) {
+  ListingResult listing;
+  listing.entries.reserve(neededFiles.size());
+  for (const std::string& partial : neededFiles) {
+    NeededEntry entry;
+    entry.partialPath = partial;
+    listing.entries.push_back(std::move(entry));
+  }
+  listing.projectFolders.push_back(projectFolder);
+  return listing;
+}
+
 std::string escapedForLog(std::string_view path) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;

@@ -54,6 +54,10 @@ struct ListingResult {
 
   // The partial paths of the collected entries, in order: the delegate's neededFiles.
   std::vector<std::string> neededFiles() const;
+
+  // A listing of the project folder `projectFolder` whose entries are `neededFiles`, each
+  // collected, for a copy given only the needed files.
+  static ListingResult ofNeededFiles(const std::vector<std::string>& neededFiles, const std::string& projectFolder);
 };
 
 enum class EntryKind { File, Folder, Link, Package };

@@ -1,5 +1,7 @@
 #include "platform/ConfinedFolder.h"
 
+#include "platform/SystemCall.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,15 +37,6 @@
 
 namespace platform {
 namespace {
-
-template <class F>
-auto retryOnEintr(F f) {
-  decltype(f()) r;
-  do {
-    r = f();
-  } while (r == -1 && errno == EINTR);
-  return r;
-}
 
 constexpr std::string_view kTemporaryPrefix = ".bindle-tmp-";
 

@@ -2,6 +2,7 @@
 
 #include "platform/ConfinedFolder.h"
 #include "platform/FileCopy.h"
+#include "platform/SystemCall.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,16 +24,6 @@
 
 namespace platform {
 namespace {
-
-// Retries a system call that an interrupting signal cut short.
-template <class F>
-auto retryOnEintr(F f) {
-  decltype(f()) r;
-  do {
-    r = f();
-  } while (r == -1 && errno == EINTR);
-  return r;
-}
 
 class FileDescriptor {
  public:

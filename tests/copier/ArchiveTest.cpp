@@ -24,6 +24,7 @@
 #include "platform/ConfinedFolder.h"
 #include "support/LogCapture.h"
 #include "support/ProjectTree.h"
+#include "support/RecordingLog.h"
 
 #if defined(BINDLE_HAS_ARCHIVE)
 #include <archive.h>
@@ -168,18 +169,7 @@ std::string replaced(std::string text, const std::vector<std::pair<std::string, 
   return text;
 }
 
-class StringLog final : public copier::OutputLog {
- public:
-  void append(std::string_view text) override {
-    text_.append(text);
-    if (onAppend) onAppend(text);
-  }
-  const std::string& text() const { return text_; }
-  std::function<void(std::string_view)> onAppend;
-
- private:
-  std::string text_;
-};
+using testsupport::StringLog;
 
 // A project as users have them: sources in folders, one above the project folder, a
 // framework bundle (a folder reference) with its version links, a link out of the project, a

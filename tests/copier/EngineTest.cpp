@@ -22,6 +22,7 @@
 #include "platform/ConfinedFolder.h"
 #include "support/LogCapture.h"
 #include "support/ProjectTree.h"
+#include "support/RecordingLog.h"
 
 namespace {
 
@@ -30,18 +31,7 @@ using testsupport::TreeItem;
 using Lines = std::vector<std::string>;
 using Snapshot = std::map<std::string, std::string>;
 
-class StringLog final : public copier::OutputLog {
- public:
-  void append(std::string_view text) override {
-    text_.append(text);
-    if (onAppend) onAppend(text);
-  }
-  const std::string& text() const { return text_; }
-  std::function<void(std::string_view)> onAppend;
-
- private:
-  std::string text_;
-};
+using testsupport::StringLog;
 
 // The lines of a copy report that begin with `prefix` ("Couldn't Copy: "), root replaced by "$R".
 Lines linesOf(const std::string& text, const std::string& prefix, const std::string& root) {

@@ -21,6 +21,7 @@
 #include "model/PBXArchive.h"
 #include "paths/ZQPartialPaths.h"
 #include "plist/PropertyList.h"
+#include "support/RecordingLog.h"
 #include "support/XcodeProject.h"
 
 namespace {
@@ -28,11 +29,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using testsupport::XcodeProject;
 
-class TextLog final : public copier::OutputLog {
- public:
-  void append(std::string_view piece) override { text.append(piece); }
-  std::string text;
-};
+using testsupport::StringLog;
 
 std::shared_ptr<PBXArchive> openProject(const std::string& projectFile, const std::string& package) {
   return PBXArchive::initWithDictionary(plist::dictionaryWithContentsOfFile(projectFile), package);
@@ -48,9 +45,9 @@ struct Listed {
 Listed list(const PBXArchive& archive) {
   testsupport::QuietLog quiet;
   Listed listed;
-  TextLog log;
+  StringLog log;
   listed.result = copier::listProject({archive, log, &openProject}, archive.projectFolderPath());
-  listed.log = log.text;
+  listed.log = log.text();
   return listed;
 }
 

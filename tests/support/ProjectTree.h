@@ -55,7 +55,7 @@ inline std::string layOut(const TempFolder& folder, const ProjectTree& tree) {
 
 // One line of a tree: "f path" with contents, "l path" with the link's target text, "d path".
 struct TreeItem {
-  std::string spec;
+  std::string line;
   std::string value;
 };
 
@@ -63,8 +63,8 @@ struct TreeItem {
 inline void layOut(const std::string& root, const std::vector<TreeItem>& items) {
   namespace fs = std::filesystem;
   for (const TreeItem& item : items) {
-    const char kind = item.spec.at(0);
-    const fs::path path = fs::path(root) / item.spec.substr(2);
+    const char kind = item.line.at(0);
+    const fs::path path = fs::path(root) / item.line.substr(2);
     if (kind == 'f') {
       writeFile(path, item.value);
     } else {

@@ -1,12 +1,15 @@
-// An output log that records each append as its own piece, so tests can check both the text
-// and how it was written.
+// Output logs for tests: RecordingLog records each append of the delegate's log as its own
+// piece, so tests can check both the text and how it was written; StringLog is the copier's
+// output log as one string, with a hook that sees each append as it comes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
+#include "copier/Copier.h"
 
 namespace testsupport {
 
@@ -19,6 +22,19 @@ class RecordingLog final : public TextStorage {
     return all;
   }
   std::vector<std::string> pieces;
+};
+
+class StringLog final : public copier::OutputLog {
+ public:
+  void append(std::string_view text) override {
+    text_.append(text);
+    if (onAppend) onAppend(text);
+  }
+  const std::string& text() const { return text_; }
+  std::function<void(std::string_view)> onAppend;
+
+ private:
+  std::string text_;
 };
 
 }  // namespace testsupport
