@@ -86,6 +86,7 @@ class Project:
         self.ref_type = ref_type
         self.objects = []      # (isa, id, comment, lines-or-one-line)
         self.disk_files = []   # partial paths relative to the project folder
+        self.setting_files = []  # files that only build settings name (Info.plist, entitlements)
         self._used_names = set()
         self._build(files)
 
@@ -320,6 +321,7 @@ class Project:
                  ("SWIFT_VERSION", "5.0")]
             return s
 
+        self.setting_files += ["%s/Info.plist" % tname, "%s/%s.entitlements" % (tname, tname)]
         clist = self.config_list("PBXNativeTarget", tname, settings)
         tid = self.ids.new()
         self.add("PBXNativeTarget", tid, tname,
@@ -457,6 +459,12 @@ def make_tree(root, project, seed, text):
             os.write(fd, pool[start:start + size])
         finally:
             os.close(fd)
+    # What the build settings name, as a real project has them: small property lists.
+    for rel in project.setting_files:
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict/>\n</plist>\n')
 
 
 def main(argv):

@@ -516,7 +516,10 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
         fatal.clear();
         if (!opened->lock(options.lockTimeoutSeconds, fatal)) opened.reset();
       }
-      if (opened) opened->removeStaleTemporaries();
+      if (opened) {
+        opened->removeStaleTemporaries();
+        opened->stageIfFresh();
+      }
     }
     folder = opened.get();
     destination = std::move(opened);

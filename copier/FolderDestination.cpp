@@ -27,8 +27,9 @@ std::string folderReason(int err) {
 
 }  // namespace
 
-FolderDestination::FolderDestination(std::string path, platform::FolderHandle root)
-    : path_(std::move(path)), root_(std::make_shared<const platform::FolderHandle>(std::move(root))) {
+FolderDestination::FolderDestination(std::string path, platform::FolderHandle root, bool made)
+    : path_(std::move(path)), root_(std::make_shared<const platform::FolderHandle>(std::move(root))), madeRoot_(made) {
+  base_ = root_;
   ::fstat(root_->fd(), &identity_);
   // Room for the handles kept open: raise the soft limit on descriptors to the hard one and
   // keep a quarter of it for folders.
@@ -60,7 +61,7 @@ std::unique_ptr<FolderDestination> FolderDestination::open(const std::string& pa
     return nullptr;
   }
   return std::unique_ptr<FolderDestination>(
-      new FolderDestination(platform::stringByAppendingPathComponent(parent, name), std::move(root)));
+      new FolderDestination(platform::stringByAppendingPathComponent(parent, name), std::move(root), made));
 }
 
 bool FolderDestination::lock(double timeoutSeconds, std::string& error) {
@@ -71,6 +72,23 @@ bool FolderDestination::lock(double timeoutSeconds, std::string& error) {
 }
 
 std::size_t FolderDestination::removeStaleTemporaries() { return platform::removeStaleTemporaries(*root_); }
+
+void FolderDestination::stageIfFresh() {
+  if (!madeRoot_ || !stageName_.empty()) return;
+  // Another run may have gathered into it while this one waited for the lock.
+  const std::optional<std::vector<std::string>> names = platform::namesInFolder(*root_);
+  if (!names || !names->empty()) return;
+  int err = 0;
+  std::string name;
+  platform::FolderHandle stage = platform::makeStagingFolder(*root_, name, err);
+  if (!stage.valid()) return;  // written in place, as into any folder
+  std::lock_guard<std::mutex> guard(mutex_);
+  stageName_ = std::move(name);
+  base_ = std::make_shared<const platform::FolderHandle>(std::move(stage));
+  open_.clear();
+  open_.emplace(std::string(), base_);
+  made_.insert(std::string());
+}
 
 FolderDestination::Handle FolderDestination::folder(const std::string& path, bool create, WriteStatus& status) {
   {
@@ -101,7 +119,7 @@ FolderDestination::Handle FolderDestination::keep(const std::string& path, platf
   // time and never through a link.
   if (open_.size() >= maxOpen_) {
     open_.clear();
-    open_.emplace(std::string(), root_);
+    open_.emplace(std::string(), base_);
   }
   // Another worker may have opened it meanwhile: keep one handle per folder.
   return open_.emplace(path, std::move(shared)).first->second;
@@ -131,7 +149,10 @@ WriteStatus FolderDestination::writeFile(const std::string& path, const SourceFi
   WriteStatus status;
   Handle parent = folder(parentPath, true, status);
   if (!parent) return status;
-  const platform::FileWrite w = platform::writeChildFile(*parent, name, source.fd, source.st, *root_, replace);
+  // In the staging folder nobody else writes, so a file can be made under its name at once.
+  const platform::FileWrite w = !stageName_.empty() && !replace
+                                    ? platform::writeNewChildFile(*parent, name, source.fd, source.st)
+                                    : platform::writeChildFile(*parent, name, source.fd, source.st, *base_, replace);
   if (w.ok) {
     status.bytes = w.bytes;
     return status;
@@ -203,6 +224,24 @@ bool FolderDestination::isFresh(const std::string& path) {
   return made_.contains(path);
 }
 
-bool FolderDestination::finish(bool, std::string&) { return true; }
+bool FolderDestination::finish(bool, std::string& error) {
+  if (stageName_.empty()) return true;
+  // What a cancelled run copied is complete too, and is moved into place like the rest.
+  int err = 0;
+  if (!platform::moveChildren(*base_, *root_, err)) {
+    error = "the copied files could not be moved out of " + stageName_ + ": " + platform::reasonForError(err);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    open_.clear();
+    base_ = root_;
+    open_.emplace(std::string(), base_);
+    made_.clear();
+  }
+  platform::removeStagingFolder(*root_, stageName_);
+  stageName_.clear();
+  return true;
+}
 
 }  // namespace copier

@@ -24,6 +24,11 @@ class FolderDestination final : public Destination {
   bool lock(double timeoutSeconds, std::string& error);
   // Removes what an interrupted run left under its temporary names.
   std::size_t removeStaleTemporaries();
+  // With the lock held: when this run made the folder and it is still empty, everything is
+  // written into a private staging folder inside it, each file made under its name at once,
+  // and finish() moves it all into place. A run that stops half-way then leaves no file, not
+  // even a partial one, under a final name, and no file needs a second call to be linked in.
+  void stageIfFresh();
   // The folder's identity, for leaving it out of copied folders.
   const struct stat& identity() const { return identity_; }
 
@@ -41,7 +46,7 @@ class FolderDestination final : public Destination {
   bool finish(bool cancelled, std::string& error) override;
 
  private:
-  FolderDestination(std::string path, platform::FolderHandle root);
+  FolderDestination(std::string path, platform::FolderHandle root, bool made);
   using Handle = std::shared_ptr<const platform::FolderHandle>;
   // The handle of the folder at `path`, opened (with create, made) level by level from the
   // nearest folder already open; null with `status` set when it cannot be.
@@ -51,6 +56,10 @@ class FolderDestination final : public Destination {
 
   std::string path_;
   Handle root_;
+  bool madeRoot_ = false;  // this run made the folder
+  // Where entries are written: the folder itself, or the staging folder in it.
+  Handle base_;
+  std::string stageName_;  // the staging folder's name, when staging
   struct stat identity_ = {};
   std::mutex mutex_;
   std::unordered_map<std::string, Handle> open_;

@@ -490,6 +490,79 @@ FileWrite writeChildFile(const FolderHandle& parent, const std::string& name, in
   return writeThroughTemporaryName(parent, name, in, st, temporaries, replace);
 }
 
+FileWrite writeNewChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st) {
+  bool exact = false;
+  const mode_t mode = creationMode(st, parent, exact);
+  const int fd = openBeneath(parent.fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return failedWith(errno);
+  FileWrite w = fill(in, fd, st, exact);
+  if (::close(fd) != 0 && w.ok) {
+    w.ok = false;
+    w.err = errno;
+  }
+  // An incomplete copy never stays under its name.
+  if (!w.ok) ::unlinkat(parent.fd(), name.c_str(), 0);
+  return w;
+}
+
+FolderHandle makeStagingFolder(const FolderHandle& folder, std::string& name, int& err) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    name = temporaryName();
+    // Only this user may enter it: what is inside is for nobody's eyes until it is moved.
+    if (::mkdirat(folder.fd(), name.c_str(), 0700) == 0) return openChildFolder(folder, name, err);
+    if (errno != EEXIST) {
+      err = errno;
+      return FolderHandle();
+    }
+  }
+  err = EEXIST;
+  return FolderHandle();
+}
+
+bool moveChildren(const FolderHandle& from, const FolderHandle& to, int& err) {
+  const std::optional<std::vector<std::string>> names = namesInFolder(from);
+  if (!names) {
+    err = errno ? errno : EIO;
+    return false;
+  }
+  for (const std::string& name : *names) {
+    if (!renameInto(from.fd(), name.c_str(), to.fd(), name.c_str(), false)) {
+      err = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Removes everything below the folder `name` of `parent`, and the folder, never through a
+// link: a link inside is removed as a link. A bound on depth keeps a hostile tree finite.
+bool removeTree(const FolderHandle& parent, const std::string& name, int depth = 0) {
+  int err = 0;
+  FolderHandle folder = openChildFolder(parent, name, err);
+  if (!folder.valid() || depth > 4096) return false;
+  if (const std::optional<std::vector<std::string>> names = namesInFolder(folder)) {
+    for (const std::string& child : *names) {
+      struct stat st;
+      if (!statChild(folder, child, st)) continue;
+      if (S_ISDIR(st.st_mode)) {
+        removeTree(folder, child, depth + 1);
+      } else {
+        ::unlinkat(folder.fd(), child.c_str(), 0);
+      }
+    }
+  }
+  return ::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+bool removeStagingFolder(const FolderHandle& folder, const std::string& name) {
+  if (!name.starts_with(kTemporaryPrefix) || name.find('/') != std::string::npos) return false;
+  return removeTree(folder, name);
+}
+
 bool lockFolder(const FolderHandle& folder, double timeoutSeconds, int& err) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   for (;;) {
@@ -513,7 +586,9 @@ std::size_t removeStaleTemporaries(const FolderHandle& folder) {
   for (const std::string& name : *names) {
     if (!name.starts_with(kTemporaryPrefix)) continue;
     struct stat st;
-    if (statChild(folder, name, st) && S_ISREG(st.st_mode) && ::unlinkat(folder.fd(), name.c_str(), 0) == 0) {
+    if (!statChild(folder, name, st)) continue;
+    if (S_ISREG(st.st_mode) ? ::unlinkat(folder.fd(), name.c_str(), 0) == 0
+                            : S_ISDIR(st.st_mode) && removeTree(folder, name)) {
       ++removed;
     }
   }

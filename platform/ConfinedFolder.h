@@ -72,6 +72,18 @@ struct FileWrite {
 FileWrite writeChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st,
                          const FolderHandle& temporaries, bool replace);
 
+// The same for a folder that nobody else writes in (a run's own staging folder): the file is
+// made under its name at once, and removed again when the copy fails.
+FileWrite writeNewChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st);
+
+// Makes a staging folder ".bindle-tmp-*" in `folder` that only this user may enter; `name`
+// gets its name. A run writes into it and then moves what it holds into place at once.
+FolderHandle makeStagingFolder(const FolderHandle& folder, std::string& name, int& err);
+// Moves every entry of `from` into `to`, none of them replacing anything there.
+bool moveChildren(const FolderHandle& from, const FolderHandle& to, int& err);
+// Removes the staging folder `name` of `folder` with everything in it, links as links.
+bool removeStagingFolder(const FolderHandle& folder, const std::string& name);
+
 // True when the file open as `fd` no longer matches `st` (identity, size, modification time).
 bool fileChangedSince(int fd, const struct stat& st);
 
@@ -84,7 +96,8 @@ bool unnamedFilesEnabled();
 // Takes an exclusive lock on the folder, waiting up to `timeoutSeconds` for another holder.
 // The lock goes with the handle. false: timed out (err = EWOULDBLOCK) or failed.
 bool lockFolder(const FolderHandle& folder, double timeoutSeconds, int& err);
-// Removes the named temporaries ".bindle-tmp-*" that an interrupted run left in `folder`.
+// Removes the named temporaries and staging folders ".bindle-tmp-*" that an interrupted run
+// left in `folder`.
 // Returns how many it removed.
 std::size_t removeStaleTemporaries(const FolderHandle& folder);
 

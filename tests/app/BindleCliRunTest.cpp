@@ -352,9 +352,16 @@ TEST(BindleCliRun, AnInterruptedRunStopsCleanly) {
     const fs::path sources = s.path("Big/Big/Sources");
     clitest::Invocation inv;
     inv.args = {"--report", s.path("report.json"), package};
-    // Once the first file of the list is there: the copy has begun.
-    const fs::path first = sources / "Features/Feature0/Controllers/Feature0DetailViewController0.m";
-    inv.when = [&] { return fs::exists(first); };
+    // Once the first file of the list is there: the copy has begun. A run into a new folder
+    // writes below a staging folder in it until the end.
+    const fs::path firstFile = "Sources/Features/Feature0/Controllers/Feature0DetailViewController0.m";
+    inv.when = [&] {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(s.path("Big/Big"), ec)) {
+        if (fs::exists(entry.path() / firstFile)) return true;
+      }
+      return false;
+    };
     inv.signal = signal;
     const Result r = runCli(inv);
     EXPECT_EQ(r.signal, 0) << "ended by the signal itself";
@@ -366,9 +373,13 @@ TEST(BindleCliRun, AnInterruptedRunStopsCleanly) {
     const Json report = readReport(s.path("report.json"));
     const Json& run = onlyRun(report);
     EXPECT_EQ(report["exitStatus"], status);
-    // Every file that is there is whole.
+    // Every file that is there is whole, and all of it is in place: nothing is left staged.
     for (const auto& [relative, size] : filesBelow(sources)) {
       EXPECT_EQ(size, fs::file_size(s.path("Big/Sources/" + relative))) << relative;
+    }
+    EXPECT_FALSE(filesBelow(sources).empty());
+    for (const auto& entry : fs::directory_iterator(s.path("Big/Big"))) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".bindle-tmp-")) << entry.path();
     }
     if (!gathered(run)) continue;
     EXPECT_EQ(run["totals"]["cancelled"], true);
