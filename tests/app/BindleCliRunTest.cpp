@@ -388,6 +388,43 @@ TEST(BindleCliRun, AnInterruptedRunStopsCleanly) {
   }
 }
 
+// A run killed outright (no chance to clean up) mid-copy leaves no file under a final name,
+// whole or partial, only its staging folder; the next run clears that and gathers it all.
+TEST(BindleCliRun, AKilledRunLeavesNothingUnderAFinalName) {
+  testsupport::TempFolder s;
+  const std::string package = clitest::makeManyFileProject(s.path(), kManyFiles);
+  const fs::path gatheredFolder = s.path("Big/Big");
+  clitest::Invocation inv;
+  inv.args = {package};
+  const fs::path firstFile = "Sources/Features/Feature0/Controllers/Feature0DetailViewController0.m";
+  inv.when = [&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(gatheredFolder, ec)) {
+      if (fs::exists(entry.path() / firstFile)) return true;
+    }
+    return false;
+  };
+  inv.signal = SIGKILL;
+  const Result killed = runCli(inv);
+  if (killed.signal == 0) GTEST_SKIP() << "the run ended before the signal came";
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(gatheredFolder)) names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with(".bindle-tmp-")) << names[0];
+
+  const Result again = runCli({package});
+  EXPECT_EQ(again.status, 0) << again.err;
+  const auto files = filesBelow(gatheredFolder / "Sources");
+  EXPECT_EQ(files.size(), filesBelow(s.path("Big/Sources")).size());
+  for (const auto& [relative, size] : files) {
+    EXPECT_EQ(size, fs::file_size(s.path("Big/Sources/" + relative))) << relative;
+  }
+  for (const auto& entry : fs::directory_iterator(gatheredFolder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".bindle-tmp-")) << entry.path();
+  }
+}
+
 // `bindle-cli P | head`: a closed standard output never stops the gather; the run finishes,
 // says once that the log could not be written, and exits 1.
 TEST(BindleCliRun, AClosedStandardOutputDoesNotStopTheGather) {

@@ -668,6 +668,66 @@ TEST(GatherCancel, ManyWorkersLeaveOnlyCompleteReportedFiles) {
   }
 }
 
+// A run into a new gathered folder writes below a staging folder in it and moves everything
+// into place at the end, failures and all; a staging folder that a killed run left is removed
+// by the next run with everything in it, links as links, never what they point to.
+TEST(GatherStaging, MovesIntoPlaceAtTheEndAndClearsWhatAKilledRunLeft) {
+  struct Case {
+    const char* name;
+    bool staleStage;  // a killed run left its staging folder (and so made the folder)
+    bool withPipe;    // one entry cannot be copied
+  };
+  for (const Case& c : {Case{"fresh", false, false}, Case{"fresh, one failure", false, true},
+                        Case{"after a killed run", true, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<TreeItem> items = {{"f W/Tools/App/Sources/a.c", "alpha"},
+                                   {"f W/Tools/App/Sources/b.c", "beta"},
+                                   {"f W/Outside/keep.txt", "keep"},
+                                   {"d W/Outside/Folder"},
+                                   {"f W/Outside/Folder/inner.txt", "inner"}};
+    Lines needed = {"Sources/a.c", "Sources/b.c"};
+    if (c.staleStage) {
+      const std::string stage = "W/Tools/App/App/.bindle-tmp-4242-0/";
+      items.push_back({"f " + stage + "Sources/a.c", "alp"});
+      items.push_back({"l " + stage + "Sources/out", "../../../../../Outside/keep.txt"});
+      items.push_back({"l " + stage + "folder", "../../../../Outside/Folder"});
+    }
+    Project p(items, needed);
+    if (c.withPipe) {
+      ASSERT_EQ(::mkfifo((p.folder + "/Sources/pipe").c_str(), 0644), 0);
+      p.listing.entries.insert(p.listing.entries.begin() + 1, copier::NeededEntry{"Sources/pipe"});
+    }
+    const Snapshot outsideBefore = p.outside();
+    // While the copy runs, the final names are not there yet: the files are staged.
+    bool stagedWhileCopying = false;
+    bool finalWhileCopying = false;
+    StringLog log;
+    log.onAppend = [&](std::string_view text) {
+      if (text != "\nCopied File: ") return;
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(p.folder + "/App", ec)) {
+        stagedWhileCopying = stagedWhileCopying || entry.path().filename().string().starts_with(".bindle-tmp-");
+      }
+      finalWhileCopying = finalWhileCopying || fs::exists(p.folder + "/App/Sources/a.c");
+    };
+    copier::GatherOptions options;
+    options.jobs = 1;
+    const copier::GatherResult result = p.run(log, options);
+
+    EXPECT_EQ(result.summary.copied, 3u);
+    EXPECT_EQ(result.summary.failed, c.withPipe ? 1u : 0u);
+    EXPECT_EQ(p.gathered(), (Snapshot{{"Sources", "d"},
+                                      {"Sources/a.c", "f 0644 alpha (5)"},
+                                      {"Sources/b.c", "f 0644 beta (4)"},
+                                      {"App.xcodeproj", "d"},
+                                      {"App.xcodeproj/project.pbxproj", "f 0644 // project\n (11)"}}));
+    EXPECT_EQ(p.outside(), outsideBefore);
+    // A new folder is staged; one left by another run is written in place.
+    EXPECT_EQ(stagedWhileCopying, !c.staleStage);
+    EXPECT_EQ(finalWhileCopying, c.staleStage);
+  }
+}
+
 // Two runs into one gathered folder never interleave: the second waits for the first (and
 // then finds everything in place), or stops with one clear line when it waited too long.
 TEST(GatherLock, TwoRunsAtOnceNeverInterleave) {
