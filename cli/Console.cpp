@@ -72,7 +72,9 @@ Console::Console(LogMode mode, bool progress)
       stdoutIsTerminal_(::isatty(STDOUT_FILENO) == 1),
       progressEnabled_(progress && ::isatty(STDERR_FILENO) == 1) {}
 
-Console::~Console() {
+Console::~Console() { close(); }
+
+void Console::close() {
   std::lock_guard<std::mutex> lock(mutex_);
   eraseProgressLocked();
   flushLocked();

@@ -33,6 +33,8 @@ class Console {
   // Writes out what is buffered at the end of a run, so that what follows on standard error
   // comes after it; on a terminal an unfinished last line is ended first.
   void endOfRun();
+  // Erases the progress line and writes out everything buffered; the end of the output.
+  void close();
   // False once anything could not be written to standard output (said once, on standard error).
   bool outputOk() const;
 

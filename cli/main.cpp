@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,6 +23,17 @@
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
 #include "plist/Json.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BINDLE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define BINDLE_SANITIZED 1
+#endif
+#endif
+#ifndef BINDLE_SANITIZED
+#define BINDLE_SANITIZED 0
+#endif
 
 namespace {
 
@@ -276,6 +289,8 @@ int main(int argc, char** argv) {
   runOptions.gather.progress = &progress;
 
   bool failed = false;
+  // The newest run's result, kept to the end (see below).
+  std::optional<RunResult> lastRun;
   for (const std::string& given : options.paths) {
     if (cli::interruptingSignal() != 0) break;
     const std::string path = platform::absolutePathFromWorkingDirectory(given);
@@ -286,7 +301,8 @@ int main(int argc, char** argv) {
     reading.currentPath = path;
     console.progress(reading);
     const auto start = std::chrono::steady_clock::now();
-    const RunResult result = delegate.openFileRun(path, runOptions);
+    lastRun.reset();
+    const RunResult& result = lastRun.emplace(delegate.openFileRun(path, runOptions));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     console.clearProgress();
     systemLog.endRun(result.openFailure.has_value());
@@ -326,5 +342,13 @@ int main(int argc, char** argv) {
     }
   }
   platform::setLogSink({});
+  console.close();
+#if !BINDLE_SANITIZED
+  // The last project's graph, listing and results are a great many small allocations: the
+  // system takes them back with the process at once, where freeing them one by one takes a
+  // tenth of a second on a large project. Sanitized builds free them, to check that too.
+  std::fflush(nullptr);
+  std::_Exit(status);
+#endif
   return status;
 }

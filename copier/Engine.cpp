@@ -307,13 +307,54 @@ bool NeededSources::contains(const std::string& normalPath) const {
   return set_.contains(normalPath);
 }
 
+namespace {
+
+// Each gather counts one up, so that no thread opens a source through a folder handle that an
+// earlier run kept (the folder may have been moved or replaced since).
+std::atomic<unsigned> sourceFolderGeneration{0};
+
+// The folder of the last source a thread opened, kept open: most entries lie beside the one
+// before, and opening a name in an open folder spares the kernel the walk down the whole path.
+// The folder is opened by its path as the whole path would be (links followed), so the file
+// found is the same.
+int openSource(const std::string& source) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  struct Folder {
+    unsigned generation = ~0u;
+    std::string path;
+    int fd = -1;
+    ~Folder() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  thread_local Folder folder;
+  const std::size_t slash = source.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == source.size()) return ::open(source.c_str(), kFlags);
+  const std::string_view parent(source.data(), slash);
+  const unsigned generation = sourceFolderGeneration.load(std::memory_order_relaxed);
+  if (folder.fd < 0 || folder.generation != generation || folder.path != parent) {
+    if (folder.fd >= 0) ::close(folder.fd);
+    folder.path.assign(parent);
+    folder.generation = generation;
+#if defined(O_PATH)
+    folder.fd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    folder.fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (folder.fd < 0) return ::open(source.c_str(), kFlags);
+  }
+  return ::openat(folder.fd, source.c_str() + slash + 1, kFlags);
+}
+
+}  // namespace
+
 EntryCopy copyPath(const CopyContext& context, const std::string& source, const std::string& destination,
                    const std::string& shown) {
   EntryCopy out;
   struct stat st;
   // Nearly every entry is a plain file: opening it at once tells what it is and serves the
   // copy, without a stat of the path before.
-  int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = openSource(source);
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     fd = -1;
@@ -350,19 +391,18 @@ EntryCopy copyPath(const CopyContext& context, const std::string& source, const 
 
 namespace {
 
-// One needed entry (or the package) as planned.
+// One needed entry (or the package) as planned; the destination as the log shows it is the
+// entry's EntryResult::destination, and a failure while planning goes to its failedPath and
+// reason. Kept small: a large project plans a hundred thousand of these.
 struct Planned {
-  std::size_t entry = 0;
-  bool run = false;  // to be copied (collected, fits, lands inside the gathered folder)
-  std::string source;
-  std::string target;    // the destination as the log shows it
-  std::string relative;  // the destination below the gathered folder, lexically normal
-  // Failed while planning.
-  std::string planFailure, planPath;
+  const std::string* source = nullptr;   // the entry's full path, or ownSource
+  std::string ownSource;                 // for an entry given without a full path
+  std::string relative;                  // the destination below the gathered folder, lexically normal
+  std::optional<std::size_t> coveredBy;  // an earlier entry whose copy holds this one
+  bool run = false;                      // to be copied (collected, fits, lands inside the gathered folder)
   // Its destination lies on the way of another's (equal, above or below): copied by the
   // coordinating thread, in list order, after everything before it.
   bool serial = false;
-  std::optional<std::size_t> coveredBy;  // an earlier entry whose copy holds this one
 };
 
 // True when `path` is absolute and lexically normal already (no "", "." or ".." parts, no
@@ -448,6 +488,7 @@ class Throttle {
 
 GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOptions& options) {
   const auto started = std::chrono::steady_clock::now();
+  sourceFolderGeneration.fetch_add(1, std::memory_order_relaxed);
   GatherResult result;
   GatherSummary& summary = result.summary;
   const std::vector<NeededEntry>& entries = inputs.listing.entries;
@@ -464,22 +505,26 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   // be placed, and must not move anybody else's destination.
   const std::vector<std::string> levels = platform::pathComponents(projectFolder);
   const std::size_t levelCount = levels.size();
-  // Planning works through the entries in slices on as many threads as the copy will use:
-  // on a large project it is a tenth of the whole run otherwise.
-  const unsigned planJobs = options.jobs ? options.jobs : defaultJobs();
+  // Planning works through the entries in slices on every core, whatever the number of copy
+  // workers: on a large project it is a tenth of the whole run otherwise, and it copies nothing.
+  const unsigned planJobs = defaultJobs();
   std::vector<Planned> plan(entries.size() + 1);
+  result.results.resize(plan.size());
   inSlices(entries.size(), planJobs, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       Planned& p = plan[i];
-      p.entry = i;
       const NeededEntry& e = entries[i];
       if (!e.collect) continue;
-      p.source =
-          e.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, e.partialPath) : e.source;
+      if (e.source.empty()) {
+        p.ownSource = ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, e.partialPath);
+        p.source = &p.ownSource;
+      } else {
+        p.source = &e.source;
+      }
       const auto steps = static_cast<std::size_t>(std::max(0, ZQPartialPaths::upwardsDepth(e.partialPath)));
       if (steps > levelCount) {
-        p.planFailure = "more \"../\" steps than the project folder has levels: not collectable";
-        p.planPath = p.source;
+        result.results[i].reason = "more \"../\" steps than the project folder has levels: not collectable";
+        result.results[i].failedPath = *p.source;
         continue;
       }
       p.run = true;
@@ -493,8 +538,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     upwards = std::max(upwards, static_cast<std::size_t>(ZQPartialPaths::upwardsDepth(entries[i].partialPath)));
     fitting.push_back(entries[i].partialPath);
   }
-  plan.back().entry = entries.size();
-  plan.back().source = package;
+  plan.back().source = &package;
   plan.back().run = true;
 
   const std::string gathered = gatheredFolderOf(projectFolder, fitting, package);
@@ -548,7 +592,6 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   };
 
   std::vector<std::string_view> sources;
-  result.results.resize(plan.size());
   inSlices(plan.size(), planJobs, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       Planned& p = plan[i];
@@ -556,20 +599,14 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
       r.entry = i;
       r.kind = i == entries.size() ? EntryKind::Package : EntryKind::File;
       if (!p.run) continue;
-      p.target = i == entries.size() ? platform::stringByAppendingPathComponent(d, platform::lastPathComponent(package))
-                                     : ZQPartialPaths::stringByCombiningWithPartialPath(d, entries[i].partialPath);
-      r.destination = p.target;
-      std::optional<std::string> relative = relativeOf(p.target);
-      if (!relative) {
+      r.destination = i == entries.size()
+                          ? platform::stringByAppendingPathComponent(d, platform::lastPathComponent(package))
+                          : ZQPartialPaths::stringByCombiningWithPartialPath(d, entries[i].partialPath);
+      std::optional<std::string> relative = relativeOf(r.destination);
+      if (!relative || relative->empty()) {
         p.run = false;
-        p.planFailure = "outside the gathered folder";
-        p.planPath = p.target;
-        continue;
-      }
-      if (relative->empty()) {
-        p.run = false;
-        p.planFailure = "the gathered folder itself, which is never copied into";
-        p.planPath = p.target;
+        r.reason = relative ? "the gathered folder itself, which is never copied into" : "outside the gathered folder";
+        r.failedPath = r.destination;
         continue;
       }
       p.relative = std::move(*relative);
@@ -581,7 +618,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     const Planned& p = plan[i];
     if (!p.run) continue;
     byRelative.emplace(p.relative, i);
-    if (i < entries.size()) sources.push_back(p.source);
+    if (i < entries.size()) sources.push_back(*p.source);
   }
   // Entries on one another's way: equal destinations, or one inside another's. Each slice
   // marks its own entries and notes the others it meets, marked afterwards.
@@ -667,17 +704,20 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
   progress.entriesTotal = planned;
   throttle.tell(progress, true);
 
-  // The outcome of entry i once done, in list order.
-  std::vector<EntryCopy> copies(plan.size());
+  unsigned jobs = options.jobs ? options.jobs : defaultJobs();
+  if (!destination || !destination->concurrent() || options.dryRun) jobs = 1;
+
+  // The outcome of entry i once done, in list order (only with workers: one worker is the
+  // calling thread itself).
+  std::vector<EntryCopy> copies(jobs > 1 ? plan.size() : 0);
   // Set by a worker once copies[i] is filled; the calling thread sleeps only when the next
   // entry in list order is not done, and only the worker finishing that entry wakes it.
-  std::vector<std::atomic<char>> done(plan.size());
+  std::vector<std::atomic<char>> done(jobs > 1 ? plan.size() : 0);
   std::atomic<std::size_t> waitingFor{plan.size()};
   auto isCancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
-  auto runEntry = [&](std::size_t i) { return copyPath(context, plan[i].source, plan[i].relative, plan[i].target); };
-
-  unsigned jobs = planJobs;
-  if (!destination || !destination->concurrent() || options.dryRun) jobs = 1;
+  auto runEntry = [&](std::size_t i) {
+    return copyPath(context, *plan[i].source, plan[i].relative, result.results[i].destination);
+  };
 
   // Tasks for the workers: runs of consecutive entries in one destination folder (a worker
   // keeps to one folder, so workers seldom meet in the same folder), in list order.
@@ -709,7 +749,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
       for (const Planned& p : plan) {
         if (isCancelled()) return;
         // An entry inside an earlier one's copy adds nothing of its own.
-        if (p.run && !p.coveredBy) total += bytesBelow(p.source);
+        if (p.run && !p.coveredBy) total += bytesBelow(*p.source);
       }
       sizedBytes = total;
       sized.store(true, std::memory_order_release);
@@ -766,7 +806,8 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     }
     if (!p.run) {
       r.outcome = Outcome::Failed;
-      couldnt(i, p.planPath, p.planFailure);
+      const std::string path = r.failedPath, reason = r.reason;
+      couldnt(i, path, reason);
       ++summary.failed;
       continue;
     }
@@ -778,26 +819,26 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     }
     if (options.dryRun) {
       struct stat st;
-      if (::stat(p.source.c_str(), &st) != 0) {
+      if (::stat(p.source->c_str(), &st) != 0) {
         r.outcome = Outcome::Missing;
-        r.failedPath = p.source;
+        r.failedPath = *p.source;
         r.reason = "missing";
         log.append(kMissing);
-        log.append(escapedForLog(p.source));
+        log.append(escapedForLog(*p.source));
         ++summary.missing;
       } else {
         r.outcome = Outcome::WouldCopy;
         r.kind = i == entries.size() ? EntryKind::Package : S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
-        r.bytes = bytesBelow(p.source);
+        r.bytes = bytesBelow(*p.source);
         summary.bytesCopied += r.bytes;
         bytesSeen += r.bytes;
         log.append(kWouldCopy);
-        log.append(escapedForLog(p.target));
+        log.append(escapedForLog(r.destination));
         ++summary.wouldCopy;
       }
       ++processed;
       progress.entriesDone = processed;
-      progress.currentPath = p.target;
+      progress.currentPath = r.destination;
       tellProgress(false);
       continue;
     }
@@ -821,8 +862,8 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     } else if (p.coveredBy &&
                (result.results[*p.coveredBy].outcome == Outcome::Copied ||
                 result.results[*p.coveredBy].outcome == Outcome::Unchanged) &&
-               !isClutterFile(platform::lastPathComponent(p.source)) &&
-               !isClutterFolder(platform::lastPathComponent(p.source))) {
+               !isClutterFile(platform::lastPathComponent(*p.source)) &&
+               !isClutterFolder(platform::lastPathComponent(*p.source))) {
       // Brought in already by this run: the same source again, or inside a folder copied.
       c.wrote = result.results[*p.coveredBy].outcome == Outcome::Copied;
     } else {
@@ -846,12 +887,12 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
       r.outcome = c.filtered ? Outcome::Filtered : c.wrote ? Outcome::Copied : Outcome::Unchanged;
       ++(c.filtered ? summary.filtered : c.wrote ? summary.copied : summary.unchanged);
       log.append(kCopiedFile);
-      log.append(escapedForLog(p.target));
+      log.append(escapedForLog(r.destination));
     }
     summary.bytesCopied += c.bytes;
     bytesSeen += c.sourceBytes;
     progress.entriesDone = processed;
-    progress.currentPath = p.target;
+    progress.currentPath = r.destination;
     tellProgress(false);
   }
   for (std::thread& w : workers) w.join();

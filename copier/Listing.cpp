@@ -204,7 +204,7 @@ Place placeOf(const plist::PlistRef& pathValue, const ReferenceResolution& resol
     const std::string tree = "$(" + *resolution.namedSourceTree + ")";
     return {tree + "/" + std::string(partial), "in the source tree " + tree};
   }
-  const std::string& refType = resolution.refType;
+  const std::string_view refType = resolution.refType;
   if (refType == "Relative to Enclosing Group") {
     return {ZQPartialPaths::stringByCombiningWithPartialPath(enclosing.path, partial), enclosing.unreachable};
   }

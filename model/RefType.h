@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "plist/PropertyList.h"
 
@@ -19,7 +20,7 @@ std::string refTypeName(const plist::PlistRef& storedRefType);
 // returned in namedSourceTree. With neither key, or a source tree that is no string, the
 // entry is "Absolute Path".
 struct ReferenceResolution {
-  std::string refType;
+  std::string_view refType;  // one of the names above: text that lives for the whole program
   // The folder's name, as in "SDKROOT", when the entry lies in a named source tree; refType
   // is then not used.
   std::optional<std::string> namedSourceTree;

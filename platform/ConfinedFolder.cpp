@@ -493,7 +493,11 @@ FileWrite writeChildFile(const FolderHandle& parent, const std::string& name, in
 FileWrite writeNewChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st) {
   bool exact = false;
   const mode_t mode = creationMode(st, parent, exact);
-  const int fd = openBeneath(parent.fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  // One name, made new: O_EXCL refuses whatever stands there, a link included, so a plain
+  // openat stays inside the folder.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return failedWith(EINVAL);
+  const int fd = retryOnEintr(
+      [&] { return ::openat(parent.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoLinks | O_CLOEXEC, mode); });
   if (fd < 0) return failedWith(errno);
   FileWrite w = fill(in, fd, st, exact);
   if (::close(fd) != 0 && w.ok) {

@@ -7,7 +7,13 @@ namespace {
 
 // Collapses every run of "/" into one and drops a trailing "/", except for "/" itself: the
 // form Foundation brings a path to before taking it apart.
+bool slashesFixed(std::string_view path) {
+  return (path.size() <= 1 || path.back() != '/') && path.find("//") == std::string_view::npos;
+}
+
 std::string fixSlashes(std::string_view path) {
+  // Nearly every path is in that form already: one copy.
+  if (slashesFixed(path)) return std::string(path);
   std::string out;
   out.reserve(path.size());
   for (char c : path) {
@@ -28,6 +34,7 @@ std::size_t startOfLastComponent(std::string_view fixed) {
 }  // namespace
 
 std::string lastPathComponent(std::string_view path) {
+  if (slashesFixed(path)) return std::string(path.substr(startOfLastComponent(path)));
   std::string fixed = fixSlashes(path);
   return fixed.substr(startOfLastComponent(fixed));
 }
@@ -46,6 +53,7 @@ std::string stringByAppendingPathComponent(std::string_view path, std::string_vi
   joined.append(path);
   if (!path.empty() && !component.empty()) joined.push_back('/');
   joined.append(component);
+  if (slashesFixed(joined)) return joined;
   return fixSlashes(joined);
 }
 
