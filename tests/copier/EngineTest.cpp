@@ -728,24 +728,24 @@ TEST(GatherStaging, MovesIntoPlaceAtTheEndAndClearsWhatAKilledRunLeft) {
   }
 }
 
-// A source folder moved aside and made anew between two runs in one process (the window's
+// A project folder moved aside and made anew between two runs in one process (the window's
 // case): the second run copies what is there now, not what the first run saw.
 TEST(GatherSources, ASecondRunReadsTheFolderAsItIsNow) {
-  Project p({{"f W/Tools/App/Sources/a.c", "first"}, {"f W/Tools/App/Sources/b.c", "b"}},
-            {"Sources/a.c", "Sources/b.c"});
+  Project p({{"f W/Tools/App/a.c", "first"}}, {"a.c"});
   copier::GatherOptions options;
   options.jobs = 1;
   StringLog first;
   p.run(first, options);
-  ASSERT_EQ(p.gathered()["Sources/a.c"], "f 0644 first (5)");
+  ASSERT_EQ(p.gathered()["a.c"], "f 0644 first (5)");
 
-  fs::rename(p.folder + "/Sources", p.folder + "/Sources.old");
-  testsupport::layOut(p.scratch.path(), {{"f W/Tools/App/Sources/a.c", "second"}, {"f W/Tools/App/Sources/b.c", "b"}});
-  fs::remove_all(p.folder + "/App");
+  fs::rename(p.folder, p.folder + ".old");
+  testsupport::layOut(p.scratch.path(),
+                      {{"f W/Tools/App/a.c", "second"}, {"f W/Tools/App/App.xcodeproj/project.pbxproj", "// new\n"}});
   StringLog second;
   const copier::GatherResult result = p.run(second, options);
-  EXPECT_EQ(result.summary.copied, 3u);
-  EXPECT_EQ(p.gathered()["Sources/a.c"], "f 0644 second (6)");
+  EXPECT_EQ(result.summary.copied, 2u);
+  EXPECT_EQ(p.gathered()["a.c"], "f 0644 second (6)");
+  EXPECT_EQ(p.gathered()["App.xcodeproj/project.pbxproj"], "f 0644 // new\n (7)");
 }
 
 // Two runs into one gathered folder never interleave: the second waits for the first (and
