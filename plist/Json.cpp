@@ -69,6 +69,13 @@ struct StringOut {
     s += '\n';
     s.append(indent, ' ');
   }
+  // Room for n more bytes, written at the pointer returned and then kept with commit().
+  char* room(std::size_t n) {
+    const std::size_t at = s.size();
+    s.resize(at + n);
+    return s.data() + at;
+  }
+  void commit(const char* end) { s.resize(static_cast<std::size_t>(end - s.data())); }
 };
 
 }  // namespace
@@ -105,7 +112,22 @@ struct JsonWriter::Buffer {
     std::memcpy(bytes.get() + used, p, n);
     used += n;
   }
+  // Room for n more bytes (n <= capacity), written at the pointer returned and then kept
+  // with commit().
+  char* room(std::size_t n) {
+    if (capacity - used < n) drain();
+    return bytes.get() + used;
+  }
+  void commit(const char* end) { used = static_cast<std::size_t>(end - bytes.get()); }
+  std::size_t roomLimit() const { return capacity; }
   void newline(std::size_t indent) {
+    if (indent + 1 <= capacity - used) {
+      char* p = bytes.get() + used;
+      *p = '\n';
+      std::memset(p + 1, ' ', indent);
+      used += indent + 1;
+      return;
+    }
     *this += '\n';
     while (indent > 0) {
       if (used == capacity) drain();
@@ -119,8 +141,45 @@ struct JsonWriter::Buffer {
 
 namespace {
 
+// Without escapes or bytes above ASCII, as nearly every string of a project file is: one
+// check of room, then the bytes copied straight into the buffer. False (nothing written) for
+// any other string.
+template <class Out>
+bool appendPlainString(Out& out, std::string_view s) {
+  std::size_t limit;
+  if constexpr (requires { out.roomLimit(); }) {
+    limit = out.roomLimit();
+  } else {
+    limit = std::size_t(-1);
+  }
+  if (s.size() + 2 > limit) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+    const std::uint64_t special =
+        (w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHigh;
+    if (special) return false;
+    p += 8;
+  }
+  for (; p < end; ++p) {
+    if (!kPlain[*p]) return false;
+  }
+  char* o = out.room(s.size() + 2);
+  *o++ = '"';
+  if (!s.empty()) std::memcpy(o, s.data(), s.size());
+  o += s.size();
+  *o++ = '"';
+  out.commit(o);
+  return true;
+}
+
 template <class Out>
 void appendString(Out& out, std::string_view s) {
+  if (appendPlainString(out, s)) return;
   out += '"';
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
@@ -212,10 +271,12 @@ void appendValue(Out& out, const PlistValue& v, unsigned depth) {
         break;
       }
       out += '[';
-      for (std::size_t i = 0; i < v.size(); ++i) {
+      const auto* items = static_cast<const PlistValue*>(PlistArena::body(v));
+      const std::size_t n = v.size();
+      for (std::size_t i = 0; i < n; ++i) {
         if (i) out += ',';
         newline(out, depth + 1);
-        appendValue(out, v.at(i), depth + 1);
+        appendValue(out, items[i], depth + 1);
       }
       newline(out, depth);
       out += ']';
@@ -227,12 +288,15 @@ void appendValue(Out& out, const PlistValue& v, unsigned depth) {
         break;
       }
       out += '{';
-      for (std::size_t i = 0; i < v.size(); ++i) {
+      // Keys and values lie in pairs, in file order.
+      const auto* pairs = static_cast<const PlistValue*>(PlistArena::body(v));
+      const std::size_t n = v.size();
+      for (std::size_t i = 0; i < n; ++i) {
         if (i) out += ',';
         newline(out, depth + 1);
-        appendString(out, v.keyAt(i));
+        appendString(out, pairs[2 * i].string());
         out += ": ";
-        appendValue(out, v.valueAt(i), depth + 1);
+        appendValue(out, pairs[2 * i + 1], depth + 1);
       }
       newline(out, depth);
       out += '}';

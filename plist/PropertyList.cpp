@@ -31,18 +31,9 @@ const PlistValue* pairsOf(const PlistValue& dict) noexcept {
 
 }  // namespace
 
-std::string_view PlistValue::string() const noexcept {
-  if (kind_ != Kind::String) return {};
-  return {static_cast<const char*>(body_), size_};
-}
-
 std::span<const std::uint8_t> PlistValue::data() const noexcept {
   if (kind_ != Kind::Data) return {};
   return {static_cast<const std::uint8_t*>(body_), size_};
-}
-
-std::size_t PlistValue::size() const noexcept {
-  return (kind_ == Kind::Array || kind_ == Kind::Dictionary) ? size_ : 0;
 }
 
 const PlistValue& PlistValue::at(std::size_t i) const noexcept {

@@ -29,12 +29,14 @@ class PlistValue {
   bool isData() const noexcept { return kind_ == Kind::Data; }
 
   // String: its bytes, UTF-8 where the file was (invalid bytes are kept). Empty otherwise.
-  std::string_view string() const noexcept;
+  std::string_view string() const noexcept {
+    return kind_ == Kind::String ? std::string_view(static_cast<const char*>(body_), size_) : std::string_view();
+  }
   // Data: its bytes. Empty otherwise.
   std::span<const std::uint8_t> data() const noexcept;
 
   // Array or Dictionary: the number of elements or entries. 0 otherwise.
-  std::size_t size() const noexcept;
+  std::size_t size() const noexcept { return (kind_ == Kind::Array || kind_ == Kind::Dictionary) ? size_ : 0; }
   // Array element i, 0 <= i < size().
   const PlistValue& at(std::size_t i) const noexcept;
   // Dictionary entry i in file order, 0 <= i < size(); each key appears once.
