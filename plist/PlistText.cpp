@@ -178,7 +178,15 @@ class TextParser {
   }
   bool atEnd() const { return p_ >= end_; }
 
-  bool skip();
+  // White space and comments. The buffer ends in NUL bytes, which are no white space, so the
+  // loops stop at the end without a bounds check. Inline: it runs between every two tokens,
+  // and nearly always meets white space alone.
+  bool skip() {
+    while (classOf(*p_) & kSpace) ++p_;
+    if (*p_ != '/') return true;
+    return skipComments();
+  }
+  bool skipComments();
   bool parseValue(PlistValue& out);
   bool parseEntries(bool braced, PlistValue& out);
   bool parseArray(PlistValue& out);
@@ -261,9 +269,8 @@ void TextParser::release() {
   }
 }
 
-// White space and comments. The buffer ends in NUL bytes, which are no white space, so the
-// loops stop at the end without a bounds check.
-bool TextParser::skip() {
+// Comments, and the white space after them.
+bool TextParser::skipComments() {
   for (;;) {
     while (classOf(*p_) & kSpace) ++p_;
     if (*p_ != '/') return true;
