@@ -14,7 +14,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +62,40 @@ class Heartbeat {
   QByteArray stamp() const { return QByteArray::number(double(clock_.nsecsElapsed()) / 1e6, 'f', 3); }
 };
 
+// The system log on standard error, written in pieces of up to 64 KB rather than a call a
+// line: a large old project logs tens of thousands of lines while it is read, and one write
+// each cost the run a fifth of its time. What is held is written at the end of every run,
+// and when the program ends.
+class SystemLogOutput {
+ public:
+  void entry(std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.append(text);
+    held_.push_back('\n');
+    if (held_.size() >= kPiece) flushLocked();
+  }
+  void flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flushLocked();
+  }
+  ~SystemLogOutput() { flush(); }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  void flushLocked() {
+    std::string_view left = held_;
+    while (!left.empty()) {
+      const ssize_t n = ::write(STDERR_FILENO, left.data(), left.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // nowhere to write: the lines are dropped, as a closed stderr drops them
+      left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    held_.clear();
+  }
+  std::mutex mutex_;
+  std::string held_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,9 +107,8 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon::fromTheme("bindle", QIcon(":/icons/bindle.svg")));
   settings::place();
 
-  platform::setLogSink([](std::string_view entry) {
-    qInfo().noquote() << QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
-  });
+  SystemLogOutput systemLog;
+  platform::setLogSink([&systemLog](std::string_view entry) { systemLog.entry(entry); });
 
   std::unique_ptr<Heartbeat> heartbeat;
   if (const char* path = std::getenv("BINDLE_HEARTBEAT_LOG"); path && *path) {
@@ -85,6 +121,7 @@ int main(int argc, char** argv) {
                      [&heartbeat] { heartbeat->runStarted(); });
     QObject::connect(&window, &BindleWindow::runFinished, [&heartbeat] { heartbeat->runEnded(); });
   }
+  QObject::connect(&window, &BindleWindow::runFinished, [&systemLog] { systemLog.flush(); });
   FileOpenEventFilter fileOpen(window);
   app.installEventFilter(&fileOpen);
 
