@@ -1,5 +1,7 @@
 #include "copier/Gather.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "copier/Destination.h"
@@ -30,6 +32,13 @@ ListingResult ListingResult::ofNeededFiles(const std::vector<std::string>& neede
 
 std::string escapedForLog(std::string_view path) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // Nearly every path has no control character: one copy.
+  if (std::none_of(path.begin(), path.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7f;
+      })) {
+    return std::string(path);
+  }
   std::string out;
   out.reserve(path.size());
   for (const char ch : path) {
