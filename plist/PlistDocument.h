@@ -118,6 +118,14 @@ class PlistArena {
   // The empty string; also stands in for an out-of-range element.
   static const PlistValue& empty() noexcept;
 
+  // Takes over every block of `other` (another parse's values), which then holds nothing.
+  void adopt(PlistArena& other) {
+    for (Block<std::byte>& block : other.blocks_) blocks_.push_back(std::move(block));
+    other.blocks_.clear();
+    other.next_ = nullptr;
+    other.left_ = 0;
+  }
+
   // Copies `size` values into the arena as an array.
   PlistValue makeArray(const PlistValue* items, std::size_t size);
   // Copies `size` key/value pairs (2 * size values, keys are strings) into the arena as a
@@ -183,6 +191,10 @@ struct TextOptions {
   // With copyStrings: the text is a private anonymous mapping (see allocateRaw) whose pages
   // the parser may give back once it has read past them.
   bool releaseText = false;
+  // Without copyStrings: a large table of objects (a dictionary one level down, as a project
+  // file's "objects") is read in pieces on several threads, each piece checked to begin
+  // exactly where the one before it ended, else read again in order. The values are the same.
+  bool parallel = false;
 };
 
 // Parses OpenStep text [begin, end) (end must be followed by at least one NUL byte) into

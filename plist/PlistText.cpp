@@ -4,10 +4,13 @@
 // stack and are copied into the arena, contiguous, when they close.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "plist/PlistDocument.h"
@@ -142,16 +145,21 @@ std::size_t columnOf(const char* lineBegin, const char* at) {
   return column;
 }
 
+struct Piece;
+
 class TextParser {
  public:
   TextParser(const char* begin, const char* end, PlistArena& arena, PlistSyntaxError& error, const TextOptions& options)
       : p_(begin), begin_(begin), end_(end), arena_(arena), error_(error), released_(begin), counted_{begin, 1} {
     if (options.copyStrings) cache_ = std::make_unique<StringCache>();
     releasing_ = options.copyStrings && options.releaseText;
+    parallel_ = options.parallel && !options.copyStrings;
     nextRelease_ = begin + kReleaseStep;
   }
 
   bool parseDocument(PlistValue& out, bool* noValue);
+  // Reads the entries of a piece of a large table (see Pieces), on a thread of its own.
+  void readPiece(Piece& piece);
 
  private:
   bool fail(const char* at, const char* message) {
@@ -189,6 +197,11 @@ class TextParser {
   bool skipComments();
   bool parseValue(PlistValue& out);
   bool parseEntries(bool braced, PlistValue& out);
+  // One entry, "key = value;" or "key;", onto the stack; p_ at its key.
+  bool parseEntry(bool braced);
+  struct Pieces;
+  std::unique_ptr<Pieces> startPieces();
+  void takePieces(Pieces& pieces);
   bool parseArray(PlistValue& out);
   bool parseData(PlistValue& out);
   bool parseQuoted(PlistValue& out);
@@ -227,6 +240,7 @@ class TextParser {
   std::vector<PlistValue> stack_;
   unsigned depth_ = 0;
   std::unique_ptr<StringCache> cache_;  // set when strings are copied
+  bool parallel_ = false;               // a large table may be read in pieces
 
   // Giving the text back as the parse goes.
   static constexpr std::size_t kReleaseStep = std::size_t(4) << 20;
@@ -240,6 +254,111 @@ class TextParser {
   };
   std::vector<Open> opens_;  // the containers open, outermost first
 };
+
+// A piece of a large table of objects: the entries from the first one at or after `from` up
+// to the first one at or after `to` (or to the table's end), read by a parser of its own into
+// an arena of its own.
+struct Piece {
+  const char* from = nullptr;
+  const char* to = nullptr;
+  const char* first = nullptr;  // its first entry's key
+  const char* last = nullptr;   // where it stopped: the next entry's key, or the table's '}'
+  bool ok = false;
+  PlistArena arena;
+  std::vector<PlistValue> pairs;
+  std::thread thread;
+};
+
+struct TextParser::Pieces {
+  std::vector<std::unique_ptr<Piece>> list;
+  std::size_t next = 0;
+  ~Pieces() {
+    for (const std::unique_ptr<Piece>& piece : list) {
+      if (piece->thread.joinable()) piece->thread.join();
+    }
+  }
+};
+
+void TextParser::readPiece(Piece& piece) {
+  p_ = piece.from;
+  depth_ = 2;  // inside the table, inside the top-level dictionary
+  if (!skip()) return;
+  piece.first = p_;
+  for (;;) {
+    if (*p_ == '}' || p_ >= piece.to) {
+      piece.last = p_;
+      piece.ok = true;
+      break;
+    }
+    if (atEnd() || !parseEntry(true) || !skip()) break;
+  }
+  piece.pairs = std::move(stack_);
+}
+
+// Where the table below p_ can be cut: at lines that begin an object as the usual writer
+// lays them out ("\t\t" and a key), about evenly, one piece a thread. The first piece is the
+// caller's own. A cut that is no entry's beginning is found out when the pieces are joined.
+std::unique_ptr<TextParser::Pieces> TextParser::startPieces() {
+  constexpr std::size_t kPieceBytes = std::size_t(2) << 20;
+  const std::size_t size = static_cast<std::size_t>(end_ - p_);
+  const std::size_t count =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 16, size / kPieceBytes});
+  if (count < 2) return nullptr;
+  std::vector<const char*> cuts;
+  for (std::size_t k = 1; k < count; ++k) {
+    const char* q = std::max(p_ + k * (size / count), cuts.empty() ? p_ : cuts.back() + 1);
+    while (q < end_) {
+      const void* lf = std::memchr(q, '\n', static_cast<std::size_t>(end_ - q));
+      if (!lf) {
+        q = end_;
+        break;
+      }
+      q = static_cast<const char*>(lf) + 1;
+      if (q[0] == '\t' && q[1] == '\t' && q[2] != '\t' && q[2] != '}' && q[2] != '\n' && q[2] != '\0') break;
+    }
+    if (q >= end_) break;
+    cuts.push_back(q);
+  }
+  if (cuts.empty()) return nullptr;
+  auto pieces = std::make_unique<Pieces>();
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    auto piece = std::make_unique<Piece>();
+    piece->from = cuts[k];
+    piece->to = k + 1 < cuts.size() ? cuts[k + 1] : end_;
+    Piece* raw = piece.get();
+    try {
+      raw->thread = std::thread([raw, begin = begin_, end = end_] {
+        // A piece that fails is read again in order, and fails (or runs out of memory) there.
+        try {
+          PlistSyntaxError ignored;
+          TextParser parser(begin, end, raw->arena, ignored, TextOptions{});
+          parser.readPiece(*raw);
+        } catch (...) {
+          raw->ok = false;
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // the rest is read in order
+    }
+    pieces->list.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+// At p_ (an entry's key, or the table's end): takes the pieces that begin exactly here, one
+// after the other, and passes over those that cannot be used.
+void TextParser::takePieces(Pieces& pieces) {
+  while (pieces.next < pieces.list.size()) {
+    Piece& piece = *pieces.list[pieces.next];
+    if (p_ < piece.from) return;  // not there yet
+    piece.thread.join();
+    ++pieces.next;
+    if (!piece.ok || piece.first != p_) continue;
+    stack_.insert(stack_.end(), piece.pairs.begin(), piece.pairs.end());
+    arena_.adopt(piece.arena);
+    p_ = piece.last;
+  }
+}
 
 void TextParser::release() {
   // Tried again only after as much text again, so that a line of any length is scanned once.
@@ -354,38 +473,47 @@ bool TextParser::parseEntries(bool braced, PlistValue& out) {
   const char* open = braced ? p_ - 1 : p_;
   if (!enter(open)) return false;
   const std::size_t base = stack_.size();
+  // A large table one level down (a project file's objects) is read in pieces beside this.
+  std::unique_ptr<Pieces> pieces;
+  if (parallel_ && braced && depth_ == 2) pieces = startPieces();
   for (;;) {
     if (!skip()) return false;
+    if (pieces) takePieces(*pieces);
     if (braced && *p_ == '}') {
       ++p_;
       break;
     }
     if (!braced && atEnd()) break;
     if (braced && atEnd()) return fail(open, "expected '}' to close the dictionary");
-    PlistValue key = PlistArena::empty();
-    if (!parseKey(key, braced)) return false;
-    if (!skip()) return false;
-    if (*p_ == ';') {
-      ++p_;
-      stack_.push_back(key);
-      stack_.push_back(key);
-      continue;
-    }
-    if (*p_ != '=') return fail(p_, "expected '=' or ';' after dictionary key");
-    ++p_;
-    if (!skip()) return false;
-    PlistValue value = PlistArena::empty();
-    if (!parseValue(value)) return false;
-    if (!skip()) return false;
-    if (*p_ != ';') return fail(p_, "expected ';' after dictionary entry");
-    ++p_;
-    stack_.push_back(key);
-    stack_.push_back(value);
+    if (!parseEntry(braced)) return false;
     maybeRelease();
   }
   out = arena_.makeDictionary(stack_.data() + base, (stack_.size() - base) / 2);
   stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
   leave();
+  return true;
+}
+
+bool TextParser::parseEntry(bool braced) {
+  PlistValue key = PlistArena::empty();
+  if (!parseKey(key, braced)) return false;
+  if (!skip()) return false;
+  if (*p_ == ';') {
+    ++p_;
+    stack_.push_back(key);
+    stack_.push_back(key);
+    return true;
+  }
+  if (*p_ != '=') return fail(p_, "expected '=' or ';' after dictionary key");
+  ++p_;
+  if (!skip()) return false;
+  PlistValue value = PlistArena::empty();
+  if (!parseValue(value)) return false;
+  if (!skip()) return false;
+  if (*p_ != ';') return fail(p_, "expected ';' after dictionary entry");
+  ++p_;
+  stack_.push_back(key);
+  stack_.push_back(value);
   return true;
 }
 

@@ -347,7 +347,7 @@ PlistRef failed(ReadError* error, ReadError::Kind kind, std::string_view path, s
 // syntax error: described in `readError` when it is given, logged otherwise. `noValue` is set
 // when the text holds no value at all (nothing but white space and comments).
 PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view nameForLog, ReadError* readError = nullptr,
-                       bool* noValue = nullptr, bool copyStrings = false) {
+                       bool* noValue = nullptr, bool copyStrings = false, bool parallel = false) {
   const char* begin = doc->text.get();
   const char* end = begin + doc->textSize;
 
@@ -381,6 +381,7 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
     TextOptions options;
     options.copyStrings = copyStrings;
     options.releaseText = copyStrings && doc->text.get_deleter().mapped != 0;
+    options.parallel = parallel && !copyStrings;
     ok = parseOpenStepText(begin, end, doc->arena, doc->root, error, noValue, options);
     // Every string was copied into the arena; the text is no longer needed.
     if (ok && copyStrings) {
@@ -518,7 +519,9 @@ PlistRef readValue(const std::string& path, Reading how, ReadError* error, bool*
     // back to the system as the parse reads past it. A small one keeps its strings in its text
     // (all of it fits in a cache anyway), and a mapped one is dropped at once.
     const bool copy = how == Reading::Copy && doc->text.get_deleter().mapped != 0;
-    return parseDocument(std::move(doc), path, error, noValue, copy);
+    // A mapped document is read to be written out (--json): its objects are read on several
+    // threads.
+    return parseDocument(std::move(doc), path, error, noValue, copy, how == Reading::Map);
   } catch (const std::bad_alloc&) {
     return outOfMemory(path, error);
   }

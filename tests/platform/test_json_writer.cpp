@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,3 +148,99 @@ TEST(JsonOfFile, SaysWhyAFileIsUnreadable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A project file's text with `count` objects in its table, each laid out by `object`: big
+// enough that the table is read in pieces on several threads.
+std::string projectText(std::size_t count, const std::function<std::string(std::size_t)>& object) {
+  std::string text = "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tclasses = {\n\t};\n\tobjects = {\n\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 20000 == 0) text += "/* Begin Section" + std::to_string(i) + " section */\n";
+    text += object(i);
+  }
+  text += "\t};\n\trootObject = 0000000000000000000001;\n}\n";
+  return text;
+}
+
+std::string id(std::size_t i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%024zX", i);
+  return text;
+}
+
+// The JSON of the file as --json writes it, or "" with `error` set.
+std::string jsonOfFile(const std::string& path, plist::ReadError* error) {
+  std::FILE* out = std::tmpfile();
+  if (!out) return "no temporary file";
+  const JsonFileResult result = plist::writeJsonOfFile(path, out, error);
+  std::string got(static_cast<std::size_t>(std::ftell(out)), '\0');
+  std::rewind(out);
+  if (std::fread(got.data(), 1, got.size(), out) != got.size()) got = "short read";
+  std::fclose(out);
+  return result == JsonFileResult::Written ? got : std::string();
+}
+
+}  // namespace
+
+// A large table read in pieces gives exactly what reading it in order gives, wherever the
+// pieces are cut: objects on one line or on many, strings that hold lines that look like
+// objects (a cut there must be found out), keys given again far apart (the first place, the
+// last value), and a syntax error near the end (the same line, column and reason).
+TEST(JsonOfFile, ALargeTableReadInPiecesIsTheTableReadInOrder) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::size_t)> object;
+  };
+  const Case cases[] = {
+      {"one line each",
+       [](std::size_t i) {
+         return "\t\t" + id(i) + " /* f" + std::to_string(i) + ".m */ = {isa = PBXFileReference; path = \"f" +
+                std::to_string(i) + ".m\"; sourceTree = \"<group>\"; };\n";
+       }},
+      {"many lines each",
+       [](std::size_t i) {
+         return "\t\t" + id(i) + " = {\n\t\t\tisa = PBXGroup;\n\t\t\tchildren = (\n\t\t\t\t" + id(i + 1) +
+                ",\n\t\t\t);\n\t\t\tname = G;\n\t\t};\n";
+       }},
+      {"strings that look like objects",
+       [](std::size_t i) {
+         return "\t\t" + id(i) + " = {isa = PBXShellScriptBuildPhase; shellScript = \"echo\n\t\t" + id(i + 7) +
+                " = {\n\t\t};\n\"; };\n";
+       }},
+      {"a long string of lines that look like objects",
+       [](std::size_t i) {
+         if (i != 20000) return "\t\t" + id(i) + " = {isa = PBXBuildFile; };\n";
+         std::string script;
+         for (int n = 0; n < 200000; ++n) script += "\n\t\tFAKE" + std::to_string(n) + " = value;";
+         return "\t\t" + id(i) + " = {isa = PBXShellScriptBuildPhase; shellScript = \"" + script + "\"; };\n";
+       }},
+      {"keys given again far apart",
+       [](std::size_t i) {
+         return "\t\t" + id(i % 5000) + " = {isa = PBXBuildFile; n = " + std::to_string(i) + "; };\n";
+       }},
+  };
+  testsupport::TempFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = projectText(80000, c.object);
+    ASSERT_GT(text.size(), std::size_t(4) << 20);
+    const plist::PlistRef inOrder = plist::propertyListFromString(text, "text");
+    ASSERT_NE(inOrder, nullptr);
+    plist::ReadError error;
+    EXPECT_EQ(jsonOfFile(dir.write("p.pbxproj", text), &error), plist::toJson(*inOrder)) << error.message;
+  }
+
+  // A syntax error in the last piece: reported as reading in order reports it.
+  std::string broken = projectText(80000, cases[0].object);
+  const std::size_t at = broken.rfind("sourceTree", broken.size() - 200);
+  broken.erase(broken.find(';', at), 1);
+  const std::string path = dir.write("broken.pbxproj", broken);
+  plist::ReadError inOrder, inPieces;
+  EXPECT_EQ(plist::propertyListWithContentsOfFile(path, &inOrder), nullptr);
+  EXPECT_EQ(jsonOfFile(path, &inPieces), "");
+  EXPECT_EQ(inPieces.kind, plist::ReadError::Kind::Syntax);
+  EXPECT_EQ(inPieces.message, inOrder.message);
+  EXPECT_EQ(inPieces.line, inOrder.line);
+  EXPECT_EQ(inPieces.column, inOrder.column);
+}
