@@ -141,6 +141,24 @@ struct JsonWriter::Buffer {
 
 namespace {
 
+// The end of the run of bytes from p that a JSON string takes as they are: eight bytes at a
+// time while none of them needs care (a control character, a quote, a backslash or a byte of
+// a multi-byte sequence), then byte by byte.
+const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* end) {
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
+    const std::uint64_t special =
+        (w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHigh;
+    if (special) break;
+    p += 8;
+  }
+  while (p < end && kPlain[*p]) ++p;
+  return p;
+}
+
 // Without escapes or bytes above ASCII, as nearly every string of a project file is: one
 // check of room, then the bytes copied straight into the buffer. False (nothing written) for
 // any other string.
@@ -155,19 +173,8 @@ bool appendPlainString(Out& out, std::string_view s) {
   if (s.size() + 2 > limit) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
-  while (end - p >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
-    const std::uint64_t special =
-        (w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHigh;
-    if (special) return false;
-    p += 8;
-  }
-  for (; p < end; ++p) {
-    if (!kPlain[*p]) return false;
-  }
+  p = plainRunEnd(p, end);
+  if (p < end) return false;
   char* o = out.room(s.size() + 2);
   *o++ = '"';
   if (!s.empty()) std::memcpy(o, s.data(), s.size());
@@ -185,19 +192,7 @@ void appendString(Out& out, std::string_view s) {
   const auto* end = p + s.size();
   while (p < end) {
     const auto* run = p;
-    // Eight bytes at a time while none of them needs care (a control character, a quote, a
-    // backslash or a byte of a multi-byte sequence), then byte by byte.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-      const std::uint64_t quote = w ^ (kOnes * '"'), backslash = w ^ (kOnes * '\\');
-      const std::uint64_t special =
-          (w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHigh;
-      if (special) break;
-      p += 8;
-    }
-    while (p < end && kPlain[*p]) ++p;
+    p = plainRunEnd(p, end);
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p >= end) break;
     const unsigned char c = *p;
