@@ -5,17 +5,18 @@
 
 void PBXFileReference::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
   objectData_ = objData;
-  explicitFileType_ = plist::valueForKey(objData, "explicitFileType");
-  path_ = plist::valueForKey(objData, "path");
-  sourceTree_ = plist::valueForKey(objData, "sourceTree");
-  refType_ = plist::valueForKey(objData, "refType");
-  includeInIndex_ = plist::valueForKey(objData, "includeInIndex");
+  if (!objData) return;
+  explicitFileType_ = objData->find("explicitFileType");
+  path_ = objData->find("path");
+  sourceTree_ = objData->find("sourceTree");
+  refType_ = objData->find("refType");
+  includeInIndex_ = objData->find("includeInIndex");
 }
 
-std::string PBXFileReference::refType() const { return refTypeName(refType_); }
+std::string PBXFileReference::refType() const { return refTypeName(storedRefType()); }
 
 std::optional<std::string> PBXFileReference::description() const {
   return platform::stringWithFormat(
-      "%@ { path = %@, explicitFileType = %@, refType = %@, sourceTree = %@, includeInIndex = %@ }", className(), path_,
-      explicitFileType_, refType(), sourceTree_, includeInIndex_);
+      "%@ { path = %@, explicitFileType = %@, refType = %@, sourceTree = %@, includeInIndex = %@ }", className(),
+      path(), explicitFileType(), refType(), sourceTree(), includeInIndex());
 }

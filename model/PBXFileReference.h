@@ -13,21 +13,23 @@ class PBXFileReference : public ProjectNode {
   bool offersCount() const override { return true; }
 
   // The values as the file holds them: possibly absent, possibly of another kind.
-  const plist::PlistRef& explicitFileType() const { return explicitFileType_; }
-  const plist::PlistRef& path() const { return path_; }
-  const plist::PlistRef& sourceTree() const { return sourceTree_; }
-  const plist::PlistRef& includeInIndex() const { return includeInIndex_; }
+  plist::PlistRef explicitFileType() const { return plist::share(objectData_, explicitFileType_); }
+  plist::PlistRef path() const { return plist::share(objectData_, path_); }
+  plist::PlistRef sourceTree() const { return plist::share(objectData_, sourceTree_); }
+  plist::PlistRef includeInIndex() const { return plist::share(objectData_, includeInIndex_); }
   // The name of the stored reference type.
   std::string refType() const;
   // The stored reference type itself, absent when the file has none.
-  const plist::PlistRef& storedRefType() const { return refType_; }
+  plist::PlistRef storedRefType() const { return plist::share(objectData_, refType_); }
 
  private:
-  plist::PlistRef explicitFileType_;
-  plist::PlistRef path_;
-  plist::PlistRef sourceTree_;
-  plist::PlistRef refType_;
-  plist::PlistRef includeInIndex_;
+  // Values inside objectData_, which keeps their document: a large project has a hundred
+  // thousand file references, and a shared reference each would be twice the room.
+  const plist::PlistValue* explicitFileType_ = nullptr;
+  const plist::PlistValue* path_ = nullptr;
+  const plist::PlistValue* sourceTree_ = nullptr;
+  const plist::PlistValue* refType_ = nullptr;
+  const plist::PlistValue* includeInIndex_ = nullptr;
 };
 
 class PBXFolderReference : public PBXFileReference {
