@@ -450,13 +450,14 @@ int readFile(const std::string& path, PlistDocument& doc) {
 
 // Maps the regular file `fd` of `size` bytes read-only into the document, followed by NUL
 // bytes: the rest of its last page reads as zeroes, and one page of zeroes follows. False when
-// it cannot be mapped; the caller reads it instead.
+// it cannot be mapped; the caller reads it instead. The pages are not brought in up front:
+// the pieces of a large table, read side by side, each fault in their own part.
 bool mapFile(int fd, std::size_t size, PlistDocument& doc) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t span = (size + page - 1) / page * page + page;
   void* area = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) return false;
-  if (::mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+  if (::mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
     ::munmap(area, span);
     return false;
   }
