@@ -44,21 +44,20 @@ bool ProjectIndex::isObjectID(std::string_view text) const {
 
 namespace {
 
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
 QString describeResolution(const plist::PlistRef& storedRefType, const plist::PlistRef& sourceTree,
                            const ReferenceResolution& resolution) {
   if (storedRefType) {
     return QStringLiteral("refType %1 (%2)")
-        .arg(QString::fromStdString(plist::describe(storedRefType)),
-             QString::fromUtf8(resolution.refType.data(), static_cast<qsizetype>(resolution.refType.size())));
+        .arg(QString::fromStdString(plist::describe(storedRefType)), fromView(resolution.refType));
   }
   if (const std::optional<std::string_view> tree = plist::stringValue(sourceTree)) {
-    const QString name = QString::fromUtf8(tree->data(), static_cast<qsizetype>(tree->size()));
+    const QString name = fromView(*tree);
     if (resolution.namedSourceTree) return QStringLiteral("sourceTree %1 (a folder outside the project)").arg(name);
-    return QStringLiteral("sourceTree %1 (%2)")
-        .arg(name, QString::fromUtf8(resolution.refType.data(), static_cast<qsizetype>(resolution.refType.size())));
+    return QStringLiteral("sourceTree %1 (%2)").arg(name, fromView(resolution.refType));
   }
-  return QStringLiteral("no refType or sourceTree (%1)")
-      .arg(QString::fromUtf8(resolution.refType.data(), static_cast<qsizetype>(resolution.refType.size())));
+  return QStringLiteral("no refType or sourceTree (%1)").arg(fromView(resolution.refType));
 }
 
 }  // namespace

@@ -173,6 +173,19 @@ void ObjectIndex::Lookahead::before(std::size_t i) {
   }
 }
 
+// A found slot's node, whose counts are fetched, or else its object, fetched and returned for
+// the steps after.
+const plist::PlistValue* ObjectIndex::Lookahead::fetchSlot(const Slot* slot) const {
+  if (!slot) return nullptr;
+  if (slot->node) {
+    prefetchNode(slot->node);
+    return nullptr;
+  }
+  const plist::PlistValue* object = &index_.objectOf(*slot);
+  __builtin_prefetch(object);
+  return object;
+}
+
 void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
   Ahead& a = ring_[j % kRing];
   switch (distance) {
@@ -183,18 +196,10 @@ void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
       if (a.packed) index_.prefetchSlot(a.high, a.low);
       break;
     }
-    case kSlot: {
-      Slot* slot = a.packed ? index_.find(a.high, a.low) : nullptr;
-      a.slot = slot;
-      if (!slot) break;
-      if (slot->node) {
-        prefetchNode(slot->node);
-      } else {
-        a.object = &index_.objectOf(*slot);
-        __builtin_prefetch(a.object);
-      }
+    case kSlot:
+      a.slot = a.packed ? index_.find(a.high, a.low) : nullptr;
+      a.object = fetchSlot(a.slot);
       break;
-    }
     case kPairs:
       if (const plist::PlistValue* pairs = firstPair(a.object)) {
         prefetchLines(pairs, 2 * a.object->size() * sizeof(plist::PlistValue));
@@ -205,7 +210,7 @@ void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
         prefetchTextBefore(pairs);
         for (std::size_t k = 0; k < a.object->size(); ++k) {
           const plist::PlistValue& value = pairs[2 * k + 1];
-          if (value.isString() && value.size() == 24 && packID(value.string(), a.innerHigh, a.innerLow)) {
+          if (value.isString() && value.string().size() == 24 && packID(value.string(), a.innerHigh, a.innerLow)) {
             a.innerPacked = true;
             index_.prefetchSlot(a.innerHigh, a.innerLow);
             break;
@@ -213,17 +218,9 @@ void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
         }
       }
       break;
-    case kInnerSlot: {
-      const Slot* slot = a.innerPacked ? index_.find(a.innerHigh, a.innerLow) : nullptr;
-      if (!slot) break;
-      if (slot->node) {
-        prefetchNode(slot->node);
-      } else {
-        a.innerObject = &index_.objectOf(*slot);
-        __builtin_prefetch(a.innerObject);
-      }
+    case kInnerSlot:
+      a.innerObject = fetchSlot(a.innerPacked ? index_.find(a.innerHigh, a.innerLow) : nullptr);
       break;
-    }
     case kInnerPairs:
       if (const plist::PlistValue* pairs = firstPair(a.innerObject)) {
         prefetchLines(pairs, 2 * a.innerObject->size() * sizeof(plist::PlistValue));

@@ -58,6 +58,7 @@ class ObjectIndex {
     };
     static constexpr std::size_t kRing = 16;
     void step(std::size_t j, std::size_t distance);
+    const plist::PlistValue* fetchSlot(const Slot* slot) const;
 
     const ObjectIndex& index_;
     const plist::PlistValue& list_;

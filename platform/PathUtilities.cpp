@@ -5,12 +5,13 @@
 namespace platform {
 namespace {
 
-// Collapses every run of "/" into one and drops a trailing "/", except for "/" itself: the
-// form Foundation brings a path to before taking it apart.
+// True when `path` is in the form fixSlashes brings it to already.
 bool slashesFixed(std::string_view path) {
   return (path.size() <= 1 || path.back() != '/') && path.find("//") == std::string_view::npos;
 }
 
+// Collapses every run of "/" into one and drops a trailing "/", except for "/" itself: the
+// form Foundation brings a path to before taking it apart.
 std::string fixSlashes(std::string_view path) {
   // Nearly every path is in that form already: one copy.
   if (slashesFixed(path)) return std::string(path);

@@ -76,6 +76,7 @@ struct StringOut {
     return s.data() + at;
   }
   void commit(const char* end) { s.resize(static_cast<std::size_t>(end - s.data())); }
+  std::size_t roomLimit() const { return s.max_size(); }
 };
 
 }  // namespace
@@ -164,13 +165,7 @@ const unsigned char* plainRunEnd(const unsigned char* p, const unsigned char* en
 // any other string.
 template <class Out>
 bool appendPlainString(Out& out, std::string_view s) {
-  std::size_t limit;
-  if constexpr (requires { out.roomLimit(); }) {
-    limit = out.roomLimit();
-  } else {
-    limit = std::size_t(-1);
-  }
-  if (s.size() + 2 > limit) return false;
+  if (s.size() + 2 > out.roomLimit()) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   p = plainRunEnd(p, end);
