@@ -15,7 +15,9 @@ temporary folder. Then, --runs times, interleaved, each after removing the gathe
 
 Last, the window once on the project three times in a row (the later two meet the gathered
 folder and find everything unchanged), its resident memory after each run, against the
-CLI's peak. Prints medians and the ratio window / bindle-cli (goal: within 1.1 x).
+CLI's peak. Prints medians and the ratio window / bindle-cli (goal: within 1.1 x), for the whole
+process and for the run alone (from its start to its end, as the heartbeat log records them;
+the window's start-up, about 0.1 s, left out).
 
 The window runs on the platform named by QT_QPA_PLATFORM, offscreen unless it is set; under
 Xvfb set QT_QPA_PLATFORM=xcb and DISPLAY.
@@ -63,9 +65,9 @@ def heartbeat(path):
             elif line.strip():
                 ticks.append(float(line))
     if not starts or not runs:
-        return [], runs
+        return [], runs, starts
     first, last = starts[0], runs[-1][0]
-    return [first] + [t for t in ticks if first < t < last] + [last], runs
+    return [first] + [t for t in ticks if first < t < last] + [last], runs, starts
 
 
 def longest_gap(ticks):
@@ -102,9 +104,12 @@ def main():
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
 
         def clean():
+            # The removal's writes settle before the next run, so they slow neither side.
             shutil.rmtree(gathered, ignore_errors=True)
+            os.sync()
+            time.sleep(1)
 
-        times = {"bindle-cli": [], "window": []}
+        times = {"bindle-cli": [], "window": [], "window run": []}
         peaks = {"bindle-cli": [], "window": []}
         gaps = []
         for _ in range(args.runs):
@@ -116,14 +121,17 @@ def main():
             seconds, peak = run([window, package], env=env)
             times["window"].append(seconds)
             peaks["window"].append(peak)
-            ticks, _ = heartbeat(beats)
+            ticks, runs, starts = heartbeat(beats)
             gaps.append(longest_gap(ticks))
+            # The run alone: from its start to its end, without the window's start-up.
+            times["window run"].append((runs[0][0] - starts[0]) / 1000.0)
 
         print("\nwhole run, median of %d (s):" % args.runs)
         for name, values in times.items():
             print("  %-11s %.2f   (%s)" % (name, statistics.median(values), ", ".join("%.2f" % v for v in values)))
-        ratio = statistics.median(times["window"]) / statistics.median(times["bindle-cli"])
-        print("  window / bindle-cli: %.2f x (goal: within 1.1 x)" % ratio)
+        cli = statistics.median(times["bindle-cli"])
+        print("  window / bindle-cli: %.2f x, the run alone %.2f x (goal: within 1.1 x)"
+              % (statistics.median(times["window"]) / cli, statistics.median(times["window run"]) / cli))
         print("\nlongest time the window did not answer (ms): %s; worst %.0f (goal: under 100)"
               % (", ".join("%.0f" % g for g in gaps), max(gaps)))
         print("\npeak resident memory, median (MB):")
@@ -133,7 +141,7 @@ def main():
         # Three runs in one window: what stays after each.
         clean()
         seconds, peak = run([window, package, package, package], env=env)
-        ticks, runs = heartbeat(beats)
+        ticks, runs, _ = heartbeat(beats)
         print("\none window, three runs of the project in %.1f s: resident after each %s MB, peak %.0f MB; "
               "longest unanswered %.0f ms" % (seconds, " -> ".join("%.0f" % kb for _, kb in runs), peak,
                                                longest_gap(ticks)))

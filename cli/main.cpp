@@ -22,18 +22,8 @@
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
+#include "platform/ProcessExit.h"
 #include "plist/Json.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define BINDLE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define BINDLE_SANITIZED 1
-#endif
-#endif
-#ifndef BINDLE_SANITIZED
-#define BINDLE_SANITIZED 0
-#endif
 
 namespace {
 
@@ -343,12 +333,6 @@ int main(int argc, char** argv) {
   }
   platform::setLogSink({});
   console.close();
-#if !BINDLE_SANITIZED
-  // The last project's graph, listing and results are a great many small allocations: the
-  // system takes them back with the process at once, where freeing them one by one takes a
-  // tenth of a second on a large project. Sanitized builds free them, to check that too.
-  std::fflush(nullptr);
-  std::_Exit(status);
-#endif
+  platform::exitWithoutTeardown(status);
   return status;
 }

@@ -756,8 +756,8 @@ bool BindleWindow::findInTree(bool backwards) {
 void BindleWindow::showFindInLog() {
   tabs_->setCurrentIndex(0);
   logFindBar_->show();
-  const QString selected = log_->textCursor().selectedText();
-  if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) logFind_->setText(selected);
+  const QString selected = log_->selectedText();
+  if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n'))) logFind_->setText(selected);
   logFind_->setFocus();
   logFind_->selectAll();
 }

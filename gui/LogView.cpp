@@ -1,55 +1,114 @@
 #include "gui/LogView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QStyleHints>
+#include <QTextLine>
 
 #include <algorithm>
 
 namespace {
+
+// What assistive technology reads of the log: its text by offsets, the cursor and the
+// selection. The whole text is never handed over as the value; a screen reader asks for
+// the parts it reads.
+class LogViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+  }
+
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !view()->hasSelection()) return;
+    *startOffset = static_cast<int>(std::min(view()->anchorOffset(), view()->cursorOffset()));
+    *endOffset = static_cast<int>(std::max(view()->anchorOffset(), view()->cursorOffset()));
+  }
+  int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+  void removeSelection(int) override { view()->select(view()->cursorOffset(), view()->cursorOffset()); }
+  void setSelection(int, int startOffset, int endOffset) override { view()->select(startOffset, endOffset); }
+  int cursorPosition() const override { return static_cast<int>(view()->cursorOffset()); }
+  void setCursorPosition(int position) override { view()->select(position, position); }
+  QString text(int startOffset, int endOffset) const override {
+    const QString& all = view()->shownText();
+    const qsizetype from = std::clamp<qsizetype>(startOffset, 0, all.size());
+    const qsizetype to = std::clamp<qsizetype>(endOffset, from, all.size());
+    return all.sliced(from, to - from);
+  }
+  int characterCount() const override { return static_cast<int>(view()->shownText().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int startIndex, int endIndex) override { view()->select(startIndex, endIndex); }
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return {};
+  }
+
+ private:
+  LogView* view() const { return static_cast<LogView*>(widget()); }
+};
+
+QAccessibleInterface* logViewAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("LogView") && object && object->isWidgetType()) {
+    return new LogViewAccessible(static_cast<LogView*>(object));
+  }
+  return nullptr;
+}
+
+constexpr int kMargin = 4;  // left and top, in pixels
+constexpr int kTabColumns = 4;
 
 // The palette's colour for errors: a red that reads on its base colour, dark or light.
 QColor errorColour(const QPalette& palette) {
   return palette.color(QPalette::Base).lightness() < 128 ? QColor(0xff, 0x7b, 0x72) : QColor(0xb3, 0x1d, 0x28);
 }
 
-QTextCharFormat failureFormat(const QPalette& palette) {
-  QTextCharFormat format;
-  format.setForeground(errorColour(palette));
-  return format;
+QColor matchColour(const QPalette& palette) {
+  return palette.color(QPalette::Highlight).lighter(palette.color(QPalette::Base).lightness() < 128 ? 80 : 160);
 }
 
-QTextCharFormat headerFormat(const QPalette& palette) {
-  QTextCharFormat format;
-  format.setFontWeight(QFont::Bold);
-  format.setForeground(palette.color(QPalette::HighlightedText));
-  format.setBackground(palette.color(QPalette::Highlight));
-  return format;
-}
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 }  // namespace
 
-LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
-  setReadOnly(true);
-  // Keys move through the text, so Ctrl+Home/End, Page Up/Down and Shift-selection work.
-  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(logViewAccessible);
+    return true;
+  }();
+  (void)accessible;
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  setLineWrapMode(QPlainTextEdit::NoWrap);
-  // The listing indents with tabs; four columns each keeps deep trees readable.
-  setTabStopDistance(4 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-  setUndoRedoEnabled(false);
-  // Every line stays: the log is never trimmed.
-  setMaximumBlockCount(0);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setAutoFillBackground(false);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
   // Drops belong to the window, which opens what is dropped.
   setAcceptDrops(false);
   viewport()->setAcceptDrops(false);
-  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
-    if (dy != 0 && !highlight_.isEmpty()) updateHighlights();
-  });
+  updateScrollBars();
 }
 
 bool LogView::isFailureLine(QStringView line) {
@@ -61,164 +120,611 @@ bool LogView::isFailureLine(QStringView line) {
          rest.startsWith(QLatin1String("Missing: "));
 }
 
+// The text and its lines.
+
+QStringView LogView::lineView(qsizetype line) const {
+  const auto at = static_cast<std::size_t>(line);
+  const qsizetype start = starts_[at];
+  const qsizetype end = at + 1 < starts_.size() ? starts_[at + 1] - 1 : text_.size();
+  return QStringView(text_).sliced(start, end - start);
+}
+
+qsizetype LogView::lineOfOffset(qsizetype offset) const {
+  return static_cast<qsizetype>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+}
+
+LogView::Position LogView::positionOf(qsizetype offset) const {
+  const qsizetype line = lineOfOffset(offset);
+  return {line, offset - starts_[static_cast<std::size_t>(line)]};
+}
+
+void LogView::markLine(qsizetype line) {
+  const auto at = static_cast<std::size_t>(line);
+  const QStringView view = lineView(line);
+  qsizetype tabs = 0;
+  while (tabs < view.size() && view[tabs] == QLatin1Char('\t')) ++tabs;
+  widestColumns_ = std::max(widestColumns_, view.size() + tabs * (kTabColumns - 1));
+  if (kinds_[at] != LineKind::Plain || !isFailureLine(view)) return;
+  kinds_[at] = LineKind::Failure;
+  marked_.push_back(line);
+}
+
 void LogView::appendText(const QString& text) {
   if (text.isEmpty()) return;
   QScrollBar* bar = verticalScrollBar();
-  // At the end, or within a line of it: the scroll range can trail the layout by a line.
+  // At the end, or within a line of it.
   const bool following = bar->value() >= bar->maximum() - 1;
-  const int firstBlock = document()->blockCount() - 1;
+  const qsizetype base = text_.size();
+  // The text goes on with the last line, which is never a header's (one always follows it).
+  const qsizetype continued = lineCount() - 1;
+  text_ += text;
+  for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1)) {
+    starts_.push_back(base + at + 1);
+    kinds_.push_back(LineKind::Plain);
+  }
+  // A line marked already stays marked: its beginning, which marks it, does not change.
+  for (qsizetype line = continued; line < lineCount(); ++line) markLine(line);
+  if (QAccessible::isActive()) {
+    QAccessibleTextInsertEvent inserted(this, static_cast<int>(base), text);
+    QAccessible::updateAccessibility(&inserted);
+  }
 
-  QTextCursor end(document());
-  end.movePosition(QTextCursor::End);
-  end.insertText(text, QTextCharFormat());
-  markBlocks(firstBlock, text);
-
+  updateScrollBars();
   if (following) bar->setValue(bar->maximum());
-  if (!highlight_.isEmpty()) updateHighlights();
-}
-
-void LogView::markBlocks(int firstBlock, const QString& text) {
-  const QTextCharFormat format = failureFormat(palette());
-  const auto mark = [&](QTextBlock block) {
-    if (block.userState() == Header || !isFailureLine(block.text())) return;
-    block.setUserState(Failure);
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.setCharFormat(format);
-  };
-  const QTextBlock first = document()->findBlockByNumber(firstBlock);
-  // The block the text went on with, whole; then each line the text began, found in the
-  // text itself, so that the blocks of plain lines (nearly all) are never read back.
-  mark(first);
-  const QStringView view(text);
-  int line = 0;
-  for (qsizetype at = view.indexOf(QLatin1Char('\n')); at >= 0; at = view.indexOf(QLatin1Char('\n'), at + 1)) {
-    ++line;
-    if (isFailureLine(view.sliced(at + 1, std::min<qsizetype>(view.size() - at - 1, 64)))) {
-      mark(document()->findBlockByNumber(firstBlock + line));
-    }
-  }
-  if (failuresOnly_) {
-    for (QTextBlock block = first; block.isValid(); block = block.next()) applyVisibility(block);
-    document()->markContentsDirty(first.position(), document()->characterCount() - first.position());
-  }
+  viewport()->update();
 }
 
 void LogView::appendRunHeader(const QString& title) {
-  QTextCursor end(document());
-  end.movePosition(QTextCursor::End);
-  // The header is a block of its own: after the line feed that starts it, and ended by one,
-  // both of which logText() leaves out with it.
-  const bool empty = document()->characterCount() <= 1;
-  if (!empty) end.insertText(QStringLiteral("\n"), QTextCharFormat());
-  end.insertText(QStringLiteral(" ") + title + QStringLiteral(" "), headerFormat(palette()));
-  end.block().setUserState(Header);
-  end.insertText(QStringLiteral("\n"), QTextCharFormat());
-  end.block().setUserState(Plain);
+  // The header is a line of its own: after the line feed that starts it, and ended by one,
+  // both of which logText() leaves out with it. A line feed in the title would split it.
+  QString shown = QStringLiteral(" ") + title + QStringLiteral(" ");
+  shown.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  qsizetype header = 0;
+  if (!text_.isEmpty()) {
+    text_ += QLatin1Char('\n');
+    starts_.push_back(text_.size());
+    kinds_.push_back(LineKind::Header);
+    header = lineCount() - 1;
+  } else {
+    kinds_[0] = LineKind::Header;
+  }
+  marked_.push_back(header);
+  text_ += shown;
+  markLine(header);
+  text_ += QLatin1Char('\n');
+  starts_.push_back(text_.size());
+  kinds_.push_back(LineKind::Plain);
+  updateScrollBars();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  viewport()->update();
 }
 
 QString LogView::logText() const {
   QString out;
-  out.reserve(document()->characterCount());
-  bool separator = false;  // whether a line feed stands between the previous block and this one
-  bool first = true;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    if (block.userState() == Header) {
-      // The line feeds before and after a header are its own, not the log's.
-      separator = false;
-      continue;
-    }
-    if (!first && separator) out += QLatin1Char('\n');
-    out += block.text();
-    first = false;
-    separator = true;
+  out.reserve(text_.size());
+  const QStringView text(text_);
+  qsizetype from = 0;  // where the text not yet copied begins
+  for (const qsizetype line : marked_) {
+    if (lineKind(line) != LineKind::Header) continue;
+    // The header with the line feed before it (when it has one) and the one after it.
+    const qsizetype cut = line == 0 ? 0 : starts_[static_cast<std::size_t>(line)] - 1;
+    out += text.sliced(from, cut - from);
+    from = starts_[static_cast<std::size_t>(line) + 1];
   }
+  out += text.sliced(from);
   return out;
 }
 
-void LogView::clearLog() { clear(); }
-
-void LogView::applyVisibility(QTextBlock block) const {
-  block.setVisible(!failuresOnly_ || block.userState() != Plain);
+void LogView::clearLog() {
+  text_ = QString();
+  starts_.assign(1, 0);
+  kinds_.assign(1, LineKind::Plain);
+  marked_.clear();
+  marked_.shrink_to_fit();
+  widestColumns_ = 0;
+  widestMeasured_ = 0;
+  anchor_ = cursor_ = {};
+  updateScrollBars();
+  viewport()->update();
 }
+
+// Rows: the lines in view order.
+
+qsizetype LogView::rowCount() const { return failuresOnly_ ? static_cast<qsizetype>(marked_.size()) : lineCount(); }
+
+qsizetype LogView::lineAtRow(qsizetype row) const {
+  return failuresOnly_ ? marked_[static_cast<std::size_t>(row)] : row;
+}
+
+qsizetype LogView::rowOfLine(qsizetype line) const {
+  if (!failuresOnly_) return line;
+  return static_cast<qsizetype>(std::lower_bound(marked_.begin(), marked_.end(), line) - marked_.begin());
+}
+
+qsizetype LogView::shownLineAtOrBefore(qsizetype line) const {
+  if (!failuresOnly_ || lineKind(line) != LineKind::Plain) return line;
+  const qsizetype row = rowOfLine(line);
+  if (row > 0) return lineAtRow(row - 1);
+  return marked_.empty() ? line : marked_.front();
+}
+
+// Geometry.
+
+int LogView::lineHeight() const { return QFontMetrics(font()).lineSpacing(); }
+
+int LogView::pageRows() const { return std::max(1, (viewport()->height() - kMargin) / lineHeight()); }
+
+QTextOption LogView::textOption() const {
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  // The listing indents with tabs; four columns each keeps deep trees readable.
+  option.setTabStopDistance(kTabColumns * QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')));
+  return option;
+}
+
+void LogView::layOut(QTextLayout& layout, qsizetype line) const {
+  QFont face = font();
+  if (lineKind(line) == LineKind::Header) face.setBold(true);
+  layout.setFont(face);
+  layout.setText(lineText(line));
+  layout.setTextOption(textOption());
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine textLine = layout.createLine();
+  if (textLine.isValid()) textLine.setPosition(QPointF(0, 0));
+  layout.endLayout();
+}
+
+void LogView::updateScrollBars() {
+  QScrollBar* vertical = verticalScrollBar();
+  const int page = pageRows();
+  vertical->setRange(0, static_cast<int>(std::max<qsizetype>(0, rowCount() - page)));
+  vertical->setPageStep(page);
+  vertical->setSingleStep(1);
+  const int columnWidth = QFontMetrics(font()).horizontalAdvance(QLatin1Char('M'));
+  const qsizetype width = std::max<qsizetype>(widestColumns_ * columnWidth, widestMeasured_) + 2 * kMargin;
+  QScrollBar* horizontal = horizontalScrollBar();
+  horizontal->setRange(0, static_cast<int>(std::max<qsizetype>(0, width - viewport()->width())));
+  horizontal->setPageStep(viewport()->width());
+  horizontal->setSingleStep(columnWidth);
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  QScrollBar* bar = verticalScrollBar();
+  const bool following = bar->value() >= bar->maximum() - 1;
+  updateScrollBars();
+  if (following) bar->setValue(bar->maximum());
+}
+
+int LogView::xOf(Position position) const {
+  QTextLayout layout;
+  layOut(layout, position.line);
+  return kMargin + static_cast<int>(layout.lineAt(0).cursorToX(static_cast<int>(position.column)));
+}
+
+QRect LogView::cursorRect() const {
+  const qsizetype row = rowOfLine(cursor_.line) - verticalScrollBar()->value();
+  const int x = xOf(cursor_) - horizontalScrollBar()->value();
+  return QRect(x, kMargin + static_cast<int>(row) * lineHeight(), 1, lineHeight());
+}
+
+LogView::Position LogView::positionAt(QPoint point) const {
+  if (rowCount() == 0) return cursor_;
+  const qsizetype row = std::clamp<qsizetype>(
+      verticalScrollBar()->value() + (point.y() < kMargin ? -1 : (point.y() - kMargin) / lineHeight()), 0,
+      rowCount() - 1);
+  const qsizetype line = lineAtRow(row);
+  QTextLayout layout;
+  layOut(layout, line);
+  const int x = point.x() + horizontalScrollBar()->value() - kMargin;
+  return {line, layout.lineAt(0).xToCursor(x)};
+}
+
+// Painting: only the rows in view are laid out.
+
+QColor LogView::lineColour(qsizetype line) const {
+  switch (lineKind(line)) {
+    case LineKind::Failure:
+      return errorColour(palette());
+    case LineKind::Header:
+      return palette().color(QPalette::HighlightedText);
+    case LineKind::Plain:
+      break;
+  }
+  return palette().color(QPalette::Text);
+}
+
+QList<QTextLayout::FormatRange> LogView::formatsFor(qsizetype line) const {
+  QList<QTextLayout::FormatRange> formats;
+  const QStringView text = lineView(line);
+  if (!highlight_.isEmpty()) {
+    QTextCharFormat match;
+    match.setBackground(matchColour(palette()));
+    for (qsizetype at = text.indexOf(highlight_, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(highlight_, at + highlight_.size(), Qt::CaseInsensitive)) {
+      formats.append({static_cast<int>(at), static_cast<int>(highlight_.size()), match});
+    }
+  }
+  if (hasSelection()) {
+    const Position& from = offsetOf(anchor_) < offsetOf(cursor_) ? anchor_ : cursor_;
+    const Position& to = &from == &anchor_ ? cursor_ : anchor_;
+    if (from.line <= line && line <= to.line) {
+      const qsizetype start = line == from.line ? from.column : 0;
+      // A selected line feed shows as a space past the end of its line.
+      const qsizetype end = line == to.line ? to.column : text.size() + 1;
+      // A header is drawn in the selection's colours already: its selected part is inverted.
+      const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+      const bool header = lineKind(line) == LineKind::Header;
+      QTextCharFormat selected;
+      selected.setBackground(palette().brush(group, header ? QPalette::HighlightedText : QPalette::Highlight));
+      selected.setForeground(palette().brush(group, header ? QPalette::Highlight : QPalette::HighlightedText));
+      formats.append({static_cast<int>(start), static_cast<int>(end - start), selected});
+    }
+  }
+  return formats;
+}
+
+int LogView::highlightsInView() const {
+  if (highlight_.isEmpty()) return 0;
+  int count = 0;
+  const qsizetype first = verticalScrollBar()->value();
+  const qsizetype last = std::min(rowCount(), first + pageRows() + 1);
+  for (qsizetype row = first; row < last; ++row) {
+    const QStringView text = lineView(lineAtRow(row));
+    for (qsizetype at = text.indexOf(highlight_, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(highlight_, at + highlight_.size(), Qt::CaseInsensitive)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+void LogView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const QRect area = viewport()->rect();
+  painter.fillRect(area, palette().brush(QPalette::Base));
+  const int height = lineHeight();
+  const qsizetype first = verticalScrollBar()->value();
+  const qsizetype last = std::min(rowCount(), first + (area.height() - kMargin) / height + 2);
+  const int left = kMargin - horizontalScrollBar()->value();
+  int widest = widestMeasured_;
+  for (qsizetype row = first; row < last; ++row) {
+    const qsizetype line = lineAtRow(row);
+    const int top = kMargin + static_cast<int>(row - first) * height;
+    if (lineKind(line) == LineKind::Header) {
+      painter.fillRect(QRect(0, top, area.width(), height), palette().brush(QPalette::Highlight));
+    }
+    QTextLayout layout;
+    layOut(layout, line);
+    const QTextLine textLine = layout.lineAt(0);
+    widest = std::max(widest, static_cast<int>(textLine.naturalTextWidth()) + 1);
+    painter.setPen(lineColour(line));
+    layout.draw(&painter, QPointF(left, top), formatsFor(line));
+    if (line == cursor_.line && hasFocus()) {
+      painter.setPen(palette().color(QPalette::Text));
+      const int x = left + static_cast<int>(textLine.cursorToX(static_cast<int>(cursor_.column)));
+      painter.drawLine(x, top, x, top + height - 1);
+    }
+  }
+  // A line wider than its columns promise (wide characters) widens the scroll range.
+  if (widest > widestMeasured_) {
+    widestMeasured_ = widest;
+    updateScrollBars();
+  }
+}
+
+void LogView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    widestMeasured_ = 0;
+    updateScrollBars();
+  }
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) viewport()->update();
+}
+
+// The filter, find and highlight.
 
 void LogView::setFailuresOnly(bool on) {
   if (on == failuresOnly_) return;
+  // Keep the line at the top of the view at the top, or the nearest line shown.
+  const qsizetype top = rowCount() > 0 ? lineAtRow(verticalScrollBar()->value()) : 0;
   failuresOnly_ = on;
   emit failuresOnlyChanged(on);
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) applyVisibility(block);
-  document()->markContentsDirty(0, document()->characterCount());
+  updateScrollBars();
+  verticalScrollBar()->setValue(static_cast<int>(rowOfLine(top)));
+  if (isLineShown(cursor_.line)) ensureCursorVisible();
   viewport()->update();
-  ensureCursorVisible();
 }
 
 bool LogView::findText(const QString& text, bool backwards) {
   setHighlight(text);
   if (text.isEmpty()) return false;
-  const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-  QTextCursor found = document()->find(text, textCursor(), flags);
-  if (found.isNull()) {
-    QTextCursor wrap(document());
-    wrap.movePosition(backwards ? QTextCursor::End : QTextCursor::Start);
-    found = document()->find(text, wrap, flags);
+  const QStringView all(text_);
+  const qsizetype start = std::min(offsetOf(anchor_), offsetOf(cursor_));
+  const qsizetype end = std::max(offsetOf(anchor_), offsetOf(cursor_));
+  qsizetype found = -1;
+  if (backwards) {
+    // lastIndexOf reads a negative start as counted from the end, so the start of the text
+    // goes straight to the wrap.
+    if (start > 0) found = all.lastIndexOf(text, start - 1, Qt::CaseInsensitive);
+    if (found < 0) found = all.lastIndexOf(text, all.size(), Qt::CaseInsensitive);
+  } else {
+    found = all.indexOf(text, end, Qt::CaseInsensitive);
+    if (found < 0) found = all.indexOf(text, 0, Qt::CaseInsensitive);
   }
-  if (found.isNull()) return false;
+  if (found < 0) return false;
+  const Position matchStart = positionOf(found);
   // A match on a hidden line shows its line: leave the failures-only filter.
-  if (!found.block().isVisible()) setFailuresOnly(false);
-  setTextCursor(found);
-  centerCursor();
+  if (!isLineShown(matchStart.line)) setFailuresOnly(false);
+  anchor_ = matchStart;
+  cursor_ = positionOf(found + text.size());
+  ensureCursorVisible(true);
+  copyToSelectionClipboard();
+  viewport()->update();
   return true;
 }
 
 void LogView::setHighlight(const QString& text) {
   if (text == highlight_) return;
   highlight_ = text;
-  updateHighlights();
+  viewport()->update();
 }
 
-void LogView::updateHighlights() {
-  QList<QTextEdit::ExtraSelection> selections;
-  if (!highlight_.isEmpty()) {
-    QTextCharFormat format;
-    format.setBackground(
-        palette().color(QPalette::Highlight).lighter(palette().color(QPalette::Base).lightness() < 128 ? 80 : 160));
-    // Only the lines in view: a long log has far more matches than anyone looks at.
-    const int bottom = viewport()->height();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-      if (!block.isVisible()) continue;
-      if (blockBoundingGeometry(block).translated(contentOffset()).top() > bottom) break;
-      const QString line = block.text();
-      for (qsizetype at = line.indexOf(highlight_, 0, Qt::CaseInsensitive); at >= 0;
-           at = line.indexOf(highlight_, at + highlight_.size(), Qt::CaseInsensitive)) {
-        QTextEdit::ExtraSelection selection;
-        selection.format = format;
-        selection.cursor = QTextCursor(block);
-        selection.cursor.setPosition(block.position() + static_cast<int>(at));
-        selection.cursor.setPosition(block.position() + static_cast<int>(at + highlight_.size()),
-                                     QTextCursor::KeepAnchor);
-        selections.append(selection);
-      }
+// The cursor and the selection.
+
+QString LogView::selectedText() const {
+  if (!hasSelection()) return {};
+  const qsizetype from = std::min(offsetOf(anchor_), offsetOf(cursor_));
+  const qsizetype to = std::max(offsetOf(anchor_), offsetOf(cursor_));
+  if (!failuresOnly_) return text_.sliced(from, to - from);
+  // With the filter on, what is selected is what is shown.
+  const Position first = positionOf(from);
+  const Position last = positionOf(to);
+  QString out;
+  bool firstShown = true;
+  for (qsizetype line = first.line; line <= last.line; ++line) {
+    if (!isLineShown(line)) continue;
+    const QStringView text = lineView(line);
+    const qsizetype begin = line == first.line ? first.column : 0;
+    const qsizetype end = line == last.line ? last.column : text.size();
+    if (!firstShown) out += QLatin1Char('\n');
+    firstShown = false;
+    out += text.sliced(begin, end - begin);
+  }
+  return out;
+}
+
+void LogView::copy() const {
+  const QString text = selectedText();
+  if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+void LogView::copyToSelectionClipboard() const {
+  QClipboard* clipboard = QApplication::clipboard();
+  if (clipboard->supportsSelection() && hasSelection()) clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void LogView::selectAll() {
+  const qsizetype first = rowCount() > 0 ? lineAtRow(0) : 0;
+  const qsizetype last = rowCount() > 0 ? lineAtRow(rowCount() - 1) : 0;
+  anchor_ = {first, 0};
+  cursor_ = {last, lineView(last).size()};
+  copyToSelectionClipboard();
+  viewport()->update();
+}
+
+void LogView::select(qsizetype anchorOffset, qsizetype cursorOffset) {
+  const qsizetype size = text_.size();
+  anchor_ = positionOf(std::clamp<qsizetype>(anchorOffset, 0, size));
+  cursor_ = positionOf(std::clamp<qsizetype>(cursorOffset, 0, size));
+  if (!isLineShown(cursor_.line)) setFailuresOnly(false);
+  ensureCursorVisible();
+  viewport()->update();
+}
+
+void LogView::ensureCursorVisible(bool centre) {
+  QScrollBar* vertical = verticalScrollBar();
+  const int row = static_cast<int>(rowOfLine(cursor_.line));
+  const int page = pageRows();
+  if (centre && (row < vertical->value() || row >= vertical->value() + page)) {
+    vertical->setValue(row - page / 2);
+  } else if (row < vertical->value()) {
+    vertical->setValue(row);
+  } else if (row >= vertical->value() + page) {
+    vertical->setValue(row - page + 1);
+  }
+  QScrollBar* horizontal = horizontalScrollBar();
+  const int x = xOf(cursor_);
+  const int width = viewport()->width();
+  // The scroll range comes from a count of columns; a line of wider characters stretches it.
+  if (x + kMargin > widestMeasured_) {
+    widestMeasured_ = x + kMargin;
+    updateScrollBars();
+  }
+  if (x - kMargin < horizontal->value()) {
+    horizontal->setValue(x - kMargin);
+  } else if (x + kMargin > horizontal->value() + width) {
+    horizontal->setValue(x + kMargin - width);
+  }
+}
+
+void LogView::moveCursor(Position to, bool keepAnchor) {
+  cursor_ = to;
+  if (!keepAnchor) anchor_ = to;
+  if (QAccessible::isActive()) {
+    QAccessibleTextCursorEvent moved(this, static_cast<int>(offsetOf(cursor_)));
+    QAccessible::updateAccessibility(&moved);
+  }
+  ensureCursorVisible();
+  if (keepAnchor) copyToSelectionClipboard();
+  viewport()->update();
+}
+
+void LogView::selectWordAt(Position position) {
+  const QStringView text = lineView(position.line);
+  qsizetype begin = std::min(position.column, text.size());
+  qsizetype end = begin;
+  if (end < text.size() && isWordCharacter(text[end])) {
+    while (begin > 0 && isWordCharacter(text[begin - 1])) --begin;
+    while (end < text.size() && isWordCharacter(text[end])) ++end;
+  } else if (end < text.size()) {
+    ++end;  // a single mark or space
+  }
+  anchor_ = {position.line, begin};
+  cursor_ = {position.line, end};
+  copyToSelectionClipboard();
+  viewport()->update();
+}
+
+void LogView::selectLine(qsizetype line) {
+  anchor_ = {line, 0};
+  cursor_ = {line, lineView(line).size()};
+  copyToSelectionClipboard();
+  viewport()->update();
+}
+
+// Keys and the mouse.
+
+bool LogView::event(QEvent* event) {
+  // Copy and Select All belong to the view while it has the focus, as in a text field.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+      event->accept();
+      return true;
     }
   }
-  setExtraSelections(selections);
+  return QAbstractScrollArea::event(event);
 }
 
-void LogView::restyleFailures() {
-  const QTextCharFormat failure = failureFormat(palette());
-  const QTextCharFormat header = headerFormat(palette());
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    if (block.userState() == Plain) continue;
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.setCharFormat(block.userState() == Header ? header : failure);
+void LogView::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::Copy) {
+    copy();
+    return;
+  }
+  if (event == QKeySequence::SelectAll) {
+    selectAll();
+    return;
+  }
+  const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+  const bool whole = event->modifiers().testFlag(Qt::ControlModifier);
+  const qsizetype rows = rowCount();
+  if (rows == 0) return QAbstractScrollArea::keyPressEvent(event);
+  // The cursor's line may be hidden by the filter: moves go from the nearest line shown.
+  const qsizetype line = shownLineAtOrBefore(cursor_.line);
+  const qsizetype row = rowOfLine(line);
+  const auto atRow = [&](qsizetype to) {
+    const qsizetype target = lineAtRow(std::clamp<qsizetype>(to, 0, rows - 1));
+    return Position{target, std::min(cursor_.column, lineView(target).size())};
+  };
+  const qsizetype length = lineView(line).size();
+  Position to = cursor_;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      to = atRow(row - 1);
+      break;
+    case Qt::Key_Down:
+      to = atRow(row + 1);
+      break;
+    case Qt::Key_PageUp:
+      to = atRow(row - pageRows());
+      break;
+    case Qt::Key_PageDown:
+      to = atRow(row + pageRows());
+      break;
+    case Qt::Key_Left:
+      if (cursor_.line == line && cursor_.column > 0) {
+        to = {line, cursor_.column - 1};
+        if (to.column > 0 && lineView(line)[to.column].isLowSurrogate()) --to.column;
+      } else if (row > 0) {
+        const qsizetype previous = lineAtRow(row - 1);
+        to = {previous, lineView(previous).size()};
+      }
+      break;
+    case Qt::Key_Right:
+      if (cursor_.line == line && cursor_.column < length) {
+        to = {line, cursor_.column + 1};
+        if (to.column < length && lineView(line)[to.column].isLowSurrogate()) ++to.column;
+      } else if (row + 1 < rows) {
+        to = {lineAtRow(row + 1), 0};
+      }
+      break;
+    case Qt::Key_Home:
+      to = whole ? Position{lineAtRow(0), 0} : Position{line, 0};
+      break;
+    case Qt::Key_End:
+      if (whole) {
+        const qsizetype lastLine = lineAtRow(rows - 1);
+        to = {lastLine, lineView(lastLine).size()};
+      } else {
+        to = {line, length};
+      }
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+  }
+  moveCursor(to, extend);
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  const Position at = positionAt(event->position().toPoint());
+  const bool triple =
+      doubleClickTime_ >= 0 &&
+      QDateTime::currentMSecsSinceEpoch() - doubleClickTime_ < QApplication::doubleClickInterval() &&
+      (event->position().toPoint() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
+  doubleClickTime_ = -1;
+  if (triple) {
+    selectLine(at.line);
+    return;
+  }
+  cursor_ = at;
+  if (!event->modifiers().testFlag(Qt::ShiftModifier)) anchor_ = at;
+  dragging_ = true;
+  viewport()->update();
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_ || !event->buttons().testFlag(Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
+  cursor_ = positionAt(event->position().toPoint());
+  ensureCursorVisible();
+  viewport()->update();
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
+  if (dragging_) {
+    dragging_ = false;
+    copyToSelectionClipboard();
   }
 }
 
-void LogView::changeEvent(QEvent* event) {
-  QPlainTextEdit::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) {
-    restyleFailures();
-    updateHighlights();
-  }
+void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
+  selectWordAt(positionAt(event->position().toPoint()));
+  doubleClickTime_ = QDateTime::currentMSecsSinceEpoch();
+  doubleClickPoint_ = event->position().toPoint();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copyAction = menu.addAction(tr("&Copy"), this, &LogView::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(hasSelection());
+  QAction* all = menu.addAction(tr("Select &All"), this, &LogView::selectAll);
+  all->setShortcut(QKeySequence::SelectAll);
+  all->setEnabled(!text_.isEmpty());
+  menu.exec(event->globalPos());
+}
+
+void LogView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void LogView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
 }

@@ -24,6 +24,7 @@
 #include "gui/BindleWindow.h"
 #include "gui/Settings.h"
 #include "platform/Log.h"
+#include "platform/ProcessExit.h"
 
 namespace {
 
@@ -138,5 +139,12 @@ int main(int argc, char** argv) {
   const int status = app.exec();
   window.saveSettings();
   platform::setLogSink({});
+  if (!window.isBusy()) {
+    // Everything is written: the settings, the gathered files, the log. What is left is
+    // memory, which the system takes back at once.
+    systemLog.flush();
+    heartbeat.reset();
+    platform::exitWithoutTeardown(status);
+  }
   return status;
 }

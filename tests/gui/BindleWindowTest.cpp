@@ -1,5 +1,6 @@
 // The window after real runs on its worker thread, under the offscreen platform.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -11,7 +12,6 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QTextBlock>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
@@ -255,9 +255,12 @@ class BindleWindowTest : public QObject {
         log.startsWith(firstLog + "\nCouldn't Open Project: " + root + "/Missing.xcodeproj/project.pbxproj\nFirst"));
 
     int headers = 0;
-    for (QTextBlock block = window.logView().document()->begin(); block.isValid(); block = block.next()) {
-      if (block.text().startsWith(" Tiny.xcodeproj ") || block.text().startsWith(" Missing.xcodeproj ") ||
-          block.text().startsWith(" Shared.xcodeproj ")) {
+    const LogView& logView = window.logView();
+    for (qsizetype line = 0; line < logView.lineCount(); ++line) {
+      const QString text = logView.lineText(line);
+      if (text.startsWith(" Tiny.xcodeproj ") || text.startsWith(" Missing.xcodeproj ") ||
+          text.startsWith(" Shared.xcodeproj ")) {
+        QCOMPARE(logView.lineKind(line), LogView::LineKind::Header);
         ++headers;
       }
     }
@@ -539,6 +542,7 @@ class BindleWindowTest : public QObject {
   void theLogMarksFailuresFiltersAndFinds() {
     LogView log;
     log.resize(600, 300);
+    log.show();
     log.appendRunHeader("App.xcodeproj");
     log.appendText("\n/p/a.c\n\t\tCouldn't read sub-project: /p/S.xcodeproj/project.pbxproj\n/p/b.c");
     log.appendText("\nCouldn't Copy: /p/App/App/b.c\nCopied File: /p/App/App/a.c");
@@ -550,11 +554,9 @@ class BindleWindowTest : public QObject {
 
     const QColor plain = log.palette().color(QPalette::Text);
     QStringList coloured;
-    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
-      const QTextCharFormat format = block.begin().fragment().charFormat();
-      if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().color() != plain &&
-          !format.hasProperty(QTextFormat::BackgroundBrush)) {
-        coloured << block.text();
+    for (qsizetype line = 0; line < log.lineCount(); ++line) {
+      if (log.lineKind(line) != LogView::LineKind::Header && log.lineColour(line) != plain) {
+        coloured << log.lineText(line);
       }
     }
     QCOMPARE(coloured, QStringList({"\t\tCouldn't read sub-project: /p/S.xcodeproj/project.pbxproj",
@@ -562,8 +564,8 @@ class BindleWindowTest : public QObject {
 
     log.setFailuresOnly(true);
     QStringList visible;
-    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
-      if (block.isVisible() && !block.text().isEmpty()) visible << block.text().trimmed();
+    for (qsizetype line = 0; line < log.lineCount(); ++line) {
+      if (log.isLineShown(line) && !log.lineText(line).isEmpty()) visible << log.lineText(line).trimmed();
     }
     QCOMPARE(visible.size(), 5);  // two headers, three failures
     QVERIFY(visible.contains("Couldn't Copy: /p/App/App/b.c"));
@@ -573,18 +575,83 @@ class BindleWindowTest : public QObject {
     // Find goes forwards and backwards and wraps; a match on a hidden line leaves the filter.
     QVERIFY(log.findText("/p/b.c"));
     QVERIFY(!log.failuresOnly());
-    QCOMPARE(log.textCursor().block().text(), QString("/p/b.c"));
+    QCOMPARE(log.selectedText(), QString("/p/b.c"));
+    QCOMPARE(log.lineText(log.cursorLine()), QString("/p/b.c"));
     QVERIFY(log.findText("couldn't"));
-    QCOMPARE(log.textCursor().block().text(), QString("Couldn't Copy: /p/App/App/b.c"));
+    QCOMPARE(log.lineText(log.cursorLine()), QString("Couldn't Copy: /p/App/App/b.c"));
+    QCOMPARE(log.selectedText(), QString("Couldn't"));
     QVERIFY(log.findText("couldn't", true));
-    QVERIFY(log.textCursor().block().text().contains("sub-project"));
+    QVERIFY(log.lineText(log.cursorLine()).contains("sub-project"));
     QVERIFY(log.findText("couldn't", true));
-    QVERIFY(log.textCursor().block().text().startsWith("Couldn't Open Project"));
-    QVERIFY(!log.extraSelections().isEmpty());
+    QVERIFY(log.lineText(log.cursorLine()).startsWith("Couldn't Open Project"));
+    QCOMPARE(log.highlightsInView(), 3);
     QVERIFY(!log.findText("absent"));
 
     log.clearLog();
     QCOMPARE(log.logText(), QString());
+  }
+
+  // The mouse and the keys select what is shown, and Copy puts exactly that on the clipboard.
+  void theLogSelectsAndCopiesWhatItShows() {
+    LogView log;
+    log.resize(600, 300);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    log.appendRunHeader("App.xcodeproj");
+    log.appendText("\n/p/a.c\nCouldn't Copy: /p/b.c\n/p/c.c");
+    // Rows: the header, the empty line the log begins with, then one row per line.
+    const QFontMetrics metrics(log.font());
+    const auto at = [&](int row, int column) {
+      return QPoint(4 + column * metrics.horizontalAdvance(QLatin1Char('M')) + 1,
+                    4 + row * metrics.lineSpacing() + metrics.lineSpacing() / 2);
+    };
+    QClipboard* clipboard = QApplication::clipboard();
+
+    QTest::mouseClick(log.viewport(), Qt::LeftButton, {}, at(2, 0));
+    QVERIFY(!log.hasSelection());
+    QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(3, 8));
+    QCOMPARE(log.selectedText(), QString("/p/a.c\nCouldn't"));
+    QTest::keyClick(&log, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QString("/p/a.c\nCouldn't"));
+
+    QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, at(3, 11));
+    QCOMPARE(log.selectedText(), QString("Copy"));
+
+    QTest::keyClick(&log, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&log, Qt::Key_Down);
+    QTest::keyClick(&log, Qt::Key_Down);
+    QTest::keyClick(&log, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(log.selectedText(), QString("/p/a.c"));
+    QTest::keyClick(&log, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(log.selectedText(), QString("/p/a.c\nCouldn"));
+    QTest::keyClick(&log, Qt::Key_Left);
+    QVERIFY(!log.hasSelection());
+
+    log.selectAll();
+    QCOMPARE(log.selectedText(), QString(" App.xcodeproj \n\n/p/a.c\nCouldn't Copy: /p/b.c\n/p/c.c"));
+    // With the filter on, the hidden lines are neither selected nor copied, and the keys step
+    // over them.
+    log.setFailuresOnly(true);
+    log.selectAll();
+    log.copy();
+    QCOMPARE(clipboard->text(), QString(" App.xcodeproj \nCouldn't Copy: /p/b.c"));
+    QTest::keyClick(&log, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&log, Qt::Key_Down);
+    QCOMPARE(log.lineText(log.cursorLine()), QString("Couldn't Copy: /p/b.c"));
+    QTest::keyClick(&log, Qt::Key_Down);
+    QCOMPARE(log.lineText(log.cursorLine()), QString("Couldn't Copy: /p/b.c"));
+
+    // Assistive technology reads the text by offsets and moves the selection.
+    log.setFailuresOnly(false);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&log);
+    QVERIFY(accessible && accessible->textInterface());
+    QAccessibleTextInterface* text = accessible->textInterface();
+    const QString shown = " App.xcodeproj \n\n/p/a.c\nCouldn't Copy: /p/b.c\n/p/c.c";
+    QCOMPARE(text->characterCount(), shown.size());
+    QCOMPARE(text->text(0, text->characterCount()), shown);
+    text->setSelection(0, shown.indexOf("/p/b.c"), shown.size());
+    QCOMPARE(log.selectedText(), QString("/p/b.c\n/p/c.c"));
+    QCOMPARE(text->cursorPosition(), shown.size());
   }
 
   // Batches that split a log mid-way come together byte for byte, whatever the cut.
@@ -616,9 +683,11 @@ class BindleWindowTest : public QObject {
     QCOMPARE(log.horizontalScrollBar()->value(), 0);
     QTest::keyClick(&log, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(log.textCursor().position(), 0);
+    QCOMPARE(log.cursorLine(), 0);
+    QCOMPARE(log.cursorColumn(), 0);
     QTest::keyClick(&log, Qt::Key_End, Qt::ControlModifier);
-    QCOMPARE(log.textCursor().position(), log.document()->characterCount() - 1);
+    QCOMPARE(log.cursorLine(), log.lineCount() - 1);
+    QCOMPARE(log.cursorColumn(), log.lineText(log.lineCount() - 1).size());
     QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
     // Not at the end: more text does not pull the view down.
     bar->setValue(10);
@@ -632,9 +701,7 @@ class BindleWindowTest : public QObject {
     dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
     dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
     log.appendText("\nCouldn't Copy: /p/x");
-    const auto colour = [&] {
-      return log.document()->lastBlock().begin().fragment().charFormat().foreground().color();
-    };
+    const auto colour = [&] { return log.lineColour(log.lineCount() - 1); };
     const int lightLightness = colour().lightness();
     log.setPalette(dark);
     QVERIFY(colour().lightness() > 128);
