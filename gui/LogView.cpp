@@ -27,6 +27,7 @@ namespace {
 class LogViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit LogViewAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+  using QAccessibleWidget::text;  // the name and description; the text interface's text is below
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);

@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 #include <array>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <new>
@@ -48,7 +51,49 @@ inline const plist::PlistValue* firstPair(const plist::PlistValue* object) {
 
 }  // namespace
 
+#if defined(__SSE2__) && defined(__x86_64__)
+namespace {
+
+// The digits of up to 16 bytes as values 0-15, and a mask of the bytes that are upper-case hex
+// digits. The subtractions wrap, so a byte lands in 0-9 (0-5) only when it is '0'-'9' ('A'-'F').
+inline __m128i hexValues(__m128i bytes, int& digits) {
+  const __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i l = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
+  const __m128i isDigit = _mm_and_si128(_mm_cmpgt_epi8(d, _mm_set1_epi8(-1)), _mm_cmplt_epi8(d, _mm_set1_epi8(10)));
+  const __m128i isLetter = _mm_and_si128(_mm_cmpgt_epi8(l, _mm_set1_epi8(-1)), _mm_cmplt_epi8(l, _mm_set1_epi8(6)));
+  digits = _mm_movemask_epi8(_mm_or_si128(isDigit, isLetter));
+  return _mm_or_si128(_mm_and_si128(isDigit, d), _mm_and_si128(isLetter, _mm_add_epi8(l, _mm_set1_epi8(10))));
+}
+
+// Pairs of digit values joined into bytes, the first of each pair in the high half, packed
+// into the low eight bytes in order.
+inline __m128i joinPairs(__m128i values) {
+  const __m128i first = _mm_and_si128(_mm_slli_epi16(values, 4), _mm_set1_epi16(0x00F0));
+  const __m128i second = _mm_srli_epi16(values, 8);
+  const __m128i joined = _mm_or_si128(first, second);
+  return _mm_packus_epi16(joined, joined);
+}
+
+}  // namespace
+#endif
+
 bool ObjectIndex::packID(std::string_view id, std::uint64_t& high, std::uint32_t& low) noexcept {
+  if (id.size() != 24) return false;
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Sixteen digits and then eight at once: every ID of every list is packed, some more than once.
+  int first = 0;
+  int second = 0;
+  const __m128i a = hexValues(_mm_loadu_si128(reinterpret_cast<const __m128i*>(id.data())), first);
+  const __m128i b = hexValues(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(id.data() + 16)), second);
+  high = __builtin_bswap64(static_cast<std::uint64_t>(_mm_cvtsi128_si64(joinPairs(a))));
+  low = __builtin_bswap32(static_cast<std::uint32_t>(_mm_cvtsi128_si32(joinPairs(b))));
+  return first == 0xFFFF && (second & 0xFF) == 0xFF;
+#else
+  return packIDByDigits(id, high, low);
+#endif
+}
+
+bool ObjectIndex::packIDByDigits(std::string_view id, std::uint64_t& high, std::uint32_t& low) noexcept {
   if (id.size() != 24) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(id.data());
   std::uint8_t bad = 0;

@@ -26,6 +26,8 @@ class ObjectIndex {
 
   // An ID in Xcode's form, packed; false for any other text.
   static bool packID(std::string_view id, std::uint64_t& high, std::uint32_t& low) noexcept;
+  // The same a digit at a time: packID itself where vector instructions are missing.
+  static bool packIDByDigits(std::string_view id, std::uint64_t& high, std::uint32_t& low) noexcept;
 
   // Indexes the keys of `objects` (a dictionary of the archive's document, or nullptr).
   void build(const plist::PlistValue* objects);

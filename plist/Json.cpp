@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "plist/PlistDocument.h"
 
@@ -81,20 +85,71 @@ struct StringOut {
 
 }  // namespace
 
-// Appends into a fixed buffer and hands it to the flush function when it fills.
+namespace {
+
+// The buffers of the parts written on other threads: kept in order per part, then flushed and
+// given back for the parts after.
+struct Chunk {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+struct ChunkPool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<char[]>> free;
+  std::size_t capacity = 0;
+
+  std::unique_ptr<char[]> take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!free.empty()) {
+        std::unique_ptr<char[]> bytes = std::move(free.back());
+        free.pop_back();
+        return bytes;
+      }
+    }
+    return std::unique_ptr<char[]>(new char[capacity]);
+  }
+  void give(std::unique_ptr<char[]> bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    free.push_back(std::move(bytes));
+  }
+};
+
+}  // namespace
+
+// Appends into a fixed buffer and hands it to the flush function when it fills; or, for a
+// part written on another thread, keeps each full buffer in the part's list.
 struct JsonWriter::Buffer {
   Flush flush;
   std::unique_ptr<char[]> bytes;
   std::size_t capacity;
   std::size_t used = 0;
   bool ok = true;
+  unsigned threads = 1;  // for the large containers; 1 inside a part
+  std::vector<Chunk>* kept = nullptr;
+  ChunkPool* pool = nullptr;
 
   Buffer(Flush f, std::size_t size)
       : flush(std::move(f)), bytes(new char[size < 64 ? 64 : size]), capacity(size < 64 ? 64 : size) {}
+  // A part's buffer, its bytes taken from the pool.
+  Buffer(std::vector<Chunk>& into, ChunkPool& from)
+      : bytes(from.take()), capacity(from.capacity), kept(&into), pool(&from) {}
 
   void drain() {
+    if (kept) {
+      if (used > 0) {
+        kept->push_back({std::move(bytes), used});
+        bytes = pool->take();
+      }
+      used = 0;
+      return;
+    }
     if (ok && used > 0) ok = flush(std::string_view(bytes.get(), used));
     used = 0;
+  }
+  ~Buffer() {
+    if (pool && bytes) pool->give(std::move(bytes));
   }
   void operator+=(char c) {
     if (used == capacity) drain();
@@ -241,6 +296,114 @@ void newline(Out& out, unsigned depth) {
 }
 
 template <class Out>
+void appendValue(Out& out, const PlistValue& v, unsigned depth);
+
+// Element i of an array or dictionary of n, with the separator and line before it.
+template <class Out>
+void appendElement(Out& out, const PlistValue* body, bool dictionary, std::size_t i, unsigned depth) {
+  if (i) out += ',';
+  newline(out, depth + 1);
+  if (dictionary) {
+    appendString(out, body[2 * i].string());
+    out += ": ";
+    appendValue(out, body[2 * i + 1], depth + 1);
+  } else {
+    appendValue(out, body[i], depth + 1);
+  }
+}
+
+constexpr std::size_t kParallelElements = 4096;  // the smallest container written in parts
+constexpr std::size_t kPartElements = 512;
+
+// The elements of a large container written in parts on out.threads threads. The calling
+// thread hands each part's buffers to the flush function in order, as soon as the part is
+// done; a thread starts a part only while few parts wait to be flushed, so a slow reader of
+// the output never makes the whole text pile up in memory.
+template <class Out>
+void appendElementsInParts(Out& out, const PlistValue* body, bool dictionary, std::size_t n, unsigned depth) {
+  struct Part {
+    std::vector<Chunk> chunks;
+    bool done = false;
+    bool failed = false;
+  };
+  const std::size_t partCount = (n + kPartElements - 1) / kPartElements;
+  const std::size_t threads = std::min<std::size_t>(out.threads, partCount);
+  const std::size_t ahead = 2 * threads;
+  std::vector<Part> parts(partCount);
+  ChunkPool pool;
+  pool.capacity = out.capacity;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;
+  std::size_t flushed = 0;
+  bool stop = false;
+
+  const auto work = [&] {
+    for (;;) {
+      std::size_t q;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || next >= partCount || next < flushed + ahead; });
+        if (stop || next >= partCount) return;
+        q = next++;
+      }
+      Part& part = parts[q];
+      bool failed = false;
+      try {
+        Out into(part.chunks, pool);
+        const std::size_t end = std::min(n, (q + 1) * kPartElements);
+        for (std::size_t i = q * kPartElements; i < end; ++i) appendElement(into, body, dictionary, i, depth);
+        into.drain();
+      } catch (...) {
+        failed = true;  // out of memory: the write fails, as a failed flush fails it
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      part.done = true;
+      part.failed = failed;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+
+  out.drain();  // what comes before the elements goes first
+  for (std::size_t q = 0; q < partCount; ++q) {
+    std::vector<Chunk> chunks;
+    bool failed;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return parts[q].done; });
+      chunks = std::move(parts[q].chunks);
+      failed = parts[q].failed;
+    }
+    if (failed) out.ok = false;
+    for (Chunk& chunk : chunks) {
+      if (out.ok) out.ok = out.flush(std::string_view(chunk.bytes.get(), chunk.size));
+      pool.give(std::move(chunk.bytes));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ++flushed;
+    if (!out.ok) stop = true;
+    changed.notify_all();
+    if (stop) break;
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+template <class Out>
+void appendElements(Out& out, const PlistValue* body, bool dictionary, std::size_t n, unsigned depth) {
+  // Only the writer's buffer can hand on parts; a string is built on one thread.
+  if constexpr (requires { out.threads; }) {
+    if (out.threads > 1 && n >= kParallelElements) {
+      appendElementsInParts(out, body, dictionary, n, depth);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) appendElement(out, body, dictionary, i, depth);
+}
+
+template <class Out>
 void appendValue(Out& out, const PlistValue& v, unsigned depth) {
   switch (v.kind()) {
     case PlistValue::Kind::String:
@@ -261,13 +424,7 @@ void appendValue(Out& out, const PlistValue& v, unsigned depth) {
         break;
       }
       out += '[';
-      const auto* items = static_cast<const PlistValue*>(PlistArena::body(v));
-      const std::size_t n = v.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i) out += ',';
-        newline(out, depth + 1);
-        appendValue(out, items[i], depth + 1);
-      }
+      appendElements(out, static_cast<const PlistValue*>(PlistArena::body(v)), false, v.size(), depth);
       newline(out, depth);
       out += ']';
       break;
@@ -279,15 +436,7 @@ void appendValue(Out& out, const PlistValue& v, unsigned depth) {
       }
       out += '{';
       // Keys and values lie in pairs, in file order.
-      const auto* pairs = static_cast<const PlistValue*>(PlistArena::body(v));
-      const std::size_t n = v.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i) out += ',';
-        newline(out, depth + 1);
-        appendString(out, pairs[2 * i].string());
-        out += ": ";
-        appendValue(out, pairs[2 * i + 1], depth + 1);
-      }
+      appendElements(out, static_cast<const PlistValue*>(PlistArena::body(v)), true, v.size(), depth);
       newline(out, depth);
       out += '}';
       break;
@@ -305,8 +454,10 @@ std::string toJson(const PlistValue& value) {
   return out;
 }
 
-JsonWriter::JsonWriter(Flush flush, std::size_t bufferSize)
-    : buffer_(std::make_unique<Buffer>(std::move(flush), bufferSize)) {}
+JsonWriter::JsonWriter(Flush flush, std::size_t bufferSize, unsigned threads)
+    : buffer_(std::make_unique<Buffer>(std::move(flush), bufferSize)) {
+  buffer_->threads = std::max(1u, threads);
+}
 
 JsonWriter::~JsonWriter() = default;
 
@@ -320,7 +471,7 @@ bool JsonWriter::write(const PlistValue& value) {
 bool writeJson(const PlistValue& value, std::FILE* out) {
   JsonWriter writer(
       [out](std::string_view piece) { return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size(); },
-      std::size_t(1) << 18);
+      std::size_t(1) << 18, std::min(16u, std::max(1u, std::thread::hardware_concurrency())));
   return writer.write(value) && std::fflush(out) == 0;
 }
 

@@ -19,13 +19,16 @@ namespace plist {
 std::string toJson(const PlistValue& value);
 
 // The same text, written in pieces through a fixed buffer: a big document's JSON is never
-// held whole. `flush` gets each full buffer and the rest at the end; once it returns false
-// nothing more is handed to it and write() returns false.
+// held whole. `flush` gets each full buffer and the rest at the end, always on the calling
+// thread and in order; once it returns false nothing more is handed to it and write()
+// returns false. With `threads` above 1, a large array or dictionary has its elements
+// written in parts on up to that many threads, each part into buffers of its own that are
+// handed to `flush` in order; only a few parts are held ahead of the one being flushed.
 class JsonWriter {
  public:
   using Flush = std::function<bool(std::string_view)>;
 
-  explicit JsonWriter(Flush flush, std::size_t bufferSize = std::size_t(1) << 16);
+  explicit JsonWriter(Flush flush, std::size_t bufferSize = std::size_t(1) << 16, unsigned threads = 1);
   ~JsonWriter();
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;

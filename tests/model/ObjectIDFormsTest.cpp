@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "model/ObjectIndex.h"
 #include "model/PBXGroup.h"
 #include "model/PBXProject.h"
 #include "support/LogCapture.h"
@@ -57,6 +58,36 @@ TEST(ObjectIDForms, IDsThatDifferOnlyInCaseOrInOneByteNameTheirOwnObjects) {
   EXPECT_EQ(group->objectAtIndex(9), group->objectAtIndex(4));
   EXPECT_EQ(log.entries(), (std::vector<std::string>{kMissing, kNullData, banner(nullptr), kMultiple, kMultiple,
                                                      kMultiple, kMultiple, kMissing, kMultiple}));
+}
+
+// The packing of an ID into the index's key: every byte value at every position of an ID,
+// through the vector form and digit by digit, which must agree on the form and the key.
+TEST(ObjectIDForms, PackingAgreesWithTheDigitsForEveryByteAtEveryPosition) {
+  const std::string base = "0123456789ABCDEF0FEDCBA9";
+  std::uint64_t high = 0;
+  std::uint32_t low = 0;
+  ASSERT_TRUE(ObjectIndex::packID(base, high, low));
+  EXPECT_EQ(high, 0x0123456789ABCDEFull);
+  EXPECT_EQ(low, 0x0FEDCBA9u);
+  EXPECT_FALSE(ObjectIndex::packID(base.substr(0, 23), high, low));
+  EXPECT_FALSE(ObjectIndex::packID(base + "0", high, low));
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string id = base;
+      id[at] = static_cast<char>(byte);
+      const bool hex = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F');
+      std::uint64_t vectorHigh = 0, digitsHigh = 0;
+      std::uint32_t vectorLow = 0, digitsLow = 0;
+      const bool vector = ObjectIndex::packID(id, vectorHigh, vectorLow);
+      const bool digits = ObjectIndex::packIDByDigits(id, digitsHigh, digitsLow);
+      ASSERT_EQ(vector, hex) << "byte " << byte << " at " << at;
+      ASSERT_EQ(digits, hex) << "byte " << byte << " at " << at;
+      if (hex) {
+        ASSERT_EQ(vectorHigh, digitsHigh) << "byte " << byte << " at " << at;
+        ASSERT_EQ(vectorLow, digitsLow) << "byte " << byte << " at " << at;
+      }
+    }
+  }
 }
 
 TEST(ObjectIDForms, CycleThroughIDsInXcodesFormGetsAPlaceholder) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plist/Json.h"
@@ -55,6 +57,71 @@ TEST(JsonWriter, StopsFlushingOnceAFlushFails) {
   JsonWriter writer([&](std::string_view) { return ++calls < 2; }, 64);
   EXPECT_FALSE(writer.write(*v));
   EXPECT_EQ(calls, 2);
+}
+
+// A project-like document with containers large enough to be written in parts: an objects
+// table, a long array, and inside the table an element that is itself large.
+std::string largeText() {
+  std::string text = "{ archiveVersion = 1; objects = {";
+  for (int i = 0; i < 9000; ++i) {
+    text += "K" + std::to_string(i) + " = {isa = PBXFileReference; path = \"f" + std::to_string(i) +
+            (i % 97 == 0 ? ".c\\t\\\"q\\\"" : ".c") + "\"; list = (a, b); };";
+    if (i == 4500) {
+      text += "Big = (";
+      for (int j = 0; j < 5000; ++j) text += "e" + std::to_string(j) + ",";
+      text += ");";
+    }
+  }
+  text += "}; tail = (";
+  for (int i = 0; i < 4200; ++i) text += "\"s" + std::to_string(i) + "\",";
+  text += "); rootObject = K0; }";
+  return text;
+}
+
+TEST(JsonWriter, LargeContainersWrittenInPartsGiveTheSameTextInOrderOnTheCallingThread) {
+  plist::PlistRef v = plist::propertyListFromString(largeText());
+  ASSERT_NE(v, nullptr);
+  const std::string expected = plist::toJson(*v);
+  const std::thread::id caller = std::this_thread::get_id();
+  for (unsigned threads : {2u, 8u}) {
+    for (std::size_t size : {64, 4096, 1 << 16}) {
+      std::string got;
+      std::size_t largest = 0;
+      bool elsewhere = false;
+      JsonWriter writer(
+          [&](std::string_view piece) {
+            got.append(piece);
+            largest = std::max(largest, piece.size());
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+            return true;
+          },
+          size, threads);
+      EXPECT_TRUE(writer.write(*v)) << threads << " threads, buffer " << size;
+      // Compared whole, not by EXPECT_EQ, whose report of a difference in a megabyte of text
+      // would take far more memory than the test.
+      const std::size_t at = static_cast<std::size_t>(
+          std::mismatch(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), expected.size())),
+                        expected.begin())
+              .first -
+          got.begin());
+      EXPECT_TRUE(got == expected) << threads << " threads, buffer " << size << ": first difference at byte " << at
+                                   << ", \"" << got.substr(at, 60) << "\" against \"" << expected.substr(at, 60)
+                                   << "\"";
+      EXPECT_LE(largest, size);
+      EXPECT_FALSE(elsewhere);
+    }
+  }
+}
+
+TEST(JsonWriter, AFailedFlushStopsThePartsAndTheWrite) {
+  plist::PlistRef v = plist::propertyListFromString(largeText());
+  ASSERT_NE(v, nullptr);
+  for (int failAt : {1, 2, 40, 400}) {
+    int calls = 0;
+    JsonWriter writer([&](std::string_view) { return ++calls < failAt; }, 1024, 8);
+    EXPECT_FALSE(writer.write(*v)) << failAt;
+    EXPECT_EQ(calls, failAt);
+  }
 }
 
 TEST(JsonOfFile, MatchesTheReaderWhereverTheFileEndsInAPage) {
