@@ -8,10 +8,11 @@ Each reader is timed as a whole process (start-up included), as a user would run
   xcode           npm "xcode": require('xcode').project(FILE).parseSync()
   @bacons/xcode   npm "@bacons/xcode": require('@bacons/xcode/json').parse(text)
 
-For every file it prints each reader's median wall time over --runs runs (after one untimed
-warm-up run), its MB/s, and how many times slower than bindle it is; then whether bindle
-meets its goals on the largest file (5x faster than openstep_plist, 10x faster than
-@bacons/xcode). Before timing, bindle's JSON output is checked against openstep_plist's
+For every file the readers run in turn, one run each a round, --runs rounds after one untimed
+warm-up round, so that a change in the machine's speed falls on all of them alike. It prints
+each reader's median wall time, its MB/s, and how many times slower than bindle it is (the
+median of the rounds' ratios); then whether bindle meets its goals on the largest file (5x
+faster than openstep_plist, 10x faster than @bacons/xcode). Before timing, bindle's JSON output is checked against openstep_plist's
 parse of the same file, so a fast but wrong reader does not pass.
 
 Missing comparison readers are installed: the Debian package with apt-get, the npm packages
@@ -182,29 +183,40 @@ def main(argv):
             if diff:
                 print("bindle's output for %s differs from openstep_plist's: %s" % (path, diff))
                 failed = True
-        medians = {}
-        for name, build, env in tools:
-            try:
-                time_run(build(path), env)
-                medians[name] = statistics.median(time_run(build(path), env)
-                                                  for _ in range(args.runs))
-            except RuntimeError as e:
-                print("%-10s %-16s failed: %s" % ("%d MB" % mb, name, e))
-                failed = failed or name == "bindle"
+        times = {name: [] for name, _, _ in tools}
+        broken = set()
+        for round_ in range(args.runs + 1):
+            for name, build, env in tools:
+                if name in broken:
+                    continue
+                try:
+                    t = time_run(build(path), env)
+                except RuntimeError as e:
+                    print("%-10s %-16s failed: %s" % ("%d MB" % mb, name, e))
+                    failed = failed or name == "bindle"
+                    broken.add(name)
+                    continue
+                if round_ > 0:  # the first round warms up
+                    times[name].append(t)
+        medians = {name: statistics.median(v) for name, v in times.items() if v and name not in broken}
+        ratios = {}
+        if "bindle" in medians:
+            for name in medians:
+                ratios[name] = statistics.median(a / b for a, b in zip(times[name], times["bindle"]))
         for name, _, _ in tools:
             if name not in medians:
                 continue
             t = medians[name]
-            ratio = "%.1f" % (t / medians["bindle"]) if "bindle" in medians else "-"
+            ratio = "%.1f" % ratios[name] if name in ratios else "-"
             print("%-10s %-16s %12.3f %10.1f %14s" % ("%.1f MB" % size_mb, name, t, size_mb / t,
                                                       ratio))
-        largest = medians
+        largest = ratios
 
     goals = [("openstep_plist", 5.0), ("@bacons/xcode", 10.0)]
     if "bindle" in largest:
         for name, want in goals:
             if name in largest:
-                got = largest[name] / largest["bindle"]
+                got = largest[name]
                 print("goal on %d MB: bindle %.1fx faster than %s (wanted %.0fx): %s"
                       % (sizes[-1], got, name, want, "met" if got >= want else "NOT met"))
     return 1 if failed else 0

@@ -18,6 +18,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -279,13 +280,13 @@ void LogView::layOut(QTextLayout& layout, qsizetype line) const {
 void LogView::updateScrollBars() {
   QScrollBar* vertical = verticalScrollBar();
   const int page = pageRows();
-  vertical->setRange(0, static_cast<int>(std::max<qsizetype>(0, rowCount() - page)));
+  vertical->setRange(0, static_cast<int>(std::clamp<qsizetype>(rowCount() - page, 0, INT_MAX / 2)));
   vertical->setPageStep(page);
   vertical->setSingleStep(1);
   const int columnWidth = QFontMetrics(font()).horizontalAdvance(QLatin1Char('M'));
   const qsizetype width = std::max<qsizetype>(widestColumns_ * columnWidth, widestMeasured_) + 2 * kMargin;
   QScrollBar* horizontal = horizontalScrollBar();
-  horizontal->setRange(0, static_cast<int>(std::max<qsizetype>(0, width - viewport()->width())));
+  horizontal->setRange(0, static_cast<int>(std::clamp<qsizetype>(width - viewport()->width(), 0, INT_MAX / 2)));
   horizontal->setPageStep(viewport()->width());
   horizontal->setSingleStep(columnWidth);
 }
