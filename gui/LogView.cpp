@@ -110,6 +110,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
   // Drops belong to the window, which opens what is dropped.
   setAcceptDrops(false);
   viewport()->setAcceptDrops(false);
+  dragScroll_.setInterval(50);
+  connect(&dragScroll_, &QTimer::timeout, this, &LogView::dragScrollStep);
   updateScrollBars();
 }
 
@@ -690,8 +692,35 @@ void LogView::mousePressEvent(QMouseEvent* event) {
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_ || !event->buttons().testFlag(Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
-  cursor_ = positionAt(event->position().toPoint());
-  ensureCursorVisible();
+  dragPoint_ = event->position().toPoint();
+  cursor_ = positionAt(dragPoint_);
+  if (viewport()->rect().contains(dragPoint_)) {
+    dragScroll_.stop();
+  } else if (!dragScroll_.isActive()) {
+    dragScroll_.start();
+  }
+  viewport()->update();
+}
+
+void LogView::dragScrollStep() {
+  if (!dragging_) {
+    dragScroll_.stop();
+    return;
+  }
+  const QRect area = viewport()->rect();
+  QScrollBar* vertical = verticalScrollBar();
+  QScrollBar* horizontal = horizontalScrollBar();
+  // Further past the edge, faster: a row (a column) a step for every line height beyond it.
+  const int height = lineHeight();
+  if (dragPoint_.y() < area.top()) vertical->setValue(vertical->value() - 1 - (area.top() - dragPoint_.y()) / height);
+  if (dragPoint_.y() > area.bottom()) {
+    vertical->setValue(vertical->value() + 1 + (dragPoint_.y() - area.bottom()) / height);
+  }
+  if (dragPoint_.x() < area.left()) horizontal->setValue(horizontal->value() - horizontal->singleStep());
+  if (dragPoint_.x() > area.right()) horizontal->setValue(horizontal->value() + horizontal->singleStep());
+  // The moving end goes to the row at the edge the mouse is past.
+  cursor_ = positionAt(QPoint(std::clamp(dragPoint_.x(), area.left(), area.right()),
+                              std::clamp(dragPoint_.y(), area.top() + kMargin, area.bottom() - kMargin)));
   viewport()->update();
 }
 
@@ -699,6 +728,7 @@ void LogView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(event);
   if (dragging_) {
     dragging_ = false;
+    dragScroll_.stop();
     copyToSelectionClipboard();
   }
 }

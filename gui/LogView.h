@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QString>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <cstdint>
 #include <vector>
@@ -140,6 +141,7 @@ class LogView final : public QAbstractScrollArea {
   void selectWordAt(Position position);
   void selectLine(qsizetype line);
   void copyToSelectionClipboard() const;
+  void dragScrollStep();
 
   QString text_;                      // every line, each but the last ended by a line feed
   std::vector<qsizetype> starts_{0};  // where each line begins in text_
@@ -151,6 +153,9 @@ class LogView final : public QAbstractScrollArea {
   Position anchor_;
   Position cursor_;
   bool dragging_ = false;
+  // While a drag is held past the view's edge, the view scrolls on and the selection with it.
+  QTimer dragScroll_;
+  QPoint dragPoint_;
   // A third click soon after a double-click selects the line.
   qint64 doubleClickTime_ = -1;
   QPoint doubleClickPoint_;

@@ -654,6 +654,31 @@ class BindleWindowTest : public QObject {
     QCOMPARE(text->cursorPosition(), shown.size());
   }
 
+  // A drag held below the view scrolls it on, and the selection grows with it.
+  void aDragPastTheEdgeScrollsTheLog() {
+    LogView log;
+    log.resize(400, 200);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    QString text;
+    for (int i = 0; i < 300; ++i) text += QString("\nline %1").arg(i);
+    log.appendText(text);
+    QTest::keyClick(&log, Qt::Key_Home, Qt::ControlModifier);
+    QScrollBar* bar = log.verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    const QPoint inside(20, 10);
+    QTest::mousePress(log.viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseMove(log.viewport(), QPoint(20, log.viewport()->height() + 40));
+    QTRY_VERIFY(bar->value() > 20);
+    QTest::mouseRelease(log.viewport(), Qt::LeftButton, {}, QPoint(20, log.viewport()->height() + 40));
+    const int stopped = bar->value();
+    QTest::qWait(150);
+    QCOMPARE(bar->value(), stopped);                               // released: it scrolls no further
+    QVERIFY(log.selectedText().startsWith("\nline 0\nline 1\n"));  // the log begins with a line feed
+    QVERIFY(log.cursorLine() > 20);
+    QVERIFY(log.cursorLine() >= bar->value());
+  }
+
   // Batches that split a log mid-way come together byte for byte, whatever the cut.
   void theLogRejoinsBatchesExactly() {
     const QString whole = "\nTiny\n\t/p/main.c\n\n--------------------\n\nDest Folder: /p/T\nCouldn't Copy: /p/T/x";
