@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/SystemCall.h"
+
 namespace cli {
 namespace {
 
@@ -16,17 +18,6 @@ namespace {
 constexpr std::size_t kFlushSize = std::size_t(1) << 20;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr std::string_view kFailure = "Couldn't";
-
-// Writes all of `text` to `fd`; false on an error other than an interrupted call.
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 std::string withThousands(std::uint64_t n) {
   const std::string digits = std::to_string(n);
@@ -154,7 +145,7 @@ void Console::flushLocked() {
 
 void Console::writeStdout(std::string_view text) {
   if (outputFailed_) return;
-  if (writeAll(STDOUT_FILENO, text)) return;
+  if (platform::writeAll(STDOUT_FILENO, text)) return;
   // A closed pipe or a full disk: the run goes on, and says so once.
   const int error = errno;
   outputFailed_ = true;
@@ -171,7 +162,7 @@ void Console::errorLine(std::string_view line) {
   writeStderrLocked(text);
 }
 
-void Console::writeStderrLocked(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void Console::writeStderrLocked(std::string_view text) { platform::writeAll(STDERR_FILENO, text); }
 
 void Console::eraseProgressLocked() {
   if (!progressShown_) return;

@@ -806,8 +806,7 @@ GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOpti
     }
     if (!p.run) {
       r.outcome = Outcome::Failed;
-      const std::string path = r.failedPath, reason = r.reason;
-      couldnt(i, path, reason);
+      couldnt(i, r.failedPath, r.reason);
       ++summary.failed;
       continue;
     }

@@ -94,6 +94,15 @@ QColor matchColour(const QPalette& palette) {
 
 bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
+// Calls f(at) for each match of `needle` in `text`, ignoring case, left to right.
+template <class F>
+void forEachMatch(QStringView text, const QString& needle, F f) {
+  for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+       at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
+    f(at);
+  }
+}
+
 }  // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -345,10 +354,9 @@ QList<QTextLayout::FormatRange> LogView::formatsFor(qsizetype line) const {
   if (!highlight_.isEmpty()) {
     QTextCharFormat match;
     match.setBackground(matchColour(palette()));
-    for (qsizetype at = text.indexOf(highlight_, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(highlight_, at + highlight_.size(), Qt::CaseInsensitive)) {
+    forEachMatch(text, highlight_, [&](qsizetype at) {
       formats.append({static_cast<int>(at), static_cast<int>(highlight_.size()), match});
-    }
+    });
   }
   if (hasSelection()) {
     const Position& from = offsetOf(anchor_) < offsetOf(cursor_) ? anchor_ : cursor_;
@@ -375,11 +383,7 @@ int LogView::highlightsInView() const {
   const qsizetype first = verticalScrollBar()->value();
   const qsizetype last = std::min(rowCount(), first + pageRows() + 1);
   for (qsizetype row = first; row < last; ++row) {
-    const QStringView text = lineView(lineAtRow(row));
-    for (qsizetype at = text.indexOf(highlight_, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(highlight_, at + highlight_.size(), Qt::CaseInsensitive)) {
-      ++count;
-    }
+    forEachMatch(lineView(lineAtRow(row)), highlight_, [&](qsizetype) { ++count; });
   }
   return count;
 }

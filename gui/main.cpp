@@ -14,7 +14,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -25,6 +24,7 @@
 #include "gui/Settings.h"
 #include "platform/Log.h"
 #include "platform/ProcessExit.h"
+#include "platform/SystemCall.h"
 
 namespace {
 
@@ -84,13 +84,8 @@ class SystemLogOutput {
  private:
   static constexpr std::size_t kPiece = 64 * 1024;
   void flushLocked() {
-    std::string_view left = held_;
-    while (!left.empty()) {
-      const ssize_t n = ::write(STDERR_FILENO, left.data(), left.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // nowhere to write: the lines are dropped, as a closed stderr drops them
-      left.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // Nowhere to write: the lines are dropped, as a closed stderr drops them.
+    platform::writeAll(STDERR_FILENO, held_);
     held_.clear();
   }
   std::mutex mutex_;

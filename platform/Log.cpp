@@ -2,28 +2,22 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <string>
+
+#include "platform/SystemCall.h"
 
 namespace platform {
 namespace {
 
 // One write(2) per entry, so entries from several threads or processes never interleave.
+// Nowhere is left to report a failing log.
 void writeToStandardError(std::string_view entry) {
   std::string line;
   line.reserve(entry.size() + 1);
   line.append(entry);
   line.push_back('\n');
-  const char* data = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to report a failing log
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  writeAll(STDERR_FILENO, line);
 }
 
 std::mutex& sinkMutex() {
