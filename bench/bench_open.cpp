@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,7 +90,23 @@ std::optional<double> peakIncrease(const std::string& path, bool inflate) {
   return double(kb) * 1024.0;
 }
 
-void run(benchmark::State& state, bool inflate) {
+// The same open with the clock stopped before anything is let go: what a user waits for,
+// since the window frees a project it replaces on a thread of its own and bindle-cli never
+// frees the last one.
+bool openProjectHeld(const std::string& path, bool inflate, double& seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  plist::PlistRef dict = plist::dictionaryWithContentsOfFile(path);
+  if (!dict) return false;
+  std::shared_ptr<PBXArchive> archive;
+  if (inflate) {
+    archive = PBXArchive::initWithDictionary(dict, path);
+    benchmark::DoNotOptimize(archive->rootObject().get());
+  }
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return true;
+}
+
+void run(benchmark::State& state, bool inflate, bool held) {
   countLogEntries();
   const auto path = projectFile(int(state.range(0)));
   if (!path) {
@@ -103,10 +120,12 @@ void run(benchmark::State& state, bool inflate) {
   }
   logEntries = 0;
   for (auto _ : state) {
-    if (!openProject(*path, inflate)) {
+    double seconds = 0;
+    if (!(held ? openProjectHeld(*path, inflate, seconds) : openProject(*path, inflate))) {
       state.SkipWithError("the reader returned no dictionary");
       return;
     }
+    if (held) state.SetIterationTime(seconds);
   }
   state.counters["file_MB"] = fileBytes / 1e6;
   state.counters["log_entries"] = double(logEntries) / double(state.iterations());
@@ -114,13 +133,19 @@ void run(benchmark::State& state, bool inflate) {
 }
 
 // Read, inflate and tear down: what one open-file run spends in the model.
-void BM_OpenProject(benchmark::State& state) { run(state, true); }
+void BM_OpenProject(benchmark::State& state) { run(state, true, false); }
 // Read and tear down the dictionary alone: the reference for BM_OpenProject.
-void BM_ReadOnly(benchmark::State& state) { run(state, false); }
+void BM_ReadOnly(benchmark::State& state) { run(state, false, false); }
+// Read and inflate, timed until both are done.
+void BM_OpenProjectHeld(benchmark::State& state) { run(state, true, true); }
+// Read alone, timed until the dictionary is done: the reference for BM_OpenProjectHeld.
+void BM_ReadOnlyHeld(benchmark::State& state) { run(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_ReadOnly)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProject)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOnlyHeld)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_OpenProjectHeld)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

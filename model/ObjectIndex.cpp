@@ -197,25 +197,28 @@ void ObjectIndex::prefetchSlot(std::uint64_t high, std::uint32_t low) const {
 // reference): a chain of cache misses, since the tables and the text are far larger than a
 // cache. The elements ahead of the one inflated walk that chain a step per element, so that
 // the misses of several elements overlap.
-namespace {
-enum : std::size_t { kPack = 14, kSlot = 11, kPairs = 8, kText = 6, kInnerSlot = 4, kInnerPairs = 2, kInnerText = 1 };
-constexpr std::size_t kSteps[] = {kPack, kSlot, kPairs, kText, kInnerSlot, kInnerPairs, kInnerText};
-}  // namespace
 
 ObjectIndex::Lookahead::Lookahead(const ObjectIndex& index, const plist::PlistValue& list)
     : index_(index), list_(list), size_(list.size()) {
-  // The first elements take the steps they are too near the front for at once.
-  for (std::size_t j = 0; j < size_ && j < kPack; ++j) {
-    for (std::size_t d : kSteps) {
-      if (j < d) step(j, d);
-    }
-  }
+  // The first elements take the steps they are too near the front for at once, furthest
+  // first, as they would have taken them.
+  for (std::size_t j = 0; j < size_ && j < kPack; ++j) pack(j);
+  for (std::size_t j = 0; j < size_ && j < kSlot; ++j) findSlot(j);
+  for (std::size_t j = 0; j < size_ && j < kPairs; ++j) fetchPairs(j);
+  for (std::size_t j = 0; j < size_ && j < kText; ++j) fetchText(j);
+  for (std::size_t j = 0; j < size_ && j < kInnerSlot; ++j) findInnerSlot(j);
+  for (std::size_t j = 0; j < size_ && j < kInnerPairs; ++j) fetchInnerPairs(j);
+  for (std::size_t j = 0; j < size_ && j < kInnerText; ++j) fetchInnerText(j);
 }
 
 void ObjectIndex::Lookahead::before(std::size_t i) {
-  for (std::size_t d : kSteps) {
-    if (i + d < size_) step(i + d, d);
-  }
+  if (i + kPack < size_) pack(i + kPack);
+  if (i + kSlot < size_) findSlot(i + kSlot);
+  if (i + kPairs < size_) fetchPairs(i + kPairs);
+  if (i + kText < size_) fetchText(i + kText);
+  if (i + kInnerSlot < size_) findInnerSlot(i + kInnerSlot);
+  if (i + kInnerPairs < size_) fetchInnerPairs(i + kInnerPairs);
+  if (i + kInnerText < size_) fetchInnerText(i + kInnerText);
 }
 
 // A found slot's node, whose counts are fetched, or else its object, fetched and returned for
@@ -231,48 +234,56 @@ const plist::PlistValue* ObjectIndex::Lookahead::fetchSlot(const Slot* slot) con
   return object;
 }
 
-void ObjectIndex::Lookahead::step(std::size_t j, std::size_t distance) {
+void ObjectIndex::Lookahead::pack(std::size_t j) {
   Ahead& a = ring_[j % kRing];
-  switch (distance) {
-    case kPack: {
-      a = Ahead{};
-      const plist::PlistValue& id = list_.at(j);
-      a.packed = id.isString() && packID(id.string(), a.high, a.low);
-      if (a.packed) index_.prefetchSlot(a.high, a.low);
-      break;
-    }
-    case kSlot:
-      a.slot = a.packed ? index_.find(a.high, a.low) : nullptr;
-      a.object = fetchSlot(a.slot);
-      break;
-    case kPairs:
-      if (const plist::PlistValue* pairs = firstPair(a.object)) {
-        prefetchLines(pairs, 2 * a.object->size() * sizeof(plist::PlistValue));
-      }
-      break;
-    case kText:
-      if (const plist::PlistValue* pairs = firstPair(a.object)) {
-        prefetchTextBefore(pairs);
-        for (std::size_t k = 0; k < a.object->size(); ++k) {
-          const plist::PlistValue& value = pairs[2 * k + 1];
-          if (value.isString() && value.string().size() == 24 && packID(value.string(), a.innerHigh, a.innerLow)) {
-            a.innerPacked = true;
-            index_.prefetchSlot(a.innerHigh, a.innerLow);
-            break;
-          }
-        }
-      }
-      break;
-    case kInnerSlot:
-      a.innerObject = fetchSlot(a.innerPacked ? index_.find(a.innerHigh, a.innerLow) : nullptr);
-      break;
-    case kInnerPairs:
-      if (const plist::PlistValue* pairs = firstPair(a.innerObject)) {
-        prefetchLines(pairs, 2 * a.innerObject->size() * sizeof(plist::PlistValue));
-      }
-      break;
-    case kInnerText:
-      if (const plist::PlistValue* pairs = firstPair(a.innerObject)) prefetchTextBefore(pairs);
-      break;
+  a = Ahead{};
+  const plist::PlistValue& id = list_.at(j);
+  a.packed = id.isString() && packID(id.string(), a.high, a.low);
+  if (a.packed) index_.prefetchSlot(a.high, a.low);
+}
+
+void ObjectIndex::Lookahead::findSlot(std::size_t j) {
+  Ahead& a = ring_[j % kRing];
+  a.slot = a.packed ? index_.find(a.high, a.low) : nullptr;
+  a.object = fetchSlot(a.slot);
+}
+
+void ObjectIndex::Lookahead::fetchPairs(std::size_t j) {
+  const Ahead& a = ring_[j % kRing];
+  if (const plist::PlistValue* pairs = firstPair(a.object)) {
+    prefetchLines(pairs, 2 * a.object->size() * sizeof(plist::PlistValue));
   }
+}
+
+void ObjectIndex::Lookahead::fetchText(std::size_t j) {
+  Ahead& a = ring_[j % kRing];
+  const plist::PlistValue* pairs = firstPair(a.object);
+  if (!pairs) return;
+  prefetchTextBefore(pairs);
+  const std::size_t size = a.object->size();
+  for (std::size_t k = 0; k < size; ++k) {
+    const plist::PlistValue& value = pairs[2 * k + 1];
+    if (value.isString() && value.string().size() == 24 && packID(value.string(), a.innerHigh, a.innerLow)) {
+      a.innerPacked = true;
+      index_.prefetchSlot(a.innerHigh, a.innerLow);
+      return;
+    }
+  }
+}
+
+void ObjectIndex::Lookahead::findInnerSlot(std::size_t j) {
+  Ahead& a = ring_[j % kRing];
+  a.innerObject = a.innerPacked ? fetchSlot(index_.find(a.innerHigh, a.innerLow)) : nullptr;
+}
+
+void ObjectIndex::Lookahead::fetchInnerPairs(std::size_t j) {
+  const Ahead& a = ring_[j % kRing];
+  if (const plist::PlistValue* pairs = firstPair(a.innerObject)) {
+    prefetchLines(pairs, 2 * a.innerObject->size() * sizeof(plist::PlistValue));
+  }
+}
+
+void ObjectIndex::Lookahead::fetchInnerText(std::size_t j) {
+  const Ahead& a = ring_[j % kRing];
+  if (const plist::PlistValue* pairs = firstPair(a.innerObject)) prefetchTextBefore(pairs);
 }

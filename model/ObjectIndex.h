@@ -59,7 +59,25 @@ class ObjectIndex {
       const plist::PlistValue* innerObject = nullptr;
     };
     static constexpr std::size_t kRing = 16;
-    void step(std::size_t j, std::size_t distance);
+    // How many elements ahead of the one inflated each step is taken: the ID packed and its
+    // slot fetched, the slot read, the object's pairs fetched, their text fetched and a
+    // referenced object's ID packed, and the same for that object.
+    enum : std::size_t {
+      kPack = 14,
+      kSlot = 11,
+      kPairs = 8,
+      kText = 6,
+      kInnerSlot = 4,
+      kInnerPairs = 2,
+      kInnerText = 1
+    };
+    void pack(std::size_t j);
+    void findSlot(std::size_t j);
+    void fetchPairs(std::size_t j);
+    void fetchText(std::size_t j);
+    void findInnerSlot(std::size_t j);
+    void fetchInnerPairs(std::size_t j);
+    void fetchInnerText(std::size_t j);
     const plist::PlistValue* fetchSlot(const Slot* slot) const;
 
     const ObjectIndex& index_;

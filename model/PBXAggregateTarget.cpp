@@ -9,7 +9,6 @@ PBXAggregateTarget::~PBXAggregateTarget() {
 }
 
 void PBXAggregateTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   inflateList(objData, "buildPhases", archive, buildPhases_);
   inflateList(objData, "dependencies", archive, dependencies_);
   additions_.inflate(objData, archive);

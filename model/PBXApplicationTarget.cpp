@@ -10,7 +10,6 @@ PBXApplicationTarget::~PBXApplicationTarget() {
 }
 
 void PBXApplicationTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   inflateList(objData, "buildPhases", archive, buildPhases_);
   inflateList(objData, "dependencies", archive, dependencies_);
   productReference_ = inflateNode(objData, "productReference", archive);

@@ -18,15 +18,15 @@ class InProgress final : public ProjectNode {
   std::string className() const override { return "PBXDummyObject"; }
 };
 
-const std::shared_ptr<ProjectNode>& inProgressMarker() {
-  static InProgress node;
-  static const std::shared_ptr<ProjectNode> marker(std::shared_ptr<ProjectNode>(), &node);
-  return marker;
-}
+// Built at start-up, so that telling the marker apart costs no guard on every object.
+InProgress inProgressNode;
+const std::shared_ptr<ProjectNode> inProgressMarkerRef(std::shared_ptr<ProjectNode>(), &inProgressNode);
+
+const std::shared_ptr<ProjectNode>& inProgressMarker() { return inProgressMarkerRef; }
 
 std::shared_ptr<ProjectNode> makePlaceholder(const plist::PlistRef& objData, PBXArchive& archive) {
   auto node = std::make_shared<PBXDummyObject>();
-  node->initWithObjData(objData, archive);
+  node->inflateFrom(objData, archive);
   return node;
 }
 
@@ -40,8 +40,21 @@ NodeRegistry::Factory PBXArchive::chooseClass(const plist::PlistRef& objData) {
     // class with the bytes of an earlier one: those are looked up by where they lie.
     ClassSeen& seen = classesSeen_[(reinterpret_cast<std::uintptr_t>(name->data()) >> 3) % kClassesSeen];
     if (seen.name.data() == name->data() && seen.name.size() == name->size() && seen.factory) return seen.factory;
+    // Every class name is longer than three bytes; the ones of a project differ in their length
+    // or in their last two letters.
+    const std::size_t textSlot = name->size() < 4
+                                     ? 0
+                                     : (name->size() * 7 + static_cast<unsigned char>((*name)[name->size() - 1]) * 3 +
+                                        static_cast<unsigned char>((*name)[name->size() - 2])) %
+                                           kClassesSeen;
+    ClassSeen& byText = classesByText_[textSlot];
+    if (byText.factory && byText.name == *name) {
+      seen = {*name, byText.factory};
+      return byText.factory;
+    }
     if (auto factory = NodeRegistry::classNamed(*name)) {
       seen = {*name, factory};
+      byText = {*name, factory};
       return factory;
     }
   }
@@ -169,15 +182,16 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateObject(const plist::PlistValue* 
 
 std::shared_ptr<ProjectNode> PBXArchive::inflateEntry(const plist::PlistValue* objectID, const plist::PlistValue* entry,
                                                       std::shared_ptr<ProjectNode>* held) {
-  const plist::PlistRef objData = plist::share(fileDictionary_, entry);
+  if (!entry) platform::NSLog("Ooops. Object doesn't exist?");
 
-  if (!objData) platform::NSLog("Ooops. Object doesn't exist?");
-
-  const bool inProgress = held && held->get() == inProgressMarker().get();
+  const bool inProgress = held && held->get() == &inProgressNode;
   if (held && *held && !inProgress) {
     platform::NSLog("*** File has multiple references to same object. ***\n\n");
     return *held;
   }
+  // Made only for an object still to be inflated: each reference counts atomically, and the
+  // node takes this one over.
+  plist::PlistRef objData = plist::share(fileDictionary_, entry);
   if (inProgress) {
     platform::NSLog("Ooops. Object %@ refers to itself; a placeholder stands in for the reference.", objectID);
     return makePlaceholder(objData, *this);
@@ -197,7 +211,7 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateEntry(const plist::PlistValue* o
   // Neither table moves while nodes are initialized (the slot table has its final size, map
   // elements keep their addresses), so `held` is still the slot afterwards.
   ++depth_;
-  node->initWithObjData(objData, *this);
+  node->inflateFrom(std::move(objData), *this);
   --depth_;
   if (held) *held = node;
   return node;

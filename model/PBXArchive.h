@@ -69,13 +69,16 @@ class PBXArchive : public BrowserItem {
   // The identity map of the table's IDs in Xcode's form.
   ObjectIndex index_;
   NodeRegistry::Factory chooseClass(const plist::PlistRef& objData);
-  // The classes of the last "isa" values, by where their bytes lie in the archive's document.
+  // The classes of the last "isa" values, by where their bytes lie in the archive's document,
+  // and by their text: the reader keeps only so many strings once, so a common class name
+  // also lies at many other places.
   struct ClassSeen {
     std::string_view name;
     NodeRegistry::Factory factory = nullptr;
   };
   static constexpr std::size_t kClassesSeen = 16;
   ClassSeen classesSeen_[kClassesSeen];
+  ClassSeen classesByText_[kClassesSeen];
   // Inflation once the ID's object data (possibly nullptr) and the place its node is entered
   // (nullptr for an absent ID) are known.
   std::shared_ptr<ProjectNode> inflateEntry(const plist::PlistValue* objectID, const plist::PlistValue* entry,

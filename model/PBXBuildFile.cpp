@@ -8,7 +8,6 @@ PBXBuildFile::~PBXBuildFile() {
 }
 
 void PBXBuildFile::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   fileRef_ = inflateNode(objData, "fileRef", archive);
   settings_ = plist::valueForKey(objData, "settings");
   productRef_ = inflatePresentNode(objData, "productRef", archive);

@@ -5,7 +5,6 @@
 PBXBuildPhase::~PBXBuildPhase() { releaseNodes(files_); }
 
 void PBXBuildPhase::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   inflateList(objData, "files", archive, files_);
   runOnlyForDeploymentPostprocessing_ = plist::valueForKey(objData, "runOnlyForDeploymentPostprocessing");
   productInstallPath_ = plist::valueForKey(objData, "productInstallPath");

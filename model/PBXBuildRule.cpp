@@ -3,7 +3,6 @@
 #include "platform/Format.h"
 
 void PBXBuildRule::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
-  objectData_ = objData;
   name_ = plist::valueForKey(objData, "name");
   compilerSpec_ = plist::valueForKey(objData, "compilerSpec");
   fileType_ = plist::valueForKey(objData, "fileType");

@@ -3,7 +3,6 @@
 #include "platform/Format.h"
 
 void PBXBuildStyle::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
-  objectData_ = objData;
   buildSettings_ = plist::valueForKey(objData, "buildSettings");
   name_ = plist::valueForKey(objData, "name");
 }

@@ -6,7 +6,6 @@
 PBXContainerItemProxy::~PBXContainerItemProxy() { releaseNode(containerPortal_); }
 
 void PBXContainerItemProxy::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   // A project is only ever the root, which is being initialized while its proxies are:
   // inflating it here would be a reference to itself.
   const plist::PlistRef portal = archive.objectDataForID(plist::valueForKey(objData, "containerPortal"));

@@ -4,7 +4,6 @@
 #include "platform/Format.h"
 
 void PBXFileReference::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
-  objectData_ = objData;
   if (!objData) return;
   explicitFileType_ = objData->find("explicitFileType");
   path_ = objData->find("path");

@@ -5,7 +5,6 @@
 PBXFileSystemSynchronizedExceptionSet::~PBXFileSystemSynchronizedExceptionSet() { releaseNode(appliesTo_); }
 
 void PBXFileSystemSynchronizedExceptionSet::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   appliesTo_ = inflatePresentNode(objData, appliesToKey(), archive);
   membershipExceptions_ = plist::valueForKey(objData, "membershipExceptions");
 }

@@ -5,7 +5,6 @@
 PBXFileSystemSynchronizedRootGroup::~PBXFileSystemSynchronizedRootGroup() { releaseNodes(exceptions_); }
 
 void PBXFileSystemSynchronizedRootGroup::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   path_ = plist::valueForKey(objData, "path");
   name_ = plist::valueForKey(objData, "name");
   sourceTree_ = plist::valueForKey(objData, "sourceTree");

@@ -6,7 +6,6 @@
 PBXGroup::~PBXGroup() { releaseNodes(children_); }
 
 void PBXGroup::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   inflateList(objData, "children", archive, children_);
   path_ = plist::valueForKey(objData, "path");
   sourceTree_ = plist::valueForKey(objData, "sourceTree");

@@ -11,7 +11,6 @@ PBXNativeTarget::~PBXNativeTarget() {
 }
 
 void PBXNativeTarget::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   inflateList(objData, "buildPhases", archive, buildPhases_);
   inflateList(objData, "buildRules", archive, buildRules_);
   inflateList(objData, "dependencies", archive, dependencies_);

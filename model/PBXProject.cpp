@@ -12,7 +12,6 @@ PBXProject::~PBXProject() {
 
 void PBXProject::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
   projectDirPath_ = plist::valueForKey(objData, "projectDirPath");
-  objectData_ = objData;
   inflateList(objData, "buildStyles", archive, buildStyles_);
   inflateList(objData, "targets", archive, targets_);
   mainGroup_ = inflateNode(objData, "mainGroup", archive);

@@ -5,7 +5,6 @@
 PBXReferenceProxy::~PBXReferenceProxy() { releaseNode(remoteRef_); }
 
 void PBXReferenceProxy::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   remoteRef_ = inflatePresentNode(objData, "remoteRef", archive);
   fileType_ = plist::valueForKey(objData, "fileType");
   path_ = plist::valueForKey(objData, "path");

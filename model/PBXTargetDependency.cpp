@@ -8,7 +8,6 @@ PBXTargetDependency::~PBXTargetDependency() {
 }
 
 void PBXTargetDependency::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   target_ = inflatePresentNode(objData, "target", archive);
   if (target_) children_.push_back(target_);
   for (const char* key : {"targetProxy", "productRef"}) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "plist/PropertyList.h"
 
@@ -31,7 +32,14 @@ class BrowserItem {
 
 class ProjectNode : public BrowserItem {
  public:
-  // Reads the object data and inflates the references through the archive.
+  // Holds objData as objectData() and reads it through initWithObjData: how the archive
+  // makes every node.
+  void inflateFrom(plist::PlistRef objData, PBXArchive& archive) {
+    objectData_ = std::move(objData);
+    initWithObjData(objectData_, archive);
+  }
+  // Reads the object data (objectData() already holds it) and inflates the references
+  // through the archive.
   virtual void initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) = 0;
 
   // The default description, for a class without one of its own: the class, the object ID
@@ -44,8 +52,8 @@ class ProjectNode : public BrowserItem {
   // which only the archive names, has none).
   const plist::PlistRef& objectID() const { return objectID_; }
   // Records the ID that the node was reached by; the first one stays.
-  void nameObjectID(const plist::PlistRef& objectID) {
-    if (!objectID_) objectID_ = objectID;
+  void nameObjectID(plist::PlistRef objectID) {
+    if (!objectID_) objectID_ = std::move(objectID);
   }
 
  protected:

@@ -6,7 +6,6 @@
 XCBuildConfiguration::~XCBuildConfiguration() { releaseNodes(children_); }
 
 void XCBuildConfiguration::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   if (auto base = inflatePresentNode(objData, "baseConfigurationReference", archive)) {
     children_.push_back(std::move(base));
   }

@@ -5,7 +5,6 @@
 XCConfigurationList::~XCConfigurationList() { releaseNodes(buildConfigurations_); }
 
 void XCConfigurationList::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   inflateList(objData, "buildConfigurations", archive, buildConfigurations_);
   defaultConfigurationName_ = plist::valueForKey(objData, "defaultConfigurationName");
   defaultConfigurationIsVisible_ = plist::valueForKey(objData, "defaultConfigurationIsVisible");

@@ -3,7 +3,6 @@
 #include "platform/Format.h"
 
 void XCLocalSwiftPackageReference::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
-  objectData_ = objData;
   relativePath_ = plist::valueForKey(objData, "relativePath");
 }
 

@@ -3,7 +3,6 @@
 #include "platform/Format.h"
 
 void XCRemoteSwiftPackageReference::initWithObjData(const plist::PlistRef& objData, PBXArchive&) {
-  objectData_ = objData;
   repositoryURL_ = plist::valueForKey(objData, "repositoryURL");
   requirement_ = plist::valueForKey(objData, "requirement");
 }

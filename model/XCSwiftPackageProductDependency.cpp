@@ -5,7 +5,6 @@
 XCSwiftPackageProductDependency::~XCSwiftPackageProductDependency() { releaseNode(package_); }
 
 void XCSwiftPackageProductDependency::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  objectData_ = objData;
   package_ = inflatePresentNode(objData, "package", archive);
   productName_ = plist::valueForKey(objData, "productName");
 }

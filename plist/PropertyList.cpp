@@ -55,8 +55,13 @@ const PlistValue* PlistValue::find(std::string_view key) const noexcept {
   if (kind_ != Kind::Dictionary) return nullptr;
   const PlistValue* pairs = pairsOf(*this);
   if (size_ <= kLinearLimit) {
+    // Keys are strings; most differ from `key` in length, so the bytes are seldom compared.
     for (std::size_t i = 0; i < size_; ++i) {
-      if (pairs[2 * i].string() == key) return &pairs[2 * i + 1];
+      const PlistValue& k = pairs[2 * i];
+      if (k.size_ == key.size() && k.kind_ == Kind::String &&
+          (key.empty() || std::memcmp(k.body_, key.data(), key.size()) == 0)) {
+        return &pairs[2 * i + 1];
+      }
     }
     return nullptr;
   }

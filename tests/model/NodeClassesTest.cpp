@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ModelTestSupport.h"
 #include "model/NodeRegistry.h"
@@ -78,6 +81,36 @@ TEST(NodeRegistry, HoldsExactlyItsClassesEachUnderItsOwnName) {
   for (const char* name : {"PBXArchive", "ProjectNode", "PBXReference", "PropertyRow",
                            "PBXFileSystemSynchronizedExceptionSet", "pbxgroup", "PBXGroup ", ""}) {
     EXPECT_EQ(NodeRegistry::classNamed(name), nullptr) << name;
+  }
+}
+
+// The archive remembers the classes it has chosen by where a class name lies and by its text.
+// Thousands of short names between the objects push the common class names out of the
+// reader's string cache, so the same name lies at many places; names that look alike to the
+// archive's cache (same length, same last letters) are still told apart.
+TEST(NodeRegistry, EachObjectGetsTheClassItsIsaNamesWhereverTheNameLies) {
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"PBXFileReference", "PBXFileReference"},     {"XYZFileReference", "PBXDummyObject"},
+      {"PBXVariantGroup", "PBXVariantGroup"},       {"PBXGroup", "PBXGroup"},
+      {"PBXFolderReference", "PBXFolderReference"}, {"PBXBuildFile", "PBXBuildFile"},
+  };
+  std::string objects = "R = {isa = PBXProject; mainGroup = G;};";
+  std::string children;
+  std::vector<std::string> expected;
+  for (int n = 0; n < 3000; ++n) {
+    const auto& [isa, className] = kinds[std::size_t(n * 7 % 11 % kinds.size())];
+    const std::string id = "C" + std::to_string(n);
+    objects += id + " = {isa = " + isa + "; name = n" + std::to_string(n) + "; path = p" + std::to_string(n) + ";};";
+    children += id + ", ";
+    expected.push_back(className);
+  }
+  objects += "G = {isa = PBXGroup; children = (" + children + ");};";
+  LogCapture log;
+  auto archive = load(projectText(objects, "R"));
+  const auto& group = dynamic_cast<const PBXProject&>(*archive->rootObject()).mainGroup();
+  ASSERT_EQ(group->count(), std::int32_t(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(group->objectAtIndex(std::int32_t(i))->className(), expected[i]) << i;
   }
 }
 
