@@ -132,6 +132,39 @@ void run(benchmark::State& state, bool inflate, bool held) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fileBytes));
 }
 
+// The open and the read alone, taken in turn in every iteration, so that both meet the same
+// machine: the open's time per iteration, and the ratio of the two totals (open_x_read), with
+// and without letting go (held_open_x_read).
+void BM_OpenOverRead(benchmark::State& state) {
+  countLogEntries();
+  const auto path = projectFile(int(state.range(0)));
+  if (!path) {
+    state.SkipWithError("no project file");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double read = 0, open = 0, heldRead = 0, heldOpen = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    auto start = Clock::now();
+    const bool readOk = openProjectHeld(*path, false, seconds);
+    read += std::chrono::duration<double>(Clock::now() - start).count();
+    heldRead += seconds;
+    start = Clock::now();
+    const bool openOk = openProjectHeld(*path, true, seconds);
+    const double openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    open += openSeconds;
+    heldOpen += seconds;
+    if (!readOk || !openOk) {
+      state.SkipWithError("the reader returned no dictionary");
+      return;
+    }
+    state.SetIterationTime(openSeconds);
+  }
+  state.counters["open_x_read"] = open / read;
+  state.counters["held_open_x_read"] = heldOpen / heldRead;
+}
+
 // Read, inflate and tear down: what one open-file run spends in the model.
 void BM_OpenProject(benchmark::State& state) { run(state, true, false); }
 // Read and tear down the dictionary alone: the reference for BM_OpenProject.
@@ -145,6 +178,7 @@ void BM_ReadOnlyHeld(benchmark::State& state) { run(state, false, true); }
 
 BENCHMARK(BM_ReadOnly)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProject)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOverRead)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReadOnlyHeld)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_OpenProjectHeld)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 

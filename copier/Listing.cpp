@@ -390,7 +390,7 @@ bool isCutOffEntry(const WalkContext& context, const ProjectNode& child) {
     factory = isa ? NodeRegistry::classNamed(*isa) : nullptr;
   }
   if (!factory) return false;
-  const std::shared_ptr<ProjectNode> kind = factory();
+  const std::shared_ptr<ProjectNode> kind = factory(nullptr);
   if (dynamic_cast<const PBXGroup*>(kind.get()) && !dynamic_cast<const XCVersionGroup*>(kind.get())) {
     // A group that holds nothing leaves nothing out.
     const plist::PlistValue* children = child.objectData()->find("children");

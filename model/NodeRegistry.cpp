@@ -32,8 +32,8 @@ namespace NodeRegistry {
 namespace {
 
 template <class Node>
-std::shared_ptr<ProjectNode> make() {
-  return std::make_shared<Node>();
+std::shared_ptr<ProjectNode> make(NodeArena* arena) {
+  return makeNode<Node>(arena);
 }
 
 struct Row {

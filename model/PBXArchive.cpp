@@ -24,8 +24,8 @@ const std::shared_ptr<ProjectNode> inProgressMarkerRef(std::shared_ptr<ProjectNo
 
 const std::shared_ptr<ProjectNode>& inProgressMarker() { return inProgressMarkerRef; }
 
-std::shared_ptr<ProjectNode> makePlaceholder(const plist::PlistRef& objData, PBXArchive& archive) {
-  auto node = std::make_shared<PBXDummyObject>();
+std::shared_ptr<ProjectNode> makePlaceholder(NodeArena* arena, const plist::PlistRef& objData, PBXArchive& archive) {
+  std::shared_ptr<ProjectNode> node = makeNode<PBXDummyObject>(arena);
   node->inflateFrom(objData, archive);
   return node;
 }
@@ -194,19 +194,19 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateEntry(const plist::PlistValue* o
   plist::PlistRef objData = plist::share(fileDictionary_, entry);
   if (inProgress) {
     platform::NSLog("Ooops. Object %@ refers to itself; a placeholder stands in for the reference.", objectID);
-    return makePlaceholder(objData, *this);
+    return makePlaceholder(arena_.get(), objData, *this);
   }
   if (depth_ >= kMaxInflationDepth) {
     platform::NSLog("Ooops. Object %@ lies deeper than %@ nested references; a placeholder stands in for it.", objectID,
                     std::to_string(kMaxInflationDepth));
-    return makePlaceholder(objData, *this);
+    return makePlaceholder(arena_.get(), objData, *this);
   }
   // Claimed only now, so that a cut object leaves its slot free for a shallower reference.
   // An ID that names no object is never under way: its placeholder inflates nothing.
   if (held && objData) *held = inProgressMarker();
 
   NodeRegistry::Factory factory = chooseClass(objData);
-  std::shared_ptr<ProjectNode> node = factory ? factory() : std::make_shared<PBXDummyObject>();
+  std::shared_ptr<ProjectNode> node = factory ? factory(arena_.get()) : makeNode<PBXDummyObject>(arena_.get());
 
   // Neither table moves while nodes are initialized (the slot table has its final size, map
   // elements keep their addresses), so `held` is still the slot afterwards.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/NodeArena.h"
 #include "model/NodeRegistry.h"
 #include "model/ObjectIndex.h"
 #include "model/ProjectNode.h"
@@ -56,6 +57,8 @@ class PBXArchive : public BrowserItem {
   std::shared_ptr<ProjectNode> objectAtIndex(std::int32_t index) const override;
 
  private:
+  // Where the nodes are made; it lives on until the last of them is gone.
+  NodeArenaHold arena_;
   plist::PlistRef archiveVersion_;
   std::shared_ptr<ProjectNode> rootObject_;
   plist::PlistRef fileDictionary_;

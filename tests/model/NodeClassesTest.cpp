@@ -74,7 +74,7 @@ TEST(NodeRegistry, HoldsExactlyItsClassesEachUnderItsOwnName) {
   for (const char* name : names) {
     NodeRegistry::Factory factory = NodeRegistry::classNamed(name);
     ASSERT_NE(factory, nullptr) << name;
-    EXPECT_EQ(factory()->className(), name);
+    EXPECT_EQ(factory(nullptr)->className(), name);
   }
   // Neither the archive, the bases, nor the rows that stand for stored values are kinds of
   // object; names are matched exactly.
@@ -115,29 +115,29 @@ TEST(NodeRegistry, EachObjectGetsTheClassItsIsaNamesWhereverTheNameLies) {
 }
 
 TEST(NodeRegistry, CodelessSubclassesAreTheirBaseForTypeTests) {
-  auto variant = NodeRegistry::classNamed("PBXVariantGroup")();
+  auto variant = NodeRegistry::classNamed("PBXVariantGroup")(nullptr);
   EXPECT_NE(dynamic_cast<PBXGroup*>(variant.get()), nullptr);
-  auto framework = NodeRegistry::classNamed("PBXFrameworkTarget")();
+  auto framework = NodeRegistry::classNamed("PBXFrameworkTarget")(nullptr);
   EXPECT_NE(dynamic_cast<PBXApplicationTarget*>(framework.get()), nullptr);
   for (const char* kind : {"PBXHeadersBuildPhase", "PBXFrameworksBuildPhase", "PBXResourcesBuildPhase",
                            "PBXSourcesBuildPhase", "PBXRezBuildPhase"}) {
-    EXPECT_NE(dynamic_cast<PBXBuildPhase*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
+    EXPECT_NE(dynamic_cast<PBXBuildPhase*>(NodeRegistry::classNamed(kind)(nullptr).get()), nullptr) << kind;
   }
-  EXPECT_EQ(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("PBXFileReference")().get()), nullptr);
+  EXPECT_EQ(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("PBXFileReference")(nullptr).get()), nullptr);
   for (const char* kind :
        {"PBXFolderReference", "PBXFrameworkReference", "PBXApplicationReference", "PBXExecutableFileReference",
         "PBXLibraryReference", "PBXBundleReference", "PBXZipArchiveReference"}) {
-    EXPECT_NE(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
+    EXPECT_NE(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed(kind)(nullptr).get()), nullptr) << kind;
   }
-  EXPECT_NE(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("XCVersionGroup")().get()), nullptr);
+  EXPECT_NE(dynamic_cast<PBXGroup*>(NodeRegistry::classNamed("XCVersionGroup")(nullptr).get()), nullptr);
   for (const char* kind : {"PBXToolTarget", "PBXLibraryTarget", "PBXBundleTarget"}) {
-    EXPECT_NE(dynamic_cast<PBXApplicationTarget*>(NodeRegistry::classNamed(kind)().get()), nullptr) << kind;
+    EXPECT_NE(dynamic_cast<PBXApplicationTarget*>(NodeRegistry::classNamed(kind)(nullptr).get()), nullptr) << kind;
   }
   // A reference proxy is no file reference: the listing, which walks file references, must
   // not take a sub-project's product for a file of this project.
-  EXPECT_EQ(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed("PBXReferenceProxy")().get()), nullptr);
+  EXPECT_EQ(dynamic_cast<PBXFileReference*>(NodeRegistry::classNamed("PBXReferenceProxy")(nullptr).get()), nullptr);
   // A synchronized folder is neither: the listing takes it as one entry.
-  auto synchronized = NodeRegistry::classNamed("PBXFileSystemSynchronizedRootGroup")();
+  auto synchronized = NodeRegistry::classNamed("PBXFileSystemSynchronizedRootGroup")(nullptr);
   EXPECT_EQ(dynamic_cast<PBXGroup*>(synchronized.get()), nullptr);
   EXPECT_EQ(dynamic_cast<PBXFileReference*>(synchronized.get()), nullptr);
 }
