@@ -24,7 +24,11 @@ void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchiv
 }
 
 std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive) {
-  const plist::PlistValue* objectID = objData ? objData->find(key) : nullptr;
+  return inflateNodeAt(objData, objData ? objData->find(key) : nullptr, archive);
+}
+
+std::shared_ptr<ProjectNode> inflateNodeAt(const plist::PlistRef& objData, const plist::PlistValue* objectID,
+                                           PBXArchive& archive) {
   std::shared_ptr<ProjectNode> node = archive.inflateObject(objectID);
   nameNode(node.get(), objData, objectID);
   return node;
@@ -32,8 +36,8 @@ std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::st
 
 std::shared_ptr<ProjectNode> inflatePresentNode(const plist::PlistRef& objData, std::string_view key,
                                                 PBXArchive& archive) {
-  if (!objData || !objData->find(key)) return nullptr;
-  return inflateNode(objData, key, archive);
+  const plist::PlistValue* objectID = objData ? objData->find(key) : nullptr;
+  return objectID ? inflateNodeAt(objData, objectID, archive) : nullptr;
 }
 
 namespace {

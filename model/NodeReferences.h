@@ -22,6 +22,10 @@ inline std::shared_ptr<ProjectNode> nodeAt(const NodeList& list, std::int32_t in
 void inflateList(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive, NodeList& into);
 // The node for the object ID under `key`; the archive is asked also when the key is absent.
 std::shared_ptr<ProjectNode> inflateNode(const plist::PlistRef& objData, std::string_view key, PBXArchive& archive);
+// The same for the ID value objectID of objData (nullptr when the key is absent), already
+// looked up.
+std::shared_ptr<ProjectNode> inflateNodeAt(const plist::PlistRef& objData, const plist::PlistValue* objectID,
+                                           PBXArchive& archive);
 // The same, but nullptr without asking the archive when objData has no `key`: for the keys
 // that only newer files write, so that an older file gets no placeholder for them.
 std::shared_ptr<ProjectNode> inflatePresentNode(const plist::PlistRef& objData, std::string_view key,

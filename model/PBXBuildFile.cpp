@@ -1,5 +1,8 @@
 #include "model/PBXBuildFile.h"
 
+#include <iterator>
+#include <string_view>
+
 #include "platform/Format.h"
 
 PBXBuildFile::~PBXBuildFile() {
@@ -8,9 +11,13 @@ PBXBuildFile::~PBXBuildFile() {
 }
 
 void PBXBuildFile::initWithObjData(const plist::PlistRef& objData, PBXArchive& archive) {
-  fileRef_ = inflateNode(objData, "fileRef", archive);
-  settings_ = plist::valueForKey(objData, "settings");
-  productRef_ = inflatePresentNode(objData, "productRef", archive);
+  // Build files are the next most common objects: their keys are read in one pass.
+  static constexpr std::string_view kKeys[] = {"fileRef", "settings", "productRef"};
+  const plist::PlistValue* found[std::size(kKeys)] = {};
+  if (objData) objData->find(kKeys, found);
+  fileRef_ = inflateNodeAt(objData, found[0], archive);
+  settings_ = plist::share(objData, found[1]);
+  if (found[2]) productRef_ = inflateNodeAt(objData, found[2], archive);
 }
 
 std::optional<std::string> PBXBuildFile::description() const {

@@ -51,17 +51,21 @@ const PlistValue& PlistValue::valueAt(std::size_t i) const noexcept {
   return pairsOf(*this)[2 * i + 1];
 }
 
+// Most keys differ from the one looked for in their length or first byte, so their bytes are
+// seldom compared.
+inline bool PlistValue::isKey(std::string_view key) const noexcept {
+  if (size_ != key.size() || kind_ != Kind::String) return false;
+  if (key.empty()) return true;
+  const char* bytes = static_cast<const char*>(body_);
+  return bytes[0] == key[0] && std::memcmp(bytes, key.data(), key.size()) == 0;
+}
+
 const PlistValue* PlistValue::find(std::string_view key) const noexcept {
   if (kind_ != Kind::Dictionary) return nullptr;
   const PlistValue* pairs = pairsOf(*this);
   if (size_ <= kLinearLimit) {
-    // Keys are strings; most differ from `key` in length, so the bytes are seldom compared.
     for (std::size_t i = 0; i < size_; ++i) {
-      const PlistValue& k = pairs[2 * i];
-      if (k.size_ == key.size() && k.kind_ == Kind::String &&
-          (key.empty() || std::memcmp(k.body_, key.data(), key.size()) == 0)) {
-        return &pairs[2 * i + 1];
-      }
+      if (pairs[2 * i].isKey(key)) return &pairs[2 * i + 1];
     }
     return nullptr;
   }
@@ -77,6 +81,36 @@ const PlistValue* PlistValue::find(std::string_view key) const noexcept {
     // An empty key's bytes may be a null pointer, which memcmp must not be given.
     if (entry->size_ == key.size() && (key.empty() || std::memcmp(entry->body_, key.data(), key.size()) == 0)) {
       return entry + 1;
+    }
+  }
+}
+
+void PlistValue::find(std::span<const std::string_view> keys, std::span<const PlistValue*> found) const noexcept {
+  for (std::size_t j = 0; j < keys.size(); ++j) found[j] = nullptr;
+  if (kind_ != Kind::Dictionary) return;
+  constexpr std::size_t kMostKeys = 16, kLengths = 32, kNone = 0xFF;
+  if (size_ > kLinearLimit || keys.size() > kMostKeys) {
+    for (std::size_t j = 0; j < keys.size(); ++j) found[j] = find(keys[j]);
+    return;
+  }
+  // The keys by their length (every length from 32 on shares the last list), so that an entry
+  // is compared only with the keys of its own length.
+  std::uint8_t first[kLengths + 1];
+  std::uint8_t next[kMostKeys];
+  std::memset(first, kNone, sizeof first);
+  for (std::size_t j = keys.size(); j-- > 0;) {
+    const std::size_t length = std::min(keys[j].size(), kLengths);
+    next[j] = first[length];
+    first[length] = static_cast<std::uint8_t>(j);
+  }
+  const PlistValue* pairs = pairsOf(*this);
+  for (std::size_t i = 0; i < size_; ++i) {
+    const PlistValue& key = pairs[2 * i];
+    for (std::size_t j = first[std::min<std::size_t>(key.size_, kLengths)]; j != kNone; j = next[j]) {
+      if (!found[j] && key.isKey(keys[j])) {
+        found[j] = &pairs[2 * i + 1];
+        break;
+      }
     }
   }
 }

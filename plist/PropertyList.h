@@ -44,6 +44,9 @@ class PlistValue {
   const PlistValue& valueAt(std::size_t i) const noexcept;
   // Dictionary lookup; nullptr when the key is missing or this is no dictionary.
   const PlistValue* find(std::string_view key) const noexcept;
+  // Dictionary lookup of several distinct keys in one pass over the entries: found[i] is the
+  // value under keys[i], or nullptr. `found` has at least as many places as `keys`.
+  void find(std::span<const std::string_view> keys, std::span<const PlistValue*> found) const noexcept;
   // Dictionary: each key that the text gave more than once (the entry keeps its first place
   // and its last value), once each, in the order of their places. Empty otherwise.
   std::span<const PlistValue> repeatedKeys() const noexcept;
@@ -51,6 +54,8 @@ class PlistValue {
  private:
   friend class PlistArena;
   PlistValue() = default;
+  // Whether this key (a string) is `key`.
+  bool isKey(std::string_view key) const noexcept;
 
   Kind kind_ = Kind::String;
   std::uint8_t flags_ = 0;      // kRepeatedKeys for a dictionary that had repeated keys

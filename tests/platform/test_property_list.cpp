@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/LogCapture.h"
@@ -229,6 +231,32 @@ TEST(PropertyListDictionary, LooksUpAndKeepsOrderInSmallAndLargeDictionaries) {
     EXPECT_EQ(d->find("missing"), nullptr);
     EXPECT_EQ(d->find(""), nullptr);
   }
+}
+
+// Several keys looked up in one pass give what a lookup of each gives: keys of one length
+// ("path", "name", "kind"), keys longer than 32 bytes, an empty key, missing keys, in small
+// and indexed dictionaries; a value that is no dictionary gives nothing.
+TEST(PropertyListDictionary, SeveralKeysInOnePassAreFoundAsEachAlone) {
+  const std::string longA(40, 'a'), longB = std::string(39, 'a') + "b";
+  for (int n : {0, 4, 8, 9, 30}) {
+    std::string text = "{ path = p; \"\" = e; " + longB + " = lb; kind = k;";
+    for (int i = 0; i < n; ++i) text += " x" + std::to_string(i) + " = v" + std::to_string(i) + ";";
+    text += " name = nm; }";
+    PlistRef d = propertyListFromString(text);
+    ASSERT_NE(d, nullptr);
+    const std::string_view keys[] = {"name", "kind", longA, "path", "", longB, "x3", "missing", "pat", "x"};
+    const PlistValue* found[std::size(keys)];
+    d->find(keys, found);
+    for (std::size_t j = 0; j < std::size(keys); ++j) EXPECT_EQ(found[j], d->find(keys[j])) << n << " " << keys[j];
+    EXPECT_EQ(found[0]->string(), "nm");
+    EXPECT_EQ(found[5]->string(), "lb");
+    EXPECT_EQ(found[2], nullptr);
+  }
+  PlistRef list = propertyListFromString("(path, name)");
+  const std::string_view keys[] = {"path"};
+  const PlistValue* found[1] = {list.get()};
+  list->find(keys, found);
+  EXPECT_EQ(found[0], nullptr);
 }
 
 TEST(PropertyListDictionary, ManyRepeatsShrinkALargeDictionaryBelowTheIndexSize) {
