@@ -170,12 +170,31 @@ std::unique_ptr<ObjectIndex::Slot[], ObjectIndex::SlotsFree> ObjectIndex::alloca
   return {new (start) Slot[count], SlotsFree{count, rounded}};
 }
 
+namespace {
+
+// Lets go of the slots' nodes. Each release is an atomic update of a node's counts, which
+// stalls until that node's line is in; the lines of the nodes a few slots on are fetched
+// meanwhile, for writing.
+void destroySlots(ObjectIndex::Slot* slots, std::size_t count) noexcept {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      if (const ProjectNode* node = slots[i + kAhead].node.get()) {
+        __builtin_prefetch(reinterpret_cast<const char*>(node) - 16, 1);
+      }
+    }
+    slots[i].~Slot();
+  }
+}
+
+}  // namespace
+
 void ObjectIndex::SlotsFree::operator()(Slot* slots) const noexcept {
   if (!mapped) {
     delete[] slots;
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) slots[i].~Slot();
+  destroySlots(slots, count);
   ::munmap(slots, mapped);
 }
 
