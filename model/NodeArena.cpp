@@ -3,27 +3,29 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "plist/PlistDocument.h"
+
 namespace {
 
 constexpr std::size_t kAlign = alignof(std::max_align_t);
-constexpr std::size_t kLargestBlock = std::size_t(1) << 20;
-// The block's header, rounded up so that the room after it is aligned.
-constexpr std::size_t kHeader = (sizeof(void*) + kAlign - 1) / kAlign * kAlign;
+constexpr std::size_t kLargestBlock = std::size_t(2) << 20;
 
 }  // namespace
 
 void* NodeArena::allocate(std::size_t bytes) {
   bytes = (bytes + kAlign - 1) / kAlign * kAlign;
   if (bytes > static_cast<std::size_t>(end_ - next_)) {
-    // Blocks grow from 16 KB to 1 MB, so a small project takes little and a large one few
-    // blocks; a node larger than a block gets a block of its own size.
+    // Blocks grow from 16 KB to 2 MB, so a small project takes little and a large one few
+    // blocks, in huge pages from 2 MB on (see plist::allocateRaw); a node larger than a block
+    // gets a block of its own size.
+    constexpr std::size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
     std::size_t blockBytes = nextBlockBytes_;
     if (blockBytes < kLargestBlock) nextBlockBytes_ = blockBytes * 2;
     if (blockBytes < bytes + kHeader) blockBytes = bytes + kHeader;
-    void* raw = std::malloc(blockBytes);
-    if (!raw) throw std::bad_alloc();
+    const auto [raw, free] = plist::allocateRaw(blockBytes);
     auto* block = static_cast<Block*>(raw);
     block->previous = last_;
+    block->mapped = free.mapped;
     last_ = block;
     next_ = static_cast<char*>(raw) + kHeader;
     end_ = static_cast<char*>(raw) + blockBytes;
@@ -42,7 +44,7 @@ void NodeArena::release() noexcept {
 NodeArena::~NodeArena() {
   while (last_) {
     Block* previous = last_->previous;
-    std::free(last_);
+    plist::BlockFree{last_->mapped}(last_);
     last_ = previous;
   }
 }

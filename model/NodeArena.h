@@ -34,6 +34,7 @@ class NodeArena {
 
   struct Block {
     Block* previous;
+    std::size_t mapped;  // bytes mapped, or 0 for a malloc block
   };
   std::atomic<std::size_t> holds_{1};
   Block* last_ = nullptr;
