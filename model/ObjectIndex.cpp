@@ -1,13 +1,14 @@
 #include "model/ObjectIndex.h"
 
-#include <sys/mman.h>
-#include <array>
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
+#include <array>
 #include <bit>
 #include <new>
+
+#include "plist/PlistDocument.h"
 
 namespace {
 
@@ -151,23 +152,10 @@ void ObjectIndex::build(const plist::PlistValue* objects) {
 }
 
 std::unique_ptr<ObjectIndex::Slot[], ObjectIndex::SlotsFree> ObjectIndex::allocateSlots(std::size_t count) {
-  constexpr std::size_t kHuge = std::size_t(2) << 20;
   const std::size_t bytes = count * sizeof(Slot);
-  if (bytes < kHuge) return {new Slot[count], SlotsFree{count, 0}};
-  // One huge page more than needed, so that a start aligned to one lies inside; the rest on
-  // either side goes back at once.
-  const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-  void* raw = ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  auto* base = static_cast<char*>(raw);
-  char* start = base + (kHuge - reinterpret_cast<std::uintptr_t>(base) % kHuge) % kHuge;
-  if (start > base) ::munmap(base, static_cast<std::size_t>(start - base));
-  char* tail = start + rounded;
-  if (base + rounded + kHuge > tail) ::munmap(tail, static_cast<std::size_t>(base + rounded + kHuge - tail));
-#ifdef MADV_HUGEPAGE
-  ::madvise(start, rounded, MADV_HUGEPAGE);
-#endif
-  return {new (start) Slot[count], SlotsFree{count, rounded}};
+  if (bytes < plist::kHugeBlockBytes) return {new Slot[count], SlotsFree{count, 0}};
+  const auto [raw, free] = plist::allocateRaw(bytes);
+  return {new (raw) Slot[count], SlotsFree{count, free.mapped}};
 }
 
 namespace {
@@ -195,7 +183,7 @@ void ObjectIndex::SlotsFree::operator()(Slot* slots) const noexcept {
     return;
   }
   destroySlots(slots, count);
-  ::munmap(slots, mapped);
+  plist::BlockFree{mapped}(slots);
 }
 
 ObjectIndex::Slot* ObjectIndex::find(std::uint64_t high, std::uint32_t low) const {

@@ -31,6 +31,7 @@ namespace plist {
 // Memory for the text and the arena. Blocks of 2 MB or more are mapped on their own,
 // aligned to 2 MB and asked for transparent huge pages (a big document's first touch of its
 // memory is then several times cheaper), and go back to the system when freed.
+inline constexpr std::size_t kHugeBlockBytes = std::size_t(2) << 20;
 struct BlockFree {
   std::size_t mapped = 0;  // bytes mapped, or 0 for a malloc block
   void operator()(void* p) const noexcept;

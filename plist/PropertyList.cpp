@@ -135,7 +135,7 @@ void BlockFree::operator()(void* p) const noexcept {
 }
 
 std::pair<void*, BlockFree> allocateRaw(std::size_t bytes) {
-  constexpr std::size_t kHuge = std::size_t(2) << 20;
+  constexpr std::size_t kHuge = kHugeBlockBytes;
   if (bytes >= kHuge) {
     const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
     void* raw = ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -148,7 +148,9 @@ std::pair<void*, BlockFree> allocateRaw(std::size_t bytes) {
     if (base + rounded + kHuge > tail) {
       ::munmap(tail, static_cast<std::size_t>(base + rounded + kHuge - tail));
     }
+#ifdef MADV_HUGEPAGE
     ::madvise(start, rounded, MADV_HUGEPAGE);
+#endif
     return {start, BlockFree{rounded}};
   }
   void* p = std::malloc(bytes ? bytes : 1);
