@@ -39,14 +39,20 @@ void countLogEntries() {
   platform::setLogSink([](std::string_view) { ++logEntries; });
 }
 
-// One open as the application does it: read, inflate, then let go of both.
-bool openProject(const std::string& path, bool inflate) {
+// One open as the application does it: read, inflate, then let go of both. `madeSeconds`
+// gets the time until both were made, before anything was let go: what a user waits for,
+// since the window frees a project it replaces on a thread of its own and bindle-cli never
+// frees the last one.
+bool openProject(const std::string& path, bool inflate, double& madeSeconds) {
+  const auto start = std::chrono::steady_clock::now();
   plist::PlistRef dict = plist::dictionaryWithContentsOfFile(path);
   if (!dict) return false;
+  std::shared_ptr<PBXArchive> archive;
   if (inflate) {
-    auto archive = PBXArchive::initWithDictionary(dict, path);
+    archive = PBXArchive::initWithDictionary(dict, path);
     benchmark::DoNotOptimize(archive->rootObject().get());
   }
+  madeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return true;
 }
 
@@ -90,23 +96,7 @@ std::optional<double> peakIncrease(const std::string& path, bool inflate) {
   return double(kb) * 1024.0;
 }
 
-// The same open with the clock stopped before anything is let go: what a user waits for,
-// since the window frees a project it replaces on a thread of its own and bindle-cli never
-// frees the last one.
-bool openProjectHeld(const std::string& path, bool inflate, double& seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  plist::PlistRef dict = plist::dictionaryWithContentsOfFile(path);
-  if (!dict) return false;
-  std::shared_ptr<PBXArchive> archive;
-  if (inflate) {
-    archive = PBXArchive::initWithDictionary(dict, path);
-    benchmark::DoNotOptimize(archive->rootObject().get());
-  }
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return true;
-}
-
-void run(benchmark::State& state, bool inflate, bool held) {
+void run(benchmark::State& state, bool inflate) {
   countLogEntries();
   const auto path = projectFile(int(state.range(0)));
   if (!path) {
@@ -121,11 +111,10 @@ void run(benchmark::State& state, bool inflate, bool held) {
   logEntries = 0;
   for (auto _ : state) {
     double seconds = 0;
-    if (!(held ? openProjectHeld(*path, inflate, seconds) : openProject(*path, inflate))) {
+    if (!openProject(*path, inflate, seconds)) {
       state.SkipWithError("the reader returned no dictionary");
       return;
     }
-    if (held) state.SetIterationTime(seconds);
   }
   state.counters["file_MB"] = fileBytes / 1e6;
   state.counters["log_entries"] = double(logEntries) / double(state.iterations());
@@ -147,11 +136,11 @@ void BM_OpenOverRead(benchmark::State& state) {
   for (auto _ : state) {
     double seconds = 0;
     auto start = Clock::now();
-    const bool readOk = openProjectHeld(*path, false, seconds);
+    const bool readOk = openProject(*path, false, seconds);
     read += std::chrono::duration<double>(Clock::now() - start).count();
     heldRead += seconds;
     start = Clock::now();
-    const bool openOk = openProjectHeld(*path, true, seconds);
+    const bool openOk = openProject(*path, true, seconds);
     const double openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     open += openSeconds;
     heldOpen += seconds;
@@ -166,20 +155,14 @@ void BM_OpenOverRead(benchmark::State& state) {
 }
 
 // Read, inflate and tear down: what one open-file run spends in the model.
-void BM_OpenProject(benchmark::State& state) { run(state, true, false); }
+void BM_OpenProject(benchmark::State& state) { run(state, true); }
 // Read and tear down the dictionary alone: the reference for BM_OpenProject.
-void BM_ReadOnly(benchmark::State& state) { run(state, false, false); }
-// Read and inflate, timed until both are done.
-void BM_OpenProjectHeld(benchmark::State& state) { run(state, true, true); }
-// Read alone, timed until the dictionary is done: the reference for BM_OpenProjectHeld.
-void BM_ReadOnlyHeld(benchmark::State& state) { run(state, false, true); }
+void BM_ReadOnly(benchmark::State& state) { run(state, false); }
 
 }  // namespace
 
 BENCHMARK(BM_ReadOnly)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProject)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOverRead)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ReadOnlyHeld)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_OpenProjectHeld)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

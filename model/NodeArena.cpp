@@ -8,7 +8,6 @@
 namespace {
 
 constexpr std::size_t kAlign = alignof(std::max_align_t);
-constexpr std::size_t kLargestBlock = std::size_t(2) << 20;
 
 }  // namespace
 
@@ -20,7 +19,7 @@ void* NodeArena::allocate(std::size_t bytes) {
     // gets a block of its own size.
     constexpr std::size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
     std::size_t blockBytes = nextBlockBytes_;
-    if (blockBytes < kLargestBlock) nextBlockBytes_ = blockBytes * 2;
+    if (blockBytes < plist::kHugeBlockBytes) nextBlockBytes_ = blockBytes * 2;
     if (blockBytes < bytes + kHeader) blockBytes = bytes + kHeader;
     const auto [raw, free] = plist::allocateRaw(blockBytes);
     auto* block = static_cast<Block*>(raw);
@@ -29,11 +28,10 @@ void* NodeArena::allocate(std::size_t bytes) {
     last_ = block;
     next_ = static_cast<char*>(raw) + kHeader;
     end_ = static_cast<char*>(raw) + blockBytes;
-    reserved_ += blockBytes;
   }
   void* room = next_;
   next_ += bytes;
-  retain();
+  holds_.fetch_add(1, std::memory_order_relaxed);
   return room;
 }
 

@@ -16,17 +16,12 @@ class NodeArena {
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
 
-  // Room for `bytes`, aligned for any node, that holds the arena until it is given back. Only
-  // the thread that inflates may ask for room; room may be given back on any thread.
+  // Room for `bytes`, aligned for any node, that holds the arena until it is given back with
+  // release. Only the thread that inflates may ask for room; room may be given back on any
+  // thread.
   void* allocate(std::size_t bytes);
-  void deallocate() noexcept { release(); }
-
-  void retain() noexcept { holds_.fetch_add(1, std::memory_order_relaxed); }
-  // Frees the arena with its last hold.
+  // Gives back one hold: the creator's or a room's. Frees the arena with its last hold.
   void release() noexcept;
-
-  // The bytes in the arena's blocks, for the tests.
-  std::size_t reservedBytes() const noexcept { return reserved_; }
 
  private:
   NodeArena() = default;
@@ -41,7 +36,6 @@ class NodeArena {
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t nextBlockBytes_ = std::size_t(16) << 10;
-  std::size_t reserved_ = 0;
 };
 
 // The allocator for std::allocate_shared that puts a node and its counts in an arena.
@@ -54,7 +48,7 @@ class NodeAllocator {
   NodeAllocator(const NodeAllocator<U>& other) noexcept : arena_(other.arena()) {}
 
   T* allocate(std::size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T))); }
-  void deallocate(T*, std::size_t) noexcept { arena_->deallocate(); }
+  void deallocate(T*, std::size_t) noexcept { arena_->release(); }
 
   NodeArena* arena() const noexcept { return arena_; }
   template <class U>

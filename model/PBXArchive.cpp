@@ -20,9 +20,7 @@ class InProgress final : public ProjectNode {
 
 // Built at start-up, so that telling the marker apart costs no guard on every object.
 InProgress inProgressNode;
-const std::shared_ptr<ProjectNode> inProgressMarkerRef(std::shared_ptr<ProjectNode>(), &inProgressNode);
-
-const std::shared_ptr<ProjectNode>& inProgressMarker() { return inProgressMarkerRef; }
+const std::shared_ptr<ProjectNode> inProgressMarker(std::shared_ptr<ProjectNode>(), &inProgressNode);
 
 std::shared_ptr<ProjectNode> makePlaceholder(NodeArena* arena, const plist::PlistRef& objData, PBXArchive& archive) {
   std::shared_ptr<ProjectNode> node = makeNode<PBXDummyObject>(arena);
@@ -40,9 +38,8 @@ NodeRegistry::Factory PBXArchive::chooseClass(const plist::PlistRef& objData) {
     // class with the bytes of an earlier one: those are looked up by where they lie.
     ClassSeen& seen = classesSeen_[(reinterpret_cast<std::uintptr_t>(name->data()) >> 3) % kClassesSeen];
     if (seen.name.data() == name->data() && seen.name.size() == name->size() && seen.factory) return seen.factory;
-    // Every class name is longer than three bytes; the ones of a project differ in their length
-    // or in their last two letters.
-    const std::size_t textSlot = name->size() < 4
+    // The class names of a project differ in their length or in their last two letters.
+    const std::size_t textSlot = name->size() < 2
                                      ? 0
                                      : (name->size() * 7 + static_cast<unsigned char>((*name)[name->size() - 1]) * 3 +
                                         static_cast<unsigned char>((*name)[name->size() - 2])) %
@@ -203,7 +200,7 @@ std::shared_ptr<ProjectNode> PBXArchive::inflateEntry(const plist::PlistValue* o
   }
   // Claimed only now, so that a cut object leaves its slot free for a shallower reference.
   // An ID that names no object is never under way: its placeholder inflates nothing.
-  if (held && objData) *held = inProgressMarker();
+  if (held && objData) *held = inProgressMarker;
 
   NodeRegistry::Factory factory = chooseClass(objData);
   std::shared_ptr<ProjectNode> node = factory ? factory(arena_.get()) : makeNode<PBXDummyObject>(arena_.get());

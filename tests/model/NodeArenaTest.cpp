@@ -42,7 +42,7 @@ TEST(NodeArena, HandsOutAlignedRoomThatNeverOverlaps) {
       ASSERT_TRUE(apart) << i << " and " << j;
     }
   }
-  for (std::size_t i = 0; i < rooms.size(); ++i) arena.deallocate();
+  for (std::size_t i = 0; i < rooms.size(); ++i) arena.release();
 }
 
 TEST(NodeArena, NodesOutliveTheirArchiveOnAnyThread) {
