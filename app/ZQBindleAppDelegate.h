@@ -46,6 +46,12 @@ struct OpenFailure {
 
 // What one open-file run produced.
 struct RunResult {
+  // The path the run opened: the given path made absolute and normal, or the one project
+  // package inside a folder that was given instead of a package.
+  std::string openedPath;
+  // One line for the user when the run opened something other than the path as given (a
+  // folder's only project package); shown on standard error and in the window's message bar.
+  std::optional<std::string> openNote;
   std::string projectFile;
   std::optional<OpenFailure> openFailure;
   copier::ListingResult listing;
