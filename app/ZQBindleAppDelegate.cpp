@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/OpenedPath.h"
 #include "copier/LexicalPath.h"
 #include "model/PBXProject.h"
 #include "platform/FileManager.h"
@@ -28,10 +29,22 @@ OpenFailure openFailureOf(const std::string& path, const std::string& projectFil
       if (projectFile != path && platform::fileExistsAtPath(path)) {
         return {Kind::NoProjectFile, path + ": a folder without project.pbxproj"};
       }
+      if (const std::optional<std::string> close = app::closePackageName(path)) {
+        return {Kind::NotFound, path + ": not found; did you mean " + *close + "?"};
+      }
       return {Kind::NotFound, path + ": not found"};
     case plist::ReadError::Kind::PermissionDenied:
       return {Kind::PermissionDenied, error.message};
     case plist::ReadError::Kind::IsFolder:
+      if (const std::vector<std::string> packages = app::projectPackagesInFolder(projectFile); packages.size() > 1) {
+        std::string names;
+        for (const std::string& package : packages) {
+          names += names.empty() ? "" : ", ";
+          names += platform::lastPathComponent(package);
+        }
+        return {Kind::NoProjectFile, projectFile + ": is a folder with " + std::to_string(packages.size()) +
+                                         " project packages; open one of them: " + names};
+      }
       return {Kind::NoProjectFile,
               projectFile + ": is a folder, not a project package (.xcodeproj, .xcode or .pbproj) or project.pbxproj"};
     case plist::ReadError::Kind::Empty:
@@ -62,7 +75,13 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
   RunResult result;
   // Every spelling of one project ("./App.xcodeproj", "../D/App.xcodeproj/", the project file
   // inside, a linked folder) gives the same package, project folder and gathered folder.
-  const std::string path = copier::normalizedAbsolutePath(openedPath);
+  std::string path = copier::normalizedAbsolutePath(openedPath);
+  // A folder that holds one project package opens that package.
+  if (std::optional<app::FolderOpening> opening = app::onlyPackageInFolder(path)) {
+    result.openNote = std::move(opening->note);
+    path = std::move(opening->package);
+  }
+  result.openedPath = path;
   projectPackage = path;
 
   std::string projectFile;
@@ -96,7 +115,8 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
   // The listing needs a project's main group; any other root ends the run here.
   if (!dynamic_cast<const PBXProject*>(pbxArchive->rootObject().get())) {
     appendToLog("\nCouldn't Open Project: ");
-    appendToLog(copier::escapedForLog(projectFile));
+    // A path that is not there is named as it was given, as the one-line reason names it.
+    appendToLog(copier::escapedForLog(platform::fileExistsAtPath(path) ? projectFile : path));
     result.openFailure = openFailureOf(path, projectFile, readError, dict);
     result.couldntLines = 1;
     return result;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/SystemCall.h"
+#include "platform/Units.h"
 
 namespace cli {
 namespace {
@@ -18,16 +19,6 @@ namespace {
 constexpr std::size_t kFlushSize = std::size_t(1) << 20;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr std::string_view kFailure = "Couldn't";
-
-std::string withThousands(std::uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 std::string minutesAndSeconds(double seconds) {
   const auto s = static_cast<long long>(seconds + 0.5);
@@ -43,20 +34,6 @@ std::size_t terminalWidth() {
 }
 
 }  // namespace
-
-std::string humanBytes(std::uint64_t bytes) {
-  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
-  if (bytes < 1000) return std::to_string(bytes) + " B";
-  double value = static_cast<double>(bytes) / 1000;
-  std::size_t unit = 0;
-  while (value >= 999.95 && unit + 1 < std::size(kUnits)) {
-    value /= 1000;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-  return text;
-}
 
 Console::Console(LogMode mode, bool progress)
     : mode_(mode),
@@ -136,6 +113,16 @@ bool Console::outputOk() const {
   return !outputFailed_;
 }
 
+void Console::setQuietOnClosedPipe(bool quiet) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  quietOnClosedPipe_ = quiet;
+}
+
+bool Console::pipeClosed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pipeClosed_;
+}
+
 void Console::flushLocked() {
   if (buffer_.empty()) return;
   if (stdoutIsTerminal_) eraseProgressLocked();
@@ -149,6 +136,8 @@ void Console::writeStdout(std::string_view text) {
   // A closed pipe or a full disk: the run goes on, and says so once.
   const int error = errno;
   outputFailed_ = true;
+  pipeClosed_ = error == EPIPE;
+  if (pipeClosed_ && quietOnClosedPipe_) return;
   eraseProgressLocked();
   writeStderrLocked(std::string("bindle-cli: could not write the output log to standard output: ") +
                     std::strerror(error) + "\n");
@@ -206,23 +195,24 @@ std::string Console::progressText(const copier::GatherProgress& p) {
     case Phase::Reading:
       return "Reading the project file...";
     case Phase::Listing:
-      return "Listing: " + withThousands(p.entriesDone) + " entries";
+      return "Listing: " + platform::formattedCount(p.entriesDone) + " entries";
     case Phase::Planning:
-      return p.entriesTotal ? "Planning " + withThousands(p.entriesTotal) + " entries..." : "Planning...";
+      return p.entriesTotal ? "Planning " + platform::formattedCount(p.entriesTotal) + " entries..." : "Planning...";
     case Phase::Copying:
     case Phase::Done:
       break;
   }
   // A total of 0 bytes is one not known (yet).
-  std::string text = "Copying: " + withThousands(p.entriesDone) + "/" + withThousands(p.entriesTotal) + " entries, " +
-                     humanBytes(p.bytesDone);
-  if (p.bytesTotal >= p.bytesDone && p.bytesTotal > 0) text += "/" + humanBytes(p.bytesTotal);
+  std::string text = "Copying: " + platform::formattedCount(p.entriesDone) + "/" +
+                     platform::formattedCount(p.entriesTotal) + " entries, " +
+                     platform::formattedByteCount(p.bytesDone);
+  if (p.bytesTotal >= p.bytesDone && p.bytesTotal > 0) text += "/" + platform::formattedByteCount(p.bytesTotal);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStart_).count();
   if (elapsed < 0.5) return text;
   std::optional<double> left;
   if (p.bytesDone > copyStartBytes_) {
     const double rate = static_cast<double>(p.bytesDone - copyStartBytes_) / elapsed;
-    text += ", " + humanBytes(static_cast<std::uint64_t>(rate)) + "/s";
+    text += ", " + platform::formattedByteCount(static_cast<std::uint64_t>(rate)) + "/s";
     if (p.bytesTotal > p.bytesDone) left = static_cast<double>(p.bytesTotal - p.bytesDone) / rate;
   }
   if (!left && p.entriesDone > 0 && p.entriesTotal > p.entriesDone) {

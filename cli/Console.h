@@ -37,6 +37,11 @@ class Console {
   void close();
   // False once anything could not be written to standard output (said once, on standard error).
   bool outputOk() const;
+  // Listings that a reader may cut short (--tree): a pipe closed by its reader ends the
+  // output without a word, as it does for ls; outputOk() is still false after it.
+  void setQuietOnClosedPipe(bool quiet);
+  // True when standard output was a pipe that its reader closed.
+  bool pipeClosed() const;
 
   // One line on standard error (a line feed is added), the progress line erased first.
   void errorLine(std::string_view line);
@@ -56,6 +61,8 @@ class Console {
   bool stdoutIsTerminal_;
   bool progressEnabled_;
   bool outputFailed_ = false;
+  bool quietOnClosedPipe_ = false;
+  bool pipeClosed_ = false;
   std::string buffer_;       // standard output not yet written
   std::string partialLine_;  // CouldntLines: the line being appended; a terminal: its unfinished line
   bool progressShown_ = false;
@@ -64,8 +71,5 @@ class Console {
   std::chrono::steady_clock::time_point copyStart_{};
   std::uint64_t copyStartBytes_ = 0;
 };
-
-// A byte count as people read it: "812 B", "4.2 KB", "1.3 GB".
-std::string humanBytes(std::uint64_t bytes);
 
 }  // namespace cli

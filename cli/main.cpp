@@ -3,6 +3,7 @@
 // go to standard error.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
 #include "platform/ProcessExit.h"
+#include "platform/Units.h"
 #include "plist/Json.h"
 
 namespace {
@@ -122,7 +124,8 @@ class TreePrinter {
 
   void printChildren(const BrowserItem* parent, std::size_t depth) {
     const std::int32_t n = delegate_.outlineViewNumberOfChildrenOfItem(parent);
-    for (std::int32_t i = 0; i < n; ++i) {
+    // Nobody reads any more (a closed pipe): the rest would be written into nothing.
+    for (std::int32_t i = 0; i < n && console_.outputOk(); ++i) {
       std::shared_ptr<BrowserItem> child = delegate_.outlineViewChildOfItem(i, parent);
       if (!child) continue;
       printRow(*child, depth);
@@ -168,20 +171,21 @@ std::string secondsText(double seconds) {
 std::string summaryLine(const std::string& package, const RunResult& r, bool dryRun, double seconds) {
   std::string line = "bindle-cli: " + copier::escapedForLog(package) + ": ";
   if (!r.gather)
-    return line + "listed " + std::to_string(r.listing.entries.size()) + " entries in " + secondsText(seconds) +
-           "; nothing was copied";
+    return line + "listed " + platform::formattedCount(r.listing.entries.size()) + " entries in " +
+           secondsText(seconds) + "; nothing was copied";
   const copier::GatherResult& g = *r.gather;
   const copier::GatherSummary& s = g.summary;
   if (dryRun) {
-    line += std::to_string(s.wouldCopy) + " would be copied (" + cli::humanBytes(s.bytesCopied) + ")";
+    line += platform::formattedCount(s.wouldCopy) + " would be copied (" + platform::formattedByteCount(s.bytesCopied) +
+            ")";
   } else {
-    line += std::to_string(s.copied) + " copied (" + cli::humanBytes(s.bytesCopied) + ")";
+    line += platform::formattedCount(s.copied) + " copied (" + platform::formattedByteCount(s.bytesCopied) + ")";
   }
-  line += ", " + std::to_string(s.unchanged) + " unchanged, " + std::to_string(s.missing) + " missing, " +
-          std::to_string(s.failed) + " failed";
+  line += ", " + platform::formattedCount(s.unchanged) + " unchanged, " + platform::formattedCount(s.missing) +
+          " missing, " + platform::formattedCount(s.failed) + " failed";
   line += s.cancelled ? ", interrupted after " : " in ";
   line += secondsText(seconds);
-  line += ", " + std::to_string(s.leftBehind) + " left behind";
+  line += ", " + platform::formattedCount(s.leftBehind) + " left behind";
   line += dryRun ? ", would gather into " : ", gathered into ";
   line += copier::escapedForLog(g.gatheredFolder);
   return line;
@@ -195,12 +199,15 @@ int printJson(const std::string& file) {
   switch (plist::writeJsonOfFile(file, stdout, &error)) {
     case plist::JsonFileResult::Written:
       if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+      // A reader that has read enough (`| head`) ends the dump without a word, as for ls.
+      if (errno == EPIPE) return 0;
       break;
     case plist::JsonFileResult::Unreadable:
       // The path and why, in one line.
       std::fprintf(stderr, "bindle-cli: %s\n", copier::escapedForLog(error.message).c_str());
       return 1;
     case plist::JsonFileResult::WriteFailed:
+      if (errno == EPIPE) return 0;
       break;
   }
   std::fputs("bindle-cli: could not write the JSON to standard output\n", stderr);
@@ -231,7 +238,11 @@ int main(int argc, char** argv) {
   const cli::Parsed parsed = cli::parseCommandLine(argc, argv);
   if (!parsed.options) return parsed.exitStatus;
   const cli::Options& options = *parsed.options;
-  if (options.json) return printJson(*options.json);
+  if (options.json) {
+    // A closed pipe is an EPIPE to see, not a signal that ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    return printJson(*options.json);
+  }
   if (options.tree && options.report == "-") {
     return cli::usageError("--tree and --report - both write to standard output");
   }
@@ -260,6 +271,7 @@ int main(int argc, char** argv) {
     mode = Console::LogMode::CouldntLines;
   }
   Console console(mode, !options.quiet);
+  console.setQuietOnClosedPipe(options.tree);
   SystemLog systemLog(console, options.verbose);
   platform::setLogSink([&systemLog](std::string_view entry) { systemLog.entry(entry); });
   Progress progress(console, systemLog);
@@ -299,6 +311,7 @@ int main(int argc, char** argv) {
 
     const std::string package = delegate.projectPackage.value_or(std::string());
     if (options.tree) TreePrinter(delegate, console).printChildren(nullptr, 0);
+    if (result.openNote) console.errorLine("bindle-cli: " + copier::escapedForLog(*result.openNote));
     if (result.openFailure) {
       // One line, whatever the message holds.
       console.errorLine("bindle-cli: " + copier::escapedForLog(result.openFailure->message));
@@ -318,8 +331,9 @@ int main(int argc, char** argv) {
     }
   }
   console.endOfRun();
-  // A log that could not be written (a closed pipe, a full disk) is no success.
-  if (!console.outputOk()) failed = true;
+  // A log that could not be written (a closed pipe, a full disk) is no success; the rows of
+  // --tree cut short by their reader are.
+  if (!console.outputOk() && !(options.tree && console.pipeClosed())) failed = true;
 
   int status = failed ? 1 : 0;
   if (const int signal = cli::interruptingSignal()) status = 128 + signal;

@@ -36,6 +36,12 @@ fi
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/bindle-install.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
+# The programs run here get a home and configuration folders of their own: the window keeps
+# its recent projects and settings there, never in the user's.
+mkdir -p "$scratch/home/.config" "$scratch/home/.local/share" "$scratch/home/.cache" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
+  XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/runtime"
 failures=0
 fail() {
   echo "check-install: FAIL: $*" >&2
@@ -326,6 +332,14 @@ done
 
 if desktop-file-validate "$share/applications/bindle.desktop"; then pass "desktop-file-validate bindle.desktop"; else
   fail "desktop-file-validate bindle.desktop"
+fi
+# Bindle opens project files and packages, never folders as such: claiming inode/directory would
+# make it the desktop's program for every folder.
+mime_line="$(sed -n 's/^MimeType=//p' "$share/applications/bindle.desktop")"
+if grep -q 'application/x-xcode-project' <<<"$mime_line" && ! grep -q 'inode/' <<<"$mime_line"; then
+  pass "the desktop entry's MimeType: $mime_line"
+else
+  fail "the desktop entry's MimeType names folders or not the project file: $mime_line"
 fi
 if appstreamcli validate-tree --no-net "$destdir/usr" >"$scratch/appstream.log" 2>&1; then
   pass "appstreamcli validate-tree: the metainfo, its desktop entry and icon"

@@ -2,10 +2,10 @@
 # Gathers the sample project in a copy of samples/ in a new temporary folder, then shows the
 # output log and the gathered tree. Builds nothing; the repository is never written to.
 #
-#   scripts/run-sample.sh [path/to/bindle-cli]     (default: build/default/bindle-cli)
+#   scripts/run-sample.sh [path/to/bindle-cli]     (default: build/default/cli/bindle-cli)
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-cli="${1:-$repo/build/default/bindle-cli}"
+cli="${1:-$repo/build/default/cli/bindle-cli}"
 if [ ! -x "$cli" ]; then
   echo "run-sample: no bindle-cli at $cli (build first, or pass its path)" >&2
   exit 2

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CliSupport.h"
+#include "support/Corpus.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -74,8 +75,7 @@ TEST(BindleCli, AGoodRunExitsZeroAndFailuresAnywhereExitOne) {
   // A failed run among good ones still fails the whole command.
   const Result mixed = runCli({f.path("Missing.xcodeproj"), f.path("Shared/Shared.xcodeproj")});
   EXPECT_EQ(mixed.status, 1) << mixed.out;
-  EXPECT_EQ(mixed.out.rfind("\nCouldn't Open Project: " + f.path("Missing.xcodeproj/project.pbxproj"), 0), 0u)
-      << mixed.out;
+  EXPECT_EQ(mixed.out.rfind("\nCouldn't Open Project: " + f.path("Missing.xcodeproj") + "\n", 0), 0u) << mixed.out;
 }
 
 TEST(BindleCli, TreePrintsEveryRowDepthFirst) {
@@ -103,8 +103,8 @@ TEST(BindleCli, RelativePathsAreJoinedToTheWorkingFolderAndMadeNormal) {
   const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
   const Result r = runCli({"./Missing.xcodeproj", "Plain/../Gone.pbproj"}, f.path("Tiny"));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("Tiny/Missing.xcodeproj/project.pbxproj") +
-                       "\nCouldn't Open Project: " + f.path("Tiny/Gone.pbproj/project.pbxproj"));
+  EXPECT_EQ(r.out, "\nCouldn't Open Project: " + f.path("Tiny/Missing.xcodeproj") +
+                       "\nCouldn't Open Project: " + f.path("Tiny/Gone.pbproj"));
 
   const Result good = runCli({"Tiny.xcodeproj"}, f.path("Tiny"));
   EXPECT_EQ(good.status, 0) << good.out;
@@ -262,7 +262,7 @@ TEST(BindleCli, ADoubleDashEndsTheOptions) {
 // of its own first: a run also gathers, and the corpus folder must never be written to.
 TEST(BindleCli, EveryCorpusFileOpensThroughTheTree) {
   const fs::path corpus = BINDLE_CORPUS;
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!fs::is_directory(corpus)) BINDLE_CORPUS_ABSENT("no corpus at " << corpus);
   testsupport::TempFolder scratch;
   ASSERT_FALSE(scratch.path().empty());
   int opened = 0;
@@ -280,4 +280,111 @@ TEST(BindleCli, EveryCorpusFileOpensThroughTheTree) {
     ++opened;
   }
   EXPECT_EQ(opened, 18);
+}
+
+// What a newcomer types first: a folder for a package, a slip in a name, a terminal, a pipe
+// cut short by its reader. Each case: the arguments (run in the fixture copy), the status,
+// the first line on standard error and the output's first bytes.
+TEST(BindleCli, FirstCommandsSayWhatTheyOpenedAndEndAsExpected) {
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
+  const std::string root = f.path();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string firstErrLine;  // "" for nothing on standard error
+    std::string outStart;      // what standard output begins with; "-" for nothing at all
+    bool stdoutTerminal = false;
+    bool closedStdout = false;
+  };
+  const std::string notAPackage =
+      ": is a folder, not a project package (.xcodeproj, .xcode or .pbproj) or project.pbxproj";
+  const Case cases[] = {
+      {"a folder with one package opens it",
+       {"-n", "Tiny"},
+       0,
+       "bindle-cli: " + root + "/Tiny: opening Tiny.xcodeproj, the project package in this folder",
+       "\n" + root + "/Tiny/main.c"},
+      {"a folder with several packages lists them",
+       {"-n", "."},
+       1,
+       "bindle-cli: " + root +
+           ": is a folder with 4 project packages; open one of them: ArrayTop.pbproj, NoProjectFile.xcode, "
+           "NotPlist.xcodeproj, OtherRoot.xcodeproj",
+       "\nCouldn't Open Project: " + root},
+      {"a folder with no package",
+       {"-n", "Plain"},
+       1,
+       "bindle-cli: " + root + "/Plain" + notAPackage,
+       "\nCouldn't Open Project: " + root + "/Plain"},
+      {"a slip in a package name names the close one",
+       {"-n", "Tiny/Tiyn.xcodeproj"},
+       1,
+       "bindle-cli: " + root + "/Tiny/Tiyn.xcodeproj: not found; did you mean " + root + "/Tiny/Tiny.xcodeproj?",
+       "\nCouldn't Open Project: " + root + "/Tiny/Tiyn.xcodeproj"},
+      {"the name without its extension",
+       {"-n", "Tiny/Tiny"},
+       1,
+       "bindle-cli: " + root + "/Tiny/Tiny: not found; did you mean " + root + "/Tiny/Tiny.xcodeproj?",
+       "\nCouldn't Open Project: " + root + "/Tiny/Tiny"},
+      {"a name close to nothing",
+       {"-n", "Tiny/Elsewhere.xcodeproj"},
+       1,
+       "bindle-cli: " + root + "/Tiny/Elsewhere.xcodeproj: not found",
+       "\nCouldn't Open Project: " + root + "/Tiny/Elsewhere.xcodeproj"},
+      {"--tree cut short by its reader ends quietly", {"--tree", "Tiny/Tiny.xcodeproj"}, 0, "", "-", false, true},
+      {"--json cut short by its reader ends quietly",
+       {"--json", "Tiny/Tiny.xcodeproj/project.pbxproj"},
+       0,
+       "",
+       "-",
+       false,
+       true},
+      {"a gather keeps going and says once that the log is lost",
+       {"-n", "Tiny/Tiny.xcodeproj"},
+       1,
+       "bindle-cli: could not write the output log to standard output: Broken pipe",
+       "-",
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clitest::Invocation inv;
+    inv.args = c.args;
+    inv.cwd = root;
+    inv.stdoutTerminal = c.stdoutTerminal;
+    inv.closedStdout = c.closedStdout;
+    const Result r = runCli(inv);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::vector<std::string> errLines = clitest::lines(r.err);
+    if (c.firstErrLine.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      ASSERT_FALSE(errLines.empty());
+      EXPECT_EQ(errLines.front(), c.firstErrLine);
+      EXPECT_EQ(std::count(errLines.begin(), errLines.end(), c.firstErrLine), 1) << r.err;
+    }
+    if (c.outStart == "-") {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
+    }
+  }
+}
+
+// The log is byte for byte what the window shows, with no line feed at its end; a terminal
+// gets one after it, so that the prompt starts a line of its own.
+TEST(BindleCli, ATerminalGetsAFinalLineFeedAndAPipeTheLogAsItIs) {
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
+  clitest::Invocation inv;
+  inv.args = {"-n", f.path("Tiny/Tiny.xcodeproj")};
+  const Result piped = runCli(inv);
+  inv.stdoutTerminal = true;
+  const Result terminal = runCli(inv);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(terminal.status, 0);
+  ASSERT_FALSE(piped.out.empty());
+  EXPECT_NE(piped.out.back(), '\n');
+  EXPECT_EQ(terminal.out, piped.out + "\n");
 }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,24 +41,32 @@ struct Invocation {
   std::string cwd;
   const char* stdoutFile = nullptr;  // standard output goes to this file instead
   bool closedStdout = false;         // standard output is a pipe nobody reads
+  bool stdoutTerminal = false;       // standard output is a terminal (a pseudo-terminal)
   bool stderrTerminal = false;       // standard error is a terminal (a pseudo-terminal)
   // Sends `signal` once `when` returns true (polled every millisecond).
   std::function<bool()> when;
   int signal = 0;
 };
 
+// A pipe, or with `terminal` a pseudo-terminal: [1] the terminal's side, [0] the side read here.
+inline bool openChannel(int fds[2], bool terminal) {
+  if (!terminal) return pipe(fds) == 0;
+  fds[0] = posix_openpt(O_RDWR | O_NOCTTY);
+  if (fds[0] < 0 || grantpt(fds[0]) != 0 || unlockpt(fds[0]) != 0) return false;
+  fds[1] = ::open(ptsname(fds[0]), O_RDWR | O_NOCTTY);
+  if (fds[1] < 0) return false;
+  // Line feeds as written: no carriage returns added on output.
+  termios modes{};
+  if (tcgetattr(fds[1], &modes) == 0) {
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(fds[1], TCSANOW, &modes);
+  }
+  return true;
+}
+
 inline Result runCli(const Invocation& inv) {
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0) return {};
-  if (inv.stderrTerminal) {
-    // The terminal's side of a pseudo-terminal as standard error, its other side read here.
-    errPipe[0] = posix_openpt(O_RDWR | O_NOCTTY);
-    if (errPipe[0] < 0 || grantpt(errPipe[0]) != 0 || unlockpt(errPipe[0]) != 0) return {};
-    errPipe[1] = ::open(ptsname(errPipe[0]), O_RDWR | O_NOCTTY);
-    if (errPipe[1] < 0) return {};
-  } else if (pipe(errPipe) != 0) {
-    return {};
-  }
+  if (!openChannel(outPipe, inv.stdoutTerminal) || !openChannel(errPipe, inv.stderrTerminal)) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);

@@ -46,9 +46,10 @@ struct Harness {
 
 struct UnreadableCase {
   const char* name;
-  const char* opened;       // relative to the fixture copy
-  const char* projectFile;  // what the run reads
-  const char* package;      // projectPackage, "" for the fixture root itself
+  const char* opened;            // relative to the fixture copy
+  const char* projectFile;       // what the run reads
+  const char* package;           // projectPackage, "" for the fixture root itself
+  const char* logged = nullptr;  // the path the log names when not the project file
 };
 
 void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name << " (" << c.opened << ")"; }
@@ -71,7 +72,8 @@ TEST_P(UnreadableProject, ShowsThePlaceholderAndStopsAfterTheReload) {
   ASSERT_NE(h.delegate.pbxArchive, nullptr);
   EXPECT_EQ(h.delegate.pbxArchive->projectPath(), package);
   EXPECT_EQ(h.browser.reloads, 1);
-  EXPECT_EQ(h.log.pieces, (std::vector<std::string>{"\nCouldn't Open Project: ", projectFile}));
+  EXPECT_EQ(h.log.pieces,
+            (std::vector<std::string>{"\nCouldn't Open Project: ", c.logged ? fixtures.path(c.logged) : projectFile}));
   EXPECT_FALSE(h.delegate.neededFiles.has_value());
   EXPECT_EQ(fixtures.tree(), before) << "an unreadable project must not be gathered";
 
@@ -107,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The extension is compared case-sensitively: the package folder is read as the file.
         UnreadableCase{"UpperCaseExtension", "App.XCODEPROJ", "App.XCODEPROJ", ""},
-        UnreadableCase{"MissingPackage", "Missing.xcodeproj", "Missing.xcodeproj/project.pbxproj", "Missing.xcodeproj"},
+        // A path that is not there is named as given.
+        UnreadableCase{"MissingPackage", "Missing.xcodeproj", "Missing.xcodeproj/project.pbxproj", "Missing.xcodeproj",
+                       "Missing.xcodeproj"},
         UnreadableCase{"MissingFile", "Gone/project.pbxproj", "Gone/project.pbxproj", "Gone"},
         UnreadableCase{"Folder", "Plain", "Plain", ""},
         UnreadableCase{"PackageWithoutProjectFile", "NoProjectFile.xcode", "NoProjectFile.xcode/project.pbxproj",
@@ -195,7 +199,7 @@ TEST(OpenFileRun, WithoutATextViewTheLogGoesNowhere) {
   RecordingLog log;
   delegate.textView = &log;
   EXPECT_TRUE(delegate.applicationOpenFile(folder.path("Missing.xcodeproj")));
-  EXPECT_EQ(log.text(), "\nCouldn't Open Project: " + folder.path("Missing.xcodeproj/project.pbxproj"));
+  EXPECT_EQ(log.text(), "\nCouldn't Open Project: " + folder.path("Missing.xcodeproj"));
 }
 
 namespace {

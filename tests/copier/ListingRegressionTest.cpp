@@ -27,6 +27,7 @@
 #include "copier/CopierFixture.h"
 #include "model/PBXArchive.h"
 #include "plist/PropertyList.h"
+#include "support/Corpus.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST(ListingRegression, OldFormatProjectsListAndCollectExactlyAsRecorded) {
     EXPECT_TRUE(isSubsequence(lines(recordedListing), lines(asItIs.listing)));
     EXPECT_TRUE(isSubsequence(lines(recordedNeeded), lines(asItIs.needed)));
   }
-  if (corpusFiles == 0) GTEST_SKIP() << "no corpus at " << BINDLE_CORPUS << "; only the fixtures were checked";
+  if (corpusFiles == 0) BINDLE_CORPUS_ABSENT("no corpus at " << BINDLE_CORPUS << "; only the fixtures were checked");
   EXPECT_EQ(corpusFiles, 12);
 }
 

@@ -251,8 +251,7 @@ class BindleWindowTest : public QObject {
     QCOMPARE(started.at(0).at(0).toString(), root + "/Missing.xcodeproj");
     QCOMPARE(started.at(1).at(0).toString(), root + "/Shared/Shared.xcodeproj");
     const QString log = window.logView().logText();
-    QVERIFY(
-        log.startsWith(firstLog + "\nCouldn't Open Project: " + root + "/Missing.xcodeproj/project.pbxproj\nFirst"));
+    QVERIFY(log.startsWith(firstLog + "\nCouldn't Open Project: " + root + "/Missing.xcodeproj\nFirst"));
 
     int headers = 0;
     const LogView& logView = window.logView();
@@ -781,7 +780,7 @@ class BindleWindowTest : public QObject {
     QCoreApplication::sendEvent(qApp, &open);
     qApp->removeEventFilter(&filter);
     QVERIFY(finished.wait(10000));
-    QCOMPARE(window.logView().logText(), "\nCouldn't Open Project: " + root + "/Gone.pbproj/project.pbxproj");
+    QCOMPARE(window.logView().logText(), "\nCouldn't Open Project: " + root + "/Gone.pbproj");
   }
 
   // What one window remembers, the next one finds: size and place, the splitters, the

@@ -13,6 +13,7 @@
 
 #include "ModelTestSupport.h"
 #include "model/PBXProject.h"
+#include "support/Corpus.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -127,9 +128,9 @@ class Corpus : public ::testing::TestWithParam<CorpusFile> {
   }
 };
 
-#define LOAD_OR_SKIP(loaded)                                                                     \
-  std::optional<Loaded> loaded = load();                                                         \
-  if (!loaded) GTEST_SKIP() << "no corpus file " << (fs::path(BINDLE_CORPUS) / GetParam().file); \
+#define LOAD_OR_SKIP(loaded)                                                                           \
+  std::optional<Loaded> loaded = load();                                                               \
+  if (!loaded) BINDLE_CORPUS_ABSENT("no corpus file " << (fs::path(BINDLE_CORPUS) / GetParam().file)); \
   ASSERT_NE(loaded->dict, nullptr)
 
 TEST_P(Corpus, EveryObjectIsReachedAsTheClassItsIsaNames) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/Corpus.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -845,7 +846,7 @@ struct CorpusFact {
 
 TEST(PropertyListCorpus, EveryRealProjectFileReads) {
   const std::filesystem::path corpus = BINDLE_CORPUS;
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!std::filesystem::is_directory(corpus)) BINDLE_CORPUS_ABSENT("no corpus at " << corpus);
 
   const std::vector<CorpusFact> facts = {
       {"01-", 7, "8C18C7DB00C5722F06CA2AC8"},
@@ -907,7 +908,7 @@ TEST(PropertyListCorpus, EveryRealProjectFileReads) {
 TEST(PropertyListCorpus, EscapedStringsOfAModernFile) {
   const std::filesystem::path file =
       std::filesystem::path(BINDLE_CORPUS) / "16-CodeEditApp-CodeEdit-CodeEdit.xcodeproj.pbxproj";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus file " << file;
+  if (!std::filesystem::exists(file)) BINDLE_CORPUS_ABSENT("no corpus file " << file);
   PlistRef root = plist::dictionaryWithContentsOfFile(file.string());
   ASSERT_NE(root, nullptr);
   std::vector<std::string> scripts;

@@ -6,7 +6,7 @@
 Checks that every entry that Xcode resolves inside the tree is in the gathered folder at its
 mirrored place (files with their contents, folders with the files made inside them), that
 entries in named source trees are listed as "$(NAME)/path" and never copied, and that nothing
-was written outside the gathered folder. Exits 77 (skipped) when the corpus is absent.
+was written outside the gathered folder. Exits 77 (skipped) when the corpus is absent, 1 under CI=true.
 """
 
 import argparse
@@ -47,6 +47,10 @@ def main():
 
     files = glob.glob(os.path.join(args.corpus, args.number + "-*.pbxproj"))
     if not files:
+        # Under CI the corpus must be there: a run that checked nothing is no pass.
+        if os.environ.get("CI") == "true":
+            print("no corpus file %s in %s; CI=true requires the corpus" % (args.number, args.corpus))
+            return 1
         print("no corpus file %s in %s; skipped" % (args.number, args.corpus))
         return 77
 
