@@ -36,7 +36,8 @@ std::string oneLine(std::string text) {
 }
 
 constexpr const char* kDescription =
-    "Opens each PATH (a project package or its project.pbxproj) in turn, lists its groups and files "
+    "Opens each PATH (a project package, its project.pbxproj, or a folder holding one package) in turn, lists its "
+    "groups and files "
     "into the output log on standard output, and gathers every file the project refers to, with the "
     "package, into a folder beside it. A summary of each run goes to standard error.";
 
@@ -106,7 +107,9 @@ Parsed parseCommandLine(int argc, const char* const* argv) {
   formatter->column_width(18);
   app.formatter(formatter);
 
-  app.add_option("PATH", o.paths, "project packages (.xcodeproj, .xcode, .pbproj) or project.pbxproj files")
+  app.add_option(
+         "PATH", o.paths,
+         "project packages (.xcodeproj, .xcode, .pbproj), project.pbxproj files, or folders holding one package")
       ->option_text("...");
   CLI::Option* tree = app.add_flag("--tree", o.tree, "print the project browser's rows; writes nothing");
   CLI::Option* dryRun = app.add_flag("-n,--dry-run", o.dryRun,
