@@ -11,6 +11,7 @@
 
 #include "copier/LexicalPath.h"
 #include "platform/PathUtilities.h"
+#include "platform/SystemCall.h"
 
 #ifndef BINDLE_COMMIT
 #define BINDLE_COMMIT "unknown"
@@ -126,18 +127,18 @@ struct Report::Document {
   copier::GatherSummary totals;
 };
 
-Report::Report(int fd, std::unique_ptr<Document> document) : fd_(fd), document_(std::move(document)) {}
+Report::Report(std::unique_ptr<platform::OutputFile> file, std::unique_ptr<Document> document)
+    : file_(std::move(file)), document_(std::move(document)) {}
 
-Report::~Report() {
-  if (fd_ > STDERR_FILENO) ::close(fd_);
-}
+Report::~Report() = default;
 
 std::unique_ptr<Report> Report::open(const std::string& file, const Options& options, std::string& error) {
-  int fd = STDOUT_FILENO;
+  std::unique_ptr<platform::OutputFile> output;
   if (file != "-") {
-    fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = "cannot write the report to " + file + ": " + std::strerror(errno);
+    std::string why;
+    output = platform::OutputFile::create(file, why);
+    if (!output) {
+      error = "cannot write the report to " + why;
       return nullptr;
     }
   }
@@ -150,7 +151,7 @@ std::unique_ptr<Report> Report::open(const std::string& file, const Options& opt
                                          {"jobs", options.jobs},
                                          {"archive", options.archive ? Json(*options.archive) : Json(nullptr)}}},
                         {"runs", Json::array()}};
-  return std::unique_ptr<Report>(new Report(fd, std::move(document)));
+  return std::unique_ptr<Report>(new Report(std::move(output), std::move(document)));
 }
 
 void Report::addRun(const RunRecord& run) {
@@ -244,18 +245,14 @@ bool Report::write(int exitStatus, std::string& error) {
   // Names are written as they are; bytes that are not UTF-8 become U+FFFD, as JSON needs.
   std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);
   text += '\n';
-  std::string_view left = text;
-  while (!left.empty()) {
-    const ssize_t n = ::write(fd_, left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::string("could not write the report: ") + (n < 0 ? std::strerror(errno) : "nothing written");
-      return false;
-    }
-    left.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (fd_ > STDERR_FILENO && ::close(std::exchange(fd_, -1)) != 0) {
+  if (!file_) {
+    if (platform::writeAll(STDOUT_FILENO, text)) return true;
     error = std::string("could not write the report: ") + std::strerror(errno);
+    return false;
+  }
+  std::string why;
+  if (!file_->write(text, why) || !file_->commit(why)) {
+    error = "could not write the report to " + why;
     return false;
   }
   return true;

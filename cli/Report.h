@@ -7,6 +7,7 @@
 
 #include "app/ZQBindleAppDelegate.h"
 #include "cli/Options.h"
+#include "platform/OutputFile.h"
 
 namespace cli {
 
@@ -23,8 +24,9 @@ struct RunRecord {
 
 class Report {
  public:
-  // Opens FILE for writing now, before any run, or takes standard output for "-"; nullptr
-  // and the reason when it cannot be written.
+  // Prepares FILE now, before any run (see platform::OutputFile: a link at that name is
+  // replaced, never followed), or takes standard output for "-"; nullptr and the reason when
+  // it cannot be written.
   static std::unique_ptr<Report> open(const std::string& file, const Options& options, std::string& error);
   ~Report();
   Report(const Report&) = delete;
@@ -36,9 +38,9 @@ class Report {
 
  private:
   struct Document;
-  Report(int fd, std::unique_ptr<Document> document);
+  Report(std::unique_ptr<platform::OutputFile> file, std::unique_ptr<Document> document);
 
-  int fd_;
+  std::unique_ptr<platform::OutputFile> file_;  // null for standard output
   std::unique_ptr<Document> document_;
 };
 

@@ -214,9 +214,9 @@ int printJson(const std::string& file) {
   return 1;
 }
 
-// True when the report at `file` would be written inside one of the project packages that
+// True when an output at `file` would be written inside one of the project packages that
 // the command reads (a slip such as "--report App.xcodeproj/project.pbxproj").
-bool reportInsideAPackage(const std::string& file, const std::vector<std::string>& paths) {
+bool insideAPackage(const std::string& file, const std::vector<std::string>& paths) {
   const std::string absolute = platform::absolutePathFromWorkingDirectory(file);
   const std::optional<std::string> folder = platform::realPath(platform::stringByDeletingLastPathComponent(absolute));
   if (!folder) return false;
@@ -252,8 +252,11 @@ int main(int argc, char** argv) {
   // The report is opened before anything is copied: a report that cannot be written stops
   // the command before it has done anything.
   std::unique_ptr<cli::Report> report;
-  if (options.report && *options.report != "-" && reportInsideAPackage(*options.report, options.paths)) {
+  if (options.report && *options.report != "-" && insideAPackage(*options.report, options.paths)) {
     return cli::usageError("--report " + *options.report + " lies inside a project package");
+  }
+  if (options.archive && insideAPackage(*options.archive, options.paths)) {
+    return cli::usageError("--archive " + *options.archive + " lies inside a project package");
   }
   if (options.report) {
     std::string error;
@@ -310,7 +313,8 @@ int main(int argc, char** argv) {
     console.endOfRun();
 
     const std::string package = delegate.projectPackage.value_or(std::string());
-    if (options.tree) TreePrinter(delegate, console).printChildren(nullptr, 0);
+    // A project that could not be opened has no tree to show: its one-line reason says it all.
+    if (options.tree && !result.openFailure) TreePrinter(delegate, console).printChildren(nullptr, 0);
     if (result.openNote) console.errorLine("bindle-cli: " + copier::escapedForLog(*result.openNote));
     if (result.openFailure) {
       // One line, whatever the message holds.

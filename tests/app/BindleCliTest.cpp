@@ -91,12 +91,10 @@ TEST(BindleCli, TreePrintsEveryRowDepthFirst) {
       "      PBXGroup { name = Two\\nLines, path = (null), refType = Relative to Enclosing Group, "
       "sourceTree = (null) }\n";
   ASSERT_EQ(r.out.substr(0, tiny.size()), tiny) << r.out;
-  // The second run's tree follows, with the placeholder under the archive; no output log.
-  const std::string rest = r.out.substr(tiny.size());
-  const std::string missingArchive = "PBXArchive { archiveVersion = (null) }\n  ";
-  EXPECT_EQ(rest.substr(0, missingArchive.size()), missingArchive) << rest;
-  EXPECT_EQ(rest.back(), '\n');
-  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
+  // The second run could not be opened: no tree of it, only its reason on standard error.
+  EXPECT_EQ(r.out, tiny);
+  EXPECT_EQ(clitest::lines(r.err),
+            std::vector<std::string>{"bindle-cli: " + f.path("Missing.xcodeproj") + ": not found"});
 }
 
 TEST(BindleCli, RelativePathsAreJoinedToTheWorkingFolderAndMadeNormal) {
@@ -185,6 +183,7 @@ TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
       {"--report", report, "--frobnicate", tiny},
       {"--report", f.path("Tiny/Tiny.xcodeproj/project.pbxproj"), tiny},
       {"--report", f.path("Tiny/Tiny.xcodeproj/report.json"), f.path("Tiny/Tiny.xcodeproj/project.pbxproj")},
+      {"--archive", f.path("Tiny/Tiny.xcodeproj/A.tar.gz"), tiny},
   };
   const auto before = clitest::snapshot(f.path());
   for (const auto& args : cases) {
@@ -387,4 +386,25 @@ TEST(BindleCli, ATerminalGetsAFinalLineFeedAndAPipeTheLogAsItIs) {
   ASSERT_FALSE(piped.out.empty());
   EXPECT_NE(piped.out.back(), '\n');
   EXPECT_EQ(terminal.out, piped.out + "\n");
+}
+
+// The report is written under a temporary name and moved into place: a link planted at its
+// name is replaced, its target untouched; a report whose writing fails fails the command.
+TEST(BindleCli, TheReportNeverWritesThroughALinkAndItsFailureIsTheCommands) {
+  const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
+  testsupport::TempFolder elsewhere;
+  const std::string victim = elsewhere.write("victim", "do not touch");
+  fs::create_symlink(victim, f.path("r.json"));
+  const Result linked = runCli({"-n", "--report", f.path("r.json"), f.path("Tiny/Tiny.xcodeproj")});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(clitest::readFile(victim), "do not touch");
+  EXPECT_FALSE(fs::is_symlink(f.path("r.json")));
+  EXPECT_NE(clitest::readFile(f.path("r.json")).find("\"exitStatus\": 0"), std::string::npos);
+
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const Result full = runCli({"-n", "--report", "/dev/full", f.path("Tiny/Tiny.xcodeproj")});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("bindle-cli: could not write the report to /dev/full: No space left on device"),
+            std::string::npos)
+      << full.err;
 }
