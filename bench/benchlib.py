@@ -69,12 +69,26 @@ class Failed(Exception):
 
     def __init__(self, argv, status, stderr):
         super().__init__("%s failed (%d): %s" % (argv[0], status, stderr[-2000:]))
-        self.status = status
 
 
 # -- timing one command ----------------------------------------------------------------------
 
-def run(argv, env=None, stdout=None, cwd=None, capture=False, exact_peak=False):
+def under_time(argv, usage):
+    """argv under /usr/bin/time, which writes the command's own peak and times to usage."""
+    return [TIME, "-f", "%x %M %U %S", "-o", usage.name] + argv
+
+
+def read_usage(usage):
+    """(peak kB, user seconds, system seconds) from what /usr/bin/time wrote."""
+    fields = usage.read().split("\n")[-2].split()
+    return int(fields[1]), float(fields[2]), float(fields[3])
+
+
+def make_sample(wall, peak_kb, user, system):
+    return {"wall_s": wall, "user_s": user, "sys_s": system, "peak_mb": peak_kb * 1024 / 1e6}
+
+
+def run(argv, env=None, stdout=None, capture=False, exact_peak=False):
     """Runs argv to its end and returns its sample; raises Failed when it fails.
 
     stdout is a file to write to (default: nothing kept), or with capture=True the sample's
@@ -83,10 +97,9 @@ def run(argv, env=None, stdout=None, cwd=None, capture=False, exact_peak=False):
     which counts the resident set that a child forked from python starts with; exact_peak
     runs the command under /usr/bin/time, whose peak is the command's own."""
     with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile(mode="r") as usage:
-        wrapper = [TIME, "-f", "%x %M %U %S", "-o", usage.name] if exact_peak else []
         out = subprocess.PIPE if capture else (stdout if stdout is not None else subprocess.DEVNULL)
         start = time.perf_counter()
-        proc = subprocess.Popen(wrapper + argv, env=env, stdout=out, stderr=err, cwd=cwd)
+        proc = subprocess.Popen(under_time(argv, usage) if exact_peak else argv, env=env, stdout=out, stderr=err)
         data = proc.stdout.read() if capture else None
         _, status, rusage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
@@ -96,12 +109,8 @@ def run(argv, env=None, stdout=None, cwd=None, capture=False, exact_peak=False):
         if proc.returncode != 0:
             err.seek(0)
             raise Failed(argv, proc.returncode, err.read().decode(errors="replace"))
-        if exact_peak:
-            fields = usage.read().split("\n")[-2].split()
-            peak_kb, user, system = int(fields[1]), float(fields[2]), float(fields[3])
-        else:
-            peak_kb, user, system = rusage.ru_maxrss, rusage.ru_utime, rusage.ru_stime
-    sample = {"wall_s": wall, "user_s": user, "sys_s": system, "peak_mb": peak_kb * 1024 / 1e6}
+        sample = make_sample(wall, *(read_usage(usage) if exact_peak
+                                     else (rusage.ru_maxrss, rusage.ru_utime, rusage.ru_stime)))
     if capture:
         sample["stdout"] = data
     return sample
@@ -113,19 +122,17 @@ def run_together(commands, cwd=None):
     with contextlib.ExitStack() as stack:
         usages = [stack.enter_context(tempfile.NamedTemporaryFile(mode="r")) for _ in commands]
         start = time.perf_counter()
-        procs = [subprocess.Popen([TIME, "-f", "%x %M %U %S", "-o", u.name] + argv, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, cwd=cwd) for argv, u in zip(commands, usages)]
+        procs = [subprocess.Popen(under_time(argv, u), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=cwd)
+                 for argv, u in zip(commands, usages)]
         errors = [p.communicate()[1] for p in procs]
         wall = time.perf_counter() - start
-        user = system = peak = 0.0
+        peak, user, system = 0, 0.0, 0.0
         for argv, p, u, error in zip(commands, procs, usages, errors):
             if p.returncode != 0:
                 raise Failed(argv, p.returncode, error.decode(errors="replace"))
-            fields = u.read().split("\n")[-2].split()
-            peak = max(peak, int(fields[1]) * 1024 / 1e6)
-            user += float(fields[2])
-            system += float(fields[3])
-    return {"wall_s": wall, "user_s": user, "sys_s": system, "peak_mb": peak}
+            one = read_usage(u)
+            peak, user, system = max(peak, one[0]), user + one[1], system + one[2]
+    return make_sample(wall, peak, user, system)
 
 
 # -- taking turns ----------------------------------------------------------------------------

@@ -538,6 +538,7 @@ def main():
     args = p.parse_args()
 
     if args.plot_from:
+        os.makedirs(args.out, exist_ok=True)
         plot_saved(args.plot_from, args.out)
         return
 
