@@ -534,9 +534,8 @@ def folders_project(files, folders, above, seed):
     return text, disk
 
 
-def make_folders_tree(root, files=100000, folders=3000, above=0.05, seed=1):
-    """Writes the folders layout below root; returns the package's path."""
-    text, disk = folders_project(files, folders, above, seed)
+def make_folders_tree(root, text, disk, seed):
+    """Writes the folders layout's package and files below root; returns the package's path."""
     work = os.path.join(root, "Work")
     package = os.path.join(work, "App", "App.xcodeproj")
     write_text(os.path.join(package, "project.pbxproj"), text)
@@ -625,24 +624,28 @@ def main(argv):
     p.add_argument("--cache", metavar="DIR",
                    help="with --size-mb: make DIR/synthetic-<N>mb-seed<S>.pbxproj unless it is there; print its path")
     args = p.parse_args(argv)
+    return (write_folders if args.layout == "folders" else write_xcode)(p, args)
 
-    if args.layout == "folders":
-        for given, option in ((args.size_mb, "--size-mb"), (args.name, "--name"), (args.cache, "--cache"),
-                              (args.refType or None, "--refType")):
-            if given is not None:
-                p.error("%s is not an option of the folders layout" % option)
-        files = 100000 if args.files is None else args.files
-        folders = 3000 if args.folders is None else args.folders
-        above = 0.05 if args.above is None else args.above
-        if files < 1 or folders < 1 or not 0 <= above < 1:
-            p.error("need at least one file and one folder, and --above from 0 to below 1")
-        if args.out or not args.make_tree:
-            text, _ = folders_project(files, folders, above, args.seed)
-            write_output(args.out, text)
-        if args.make_tree:
-            print(make_folders_tree(args.make_tree, files, folders, above, args.seed))
-        return 0
 
+def write_folders(p, args):
+    for given, option in ((args.size_mb, "--size-mb"), (args.name, "--name"), (args.cache, "--cache"),
+                          (args.refType or None, "--refType")):
+        if given is not None:
+            p.error("%s is not an option of the folders layout" % option)
+    files = 100000 if args.files is None else args.files
+    folders = 3000 if args.folders is None else args.folders
+    above = 0.05 if args.above is None else args.above
+    if files < 1 or folders < 1 or not 0 <= above < 1:
+        p.error("need at least one file and one folder, and --above from 0 to below 1")
+    text, disk = folders_project(files, folders, above, args.seed)
+    if args.out or not args.make_tree:
+        write_output(args.out, text)
+    if args.make_tree:
+        print(make_folders_tree(args.make_tree, text, disk, args.seed))
+    return 0
+
+
+def write_xcode(p, args):
     if args.folders is not None or args.above is not None:
         p.error("--folders and --above belong to the folders layout")
     if args.cache:
