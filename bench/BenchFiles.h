@@ -1,6 +1,7 @@
-// The synthetic project files the benchmarks read: bench/generate_project.py (seed 1), kept in
-// $BINDLE_BENCH_DIR (by default a "bench-data" folder beside the executable) and generated
-// there when missing.
+// The synthetic project files the benchmarks read: bench/generate_project.py --cache (seed 1),
+// kept in $BINDLE_BENCH_DIR (by default a "bench-data" folder beside the executable) and
+// generated there when missing. The generator names the files, so compare_readers.py finds the
+// same ones in the same folder.
 #pragma once
 
 #include <cstdio>
@@ -31,21 +32,23 @@ inline std::optional<std::string> projectFile(int mb) {
   namespace fs = std::filesystem;
   static std::map<int, std::string> made;
   if (auto it = made.find(mb); it != made.end()) return it->second;
-  const fs::path dir = benchDir();
-  const fs::path file = dir / ("synthetic-" + std::to_string(mb) + "mb-seed1.pbxproj");
-  std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    fs::create_directories(dir, ec);
-    const fs::path generator = fs::path(__FILE__).parent_path() / "generate_project.py";
-    const std::string cmd = "python3 " + shellQuote(generator.string()) + " --seed 1 --size-mb " + std::to_string(mb) +
-                            " --out " + shellQuote(file.string());
-    std::fprintf(stderr, "generating %s\n", file.c_str());
-    if (std::system(cmd.c_str()) != 0 || !fs::exists(file, ec)) {
-      std::fprintf(stderr, "could not generate %s with: %s\n", file.c_str(), cmd.c_str());
-      return std::nullopt;
-    }
+  const fs::path generator = fs::path(__FILE__).parent_path() / "generate_project.py";
+  const std::string cmd = "python3 " + shellQuote(generator.string()) + " --seed 1 --size-mb " + std::to_string(mb) +
+                          " --cache " + shellQuote(benchDir().string());
+  // The generator prints the file's path, generating it first when it is not there.
+  std::string path;
+  if (FILE* out = popen(cmd.c_str(), "r")) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, out)) path += buffer;
+    if (pclose(out) != 0) path.clear();
   }
-  return made[mb] = file.string();
+  while (!path.empty() && path.back() == '\n') path.pop_back();
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) {
+    std::fprintf(stderr, "could not generate the %d MB file with: %s\n", mb, cmd.c_str());
+    return std::nullopt;
+  }
+  return made[mb] = path;
 }
 
 }  // namespace benchfiles

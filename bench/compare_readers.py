@@ -18,8 +18,8 @@ parse of the same file, so a fast but wrong reader does not pass.
 Missing comparison readers are installed: the Debian package with apt-get, the npm packages
 (at the versions below) into bench/node_tools. --no-install skips that.
 
-    bench/compare_readers.py --cli build/bench/bindle-cli
-    bench/compare_readers.py --sizes 1,10 --runs 3
+    bench/compare_readers.py
+    bench/compare_readers.py --cli build/default/cli/bindle-cli --sizes 1,10 --runs 3
 """
 
 import argparse
@@ -29,10 +29,10 @@ import shutil
 import statistics
 import subprocess
 import sys
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(HERE)
+import benchlib
+
+HERE = benchlib.HERE
 NODE_TOOLS = os.path.join(HERE, "node_tools")
 NPM_PACKAGES = ["xcode@4.0.0", "@bacons/xcode@1.0.0-alpha.33"]
 # Debian's python3-openstep-plist is built for the system interpreter, not for whatever
@@ -80,16 +80,6 @@ def install(allow):
                            + NPM_PACKAGES, stdout=subprocess.DEVNULL)
 
 
-def ensure_file(data_dir, mb):
-    path = os.path.join(data_dir, "synthetic-%dmb-seed1.pbxproj" % mb)
-    if not os.path.exists(path):
-        os.makedirs(data_dir, exist_ok=True)
-        log("generating %s" % path)
-        subprocess.run([sys.executable, os.path.join(HERE, "generate_project.py"), "--seed", "1",
-                        "--size-mb", str(mb), "--out", path], check=True)
-    return path
-
-
 def readers(cli):
     """(name, argv builder, env) for every reader that is present here."""
     out = []
@@ -108,16 +98,6 @@ def readers(cli):
     else:
         log("skipping @bacons/xcode: npm package not installed")
     return out
-
-
-def time_run(argv, env):
-    start = time.perf_counter()
-    done = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        raise RuntimeError("%s exited with %d: %s" % (argv[0], done.returncode,
-                                                      done.stderr.decode(errors="replace")[-400:]))
-    return elapsed
 
 
 def verify_bindle(cli, path):
@@ -154,9 +134,9 @@ def verify_bindle(cli, path):
 
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("--cli", default=os.environ.get("BINDLE_CLI",
-                                                   os.path.join(REPO, "build", "bench", "bindle-cli")),
-                   help="bindle-cli to time (default build/bench/bindle-cli or $BINDLE_CLI)")
+    p.add_argument("--build", default=benchlib.DEFAULT_BUILD, help="where to find bindle-cli without --cli")
+    p.add_argument("--cli", default=os.environ.get("BINDLE_CLI"),
+                   help="bindle-cli to time (default $BINDLE_CLI, else the one in --build)")
     p.add_argument("--sizes", default="1,10,50", help="file sizes in MB (default 1,10,50)")
     p.add_argument("--runs", type=int, default=5, help="timed runs per reader and file")
     p.add_argument("--dir", default=os.environ.get("BINDLE_BENCH_DIR", os.path.join(HERE, "out")),
@@ -165,50 +145,43 @@ def main(argv):
     p.add_argument("--no-verify", action="store_true", help="skip the check of bindle's output")
     args = p.parse_args(argv)
 
-    cli = args.cli if os.access(args.cli, os.X_OK) else None
-    if not cli:
-        log("skipping bindle: %s is not an executable (build it or pass --cli)" % args.cli)
+    cli = args.cli or benchlib.find_program("bindle-cli", args.build)
+    if not cli or not os.access(cli, os.X_OK):
+        log("skipping bindle: %s is not an executable (build it or pass --cli)"
+            % (cli or os.path.join(args.build, benchlib.PROGRAMS["bindle-cli"][0])))
+        cli = None
     install(not args.no_install)
     tools = readers(cli)
     sizes = [int(s) for s in args.sizes.split(",") if s]
-    failed = False
+    failed_any = False
     largest = {}
 
     print("%-10s %-16s %12s %10s %14s" % ("file", "reader", "median s", "MB/s", "x bindle"))
     for mb in sizes:
-        path = ensure_file(args.dir, mb)
+        path = benchlib.cached_file(args.dir, mb)
         size_mb = os.path.getsize(path) / 1e6
         if cli and not args.no_verify and has_openstep_plist():
             diff = verify_bindle(cli, path)
             if diff:
                 print("bindle's output for %s differs from openstep_plist's: %s" % (path, diff))
-                failed = True
-        times = {name: [] for name, _, _ in tools}
-        broken = set()
-        for round_ in range(args.runs + 1):
-            for name, build, env in tools:
-                if name in broken:
-                    continue
-                try:
-                    t = time_run(build(path), env)
-                except RuntimeError as e:
-                    print("%-10s %-16s failed: %s" % ("%d MB" % mb, name, e))
-                    failed = failed or name == "bindle"
-                    broken.add(name)
-                    continue
-                if round_ > 0:  # the first round warms up
-                    times[name].append(t)
-        medians = {name: statistics.median(v) for name, v in times.items() if v and name not in broken}
-        ratios = {}
-        if "bindle" in medians:
-            for name in medians:
-                ratios[name] = statistics.median(a / b for a, b in zip(times[name], times["bindle"]))
-        for name, _, _ in tools:
-            if name not in medians:
-                continue
-            t = medians[name]
-            ratio = "%.1f" % ratios[name] if name in ratios else "-"
-            print("%-10s %-16s %12.3f %10.1f %14s" % ("%.1f MB" % size_mb, name, t, size_mb / t,
+                failed_any = True
+
+        def reader_failed(contender, error):
+            nonlocal failed_any
+            print("%-10s %-16s failed: %s" % ("%d MB" % mb, contender.name, error))
+            failed_any = failed_any or contender.name == "bindle"
+
+        def reader(build, env):
+            return lambda: benchlib.run(build(path), env=env)
+        contenders = [benchlib.Contender(name, reader(build, env)) for name, build, env in tools]
+        benchlib.alternate(contenders, args.runs, warmup=True, on_failure=reader_failed)
+        timed = [c for c in contenders if c.samples and not c.failure]
+        bindle = next((c for c in timed if c.name == "bindle"), None)
+        ratios = {c.name: benchlib.paired_ratio(c.samples, bindle.samples) for c in timed} if bindle else {}
+        for c in timed:
+            t = statistics.median(c.walls())
+            ratio = "%.1f" % ratios[c.name] if c.name in ratios else "-"
+            print("%-10s %-16s %12.3f %10.1f %14s" % ("%.1f MB" % size_mb, c.name, t, size_mb / t,
                                                       ratio))
         largest = ratios
 
@@ -219,7 +192,7 @@ def main(argv):
                 got = largest[name]
                 print("goal on %d MB: bindle %.1fx faster than %s (wanted %.0fx): %s"
                       % (sizes[-1], got, name, want, "met" if got >= want else "NOT met"))
-    return 1 if failed else 0
+    return 1 if failed_any else 0
 
 
 if __name__ == "__main__":

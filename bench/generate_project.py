@@ -1,20 +1,31 @@
 #!/usr/bin/env python3
-"""Writes a large synthetic project.pbxproj laid out the way Xcode writes one.
+"""Writes a large synthetic project: the one generator of every benchmark here.
 
-The output has the "// !$*UTF8*$!" header, one "/* Begin X section */" block per class
-in alphabetical order, objects sorted by their 24-hex-digit IDs, an annotating comment after
-every ID, one-line PBXBuildFile and PBXFileReference objects, nested groups, three build
-phases and a shell-script phase per target, configuration lists whose build settings hold
-escaped quoted strings, and a PBXProject root with a main group, a Frameworks group and a
-Products group.
+Two layouts:
+
+xcode (the default) writes a project.pbxproj laid out the way Xcode writes one: the
+"// !$*UTF8*$!" header, one "/* Begin X section */" block per class in alphabetical order,
+objects sorted by their 24-hex-digit IDs, an annotating comment after every ID, one-line
+PBXBuildFile and PBXFileReference objects, nested groups, three build phases and a
+shell-script phase per target, configuration lists whose build settings hold escaped quoted
+strings, and a PBXProject root with a main group, a Frameworks group and a Products group.
+With --make-tree DIR the package is written as DIR/<name>.xcodeproj/project.pbxproj and every
+file that a target group or a build setting refers to is created under DIR (system
+frameworks and build products are not created: they are not part of the project folder).
+
+folders writes an old-format project (refType 4 groups and file references) of many small
+files: with --make-tree ROOT, ROOT/Work/App/App.xcodeproj/project.pbxproj, the files below
+ROOT/Work/App/Sources (three levels of folders, each a group with a path) and a share of them
+(--above) above the project folder below ROOT/Work/Shared (a group with the path
+"../Shared"). A Frameworks and a Products group hold references that are not created.
+
+Every file made is 1-20 KB of seeded random bytes. The output is the same for the same
+options and seed. --make-tree prints the package's path.
 
     generate_project.py --size-mb 10 --out big.pbxproj
     generate_project.py --files 5000 --refType --make-tree /tmp/proj
-
-The output is the same for the same options and seed. With --make-tree DIR the package is
-written as DIR/<name>.xcodeproj/project.pbxproj and every file that a target group refers
-to is created under DIR with 1-20 KB of seeded random bytes (system frameworks and build
-products are not created: they are not part of the project folder).
+    generate_project.py --layout folders --files 100000 --folders 3000 --make-tree /tmp/g
+    generate_project.py --size-mb 10 --cache bench/out     # made once, its path printed
 """
 
 import argparse
@@ -437,73 +448,238 @@ def files_for_size(target_bytes, seed, ref_type, name):
     return max(1, int(round((target_bytes - fixed) / per_file)))
 
 
-def make_tree(root, project, seed, text):
-    """Writes the package and every file of the target groups below root."""
-    pkg = os.path.join(root, project.name + ".xcodeproj")
-    os.makedirs(pkg, exist_ok=True)
-    with open(os.path.join(pkg, "project.pbxproj"), "w", encoding="utf-8", newline="\n") as f:
+# -- the folders layout ------------------------------------------------------------------------
+
+def folders_project(files, folders, above, seed):
+    """The folders layout's project text and its files, as (path below ROOT/Work, size)."""
+    rng = random.Random(seed)
+    next_id = [0]
+    objects = []      # lines of the objects table
+    disk = []
+
+    def new_id():
+        next_id[0] += 1
+        return "B0%022X" % next_id[0]
+
+    def group(children, name=None, path=None):
+        gid = new_id()
+        keys = "isa = PBXGroup; children = (%s); " % ", ".join(children)
+        if name is not None:
+            keys += "name = %s; " % name
+        if path is not None:
+            keys += "path = %s; " % path
+            if name is None:
+                keys += "name = %s; " % path
+        objects.append("\t\t%s = {%srefType = 4; };" % (gid, keys))
+        return gid
+
+    def file_ref(path, ref_type=4):
+        fid = new_id()
+        objects.append("\t\t%s = {isa = PBXFileReference; path = %s; refType = %d; };" % (fid, path, ref_type))
+        return fid
+
+    n_above = int(files * above)
+    n_below = files - n_above
+
+    def tree(disk_prefix, count, folders):
+        """Groups three levels deep: Mod/Sub/Leaf, `folders` leaves sharing `count` files."""
+        per_leaf = [count // folders] * folders
+        for i in range(count - sum(per_leaf)):
+            per_leaf[i] += 1
+
+        # One leaf folder's group: its files, each recorded with a size for the disk.
+        def leaf_group(parent, leaf):
+            names = []
+            rel = "%s/Leaf%04d" % (parent, leaf)
+            for f in range(per_leaf[leaf]):
+                fname = "File%05d.c" % f
+                names.append(file_ref(fname))
+                disk.append((rel + "/" + fname, rng.randint(1024, 20 * 1024)))
+            return group(names, path="Leaf%04d" % leaf)
+        mods, leaf = [], 0
+        n_mods = max(1, int(round(folders ** (1 / 3))))
+        for m in range(n_mods):
+            subs = []
+            n_subs = max(1, int(round((folders / n_mods) ** 0.5)))
+            for s in range(n_subs):
+                leaves = []
+                while leaf < folders and len(leaves) < max(1, folders // (n_mods * n_subs)):
+                    leaves.append(leaf_group("%s/Mod%02d/Sub%02d" % (disk_prefix, m, s), leaf))
+                    leaf += 1
+                if leaves:
+                    subs.append(group(leaves, path="Sub%02d" % s))
+            if subs:
+                mods.append(group(subs, path="Mod%02d" % m))
+        extra = []  # whatever the rounding left over
+        while leaf < folders:
+            extra.append(leaf_group("%s/Extra" % disk_prefix, leaf))
+            leaf += 1
+        if extra:
+            mods.append(group(extra, path="Extra"))
+        return mods
+
+    below_folders = max(1, int(folders * (1 - above)))
+    above_folders = max(1, folders - below_folders)
+    sources = group(tree("App/Sources", n_below, below_folders), name="Sources", path="Sources")
+    children = [sources]
+    if n_above:
+        children.append(group(tree("Shared", n_above, above_folders), name="Shared", path="../Shared"))
+    children.append(group([file_ref("/usr/lib/libz.dylib", 0)], name="Frameworks"))
+    children.append(group([file_ref("App", 3)], name="Products"))
+    main = group(children, name="App")
+    root = new_id()
+    objects.append("\t\t%s = {isa = PBXProject; buildStyles = (); targets = (); mainGroup = %s; };" % (root, main))
+    text = ("// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tobjectVersion = 38;\n\tobjects = {\n"
+            + "\n".join(objects) + "\n\t};\n\trootObject = %s;\n}\n" % root)
+    return text, disk
+
+
+def make_folders_tree(root, text, disk, seed):
+    """Writes the folders layout's package and files below root; returns the package's path."""
+    work = os.path.join(root, "Work")
+    package = os.path.join(work, "App", "App.xcodeproj")
+    write_text(os.path.join(package, "project.pbxproj"), text)
+    write_files(work, disk, seed)
+    return package
+
+
+# -- writing ---------------------------------------------------------------------------------
+
+def write_text(path, text):
+    """Writes text whole or not at all: through a temporary file renamed into place."""
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    tmp = path + ".tmp%d" % os.getpid()
+    with open(tmp, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
+    os.replace(tmp, path)
+
+
+def write_files(root, files, seed):
+    """Creates each (path, size) below root, its bytes a seeded slice of one random pool; a
+    size of None is drawn from the same seed, 1-20 KB."""
     rng = random.Random(seed ^ 0x5EED)
     pool = rng.randbytes(1 << 21)
     made_dirs = set()
     flags = os.O_WRONLY | os.O_CREAT | os.O_TRUNC
-    for rel in project.disk_files:
+    for rel, size in files:
         d = os.path.join(root, os.path.dirname(rel))
         if d not in made_dirs:
             os.makedirs(d, exist_ok=True)
             made_dirs.add(d)
-        size = rng.randint(1024, 20 * 1024)
+        if size is None:
+            size = rng.randint(1024, 20 * 1024)
         start = rng.randrange(0, len(pool) - size)
         fd = os.open(os.path.join(root, rel), flags, 0o644)
         try:
             os.write(fd, pool[start:start + size])
         finally:
             os.close(fd)
+
+
+def make_tree(root, project, seed, text):
+    """Writes the xcode layout's package and every file of the target groups below root;
+    returns the package's path."""
+    package = os.path.join(root, project.name + ".xcodeproj")
+    write_text(os.path.join(package, "project.pbxproj"), text)
+    write_files(root, [(rel, None) for rel in project.disk_files], seed)
     # What the build settings name, as a real project has them: small property lists.
     for rel in project.setting_files:
         path = os.path.join(root, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8", newline="\n") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict/>\n</plist>\n')
+    return package
+
+
+def cached_file(folder, size_mb, seed=1):
+    """The xcode layout's project file of about size_mb MB in folder, generated when missing:
+    the files that bench_reader, bench_open and compare_readers.py read."""
+    path = os.path.join(folder, "synthetic-%gmb-seed%d.pbxproj" % (size_mb, seed))
+    if not os.path.exists(path):
+        print("generating %s" % path, file=sys.stderr, flush=True)
+        files = files_for_size(size_mb * 1e6, seed, False, "Bench")
+        write_text(path, generate(files, seed, False, "Bench").text())
+    return path
 
 
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--layout", choices=("xcode", "folders"), default="xcode",
+                   help="xcode (default): as Xcode writes a project; folders: old format, many small files")
     size = p.add_mutually_exclusive_group()
-    size.add_argument("--size-mb", type=float, help="approximate size of the project file in MB")
-    size.add_argument("--files", type=int, help="number of file references in target groups")
+    size.add_argument("--size-mb", type=float, help="approximate size of the project file in MB (xcode)")
+    size.add_argument("--files", type=int,
+                      help="number of file references in target groups (default 1000; folders: 100000)")
     p.add_argument("--refType", action="store_true",
-                   help="old format: refType on groups and file references, no sourceTree")
+                   help="old format: refType on groups and file references, no sourceTree (xcode; "
+                        "the folders layout is always in it)")
+    p.add_argument("--folders", type=int, help="folders holding the files (folders; default 3000)")
+    p.add_argument("--above", type=float,
+                   help="share of the files above the project folder (folders; default 0.05)")
     p.add_argument("--seed", type=int, default=1, help="random seed (default 1)")
-    p.add_argument("--name", default="Bench", help="project name (default Bench)")
+    p.add_argument("--name", help="project name (xcode; default Bench)")
     p.add_argument("--out", help="where to write project.pbxproj (default: standard output)")
     p.add_argument("--make-tree", metavar="DIR",
-                   help="also write DIR/<name>.xcodeproj and the referenced files under DIR")
+                   help="also write the package and the referenced files under DIR, and print the package's path")
+    p.add_argument("--cache", metavar="DIR",
+                   help="with --size-mb: make DIR/synthetic-<N>mb-seed<S>.pbxproj unless it is there; print its path")
     args = p.parse_args(argv)
-    if not re.match(r"^[A-Za-z][A-Za-z0-9_]*$", args.name):
+    return (write_folders if args.layout == "folders" else write_xcode)(p, args)
+
+
+def write_folders(p, args):
+    for given, option in ((args.size_mb, "--size-mb"), (args.name, "--name"), (args.cache, "--cache"),
+                          (args.refType or None, "--refType")):
+        if given is not None:
+            p.error("%s is not an option of the folders layout" % option)
+    files = 100000 if args.files is None else args.files
+    folders = 3000 if args.folders is None else args.folders
+    above = 0.05 if args.above is None else args.above
+    if files < 1 or folders < 1 or not 0 <= above < 1:
+        p.error("need at least one file and one folder, and --above from 0 to below 1")
+    text, disk = folders_project(files, folders, above, args.seed)
+    if args.out or not args.make_tree:
+        write_output(args.out, text)
+    if args.make_tree:
+        print(make_folders_tree(args.make_tree, text, disk, args.seed))
+    return 0
+
+
+def write_xcode(p, args):
+    if args.folders is not None or args.above is not None:
+        p.error("--folders and --above belong to the folders layout")
+    if args.cache:
+        if args.size_mb is None or args.refType or args.name or args.out or args.make_tree:
+            p.error("--cache takes --size-mb and --seed alone")
+        print(cached_file(args.cache, args.size_mb, args.seed))
+        return 0
+    name = args.name or "Bench"
+    if not re.match(r"^[A-Za-z][A-Za-z0-9_]*$", name):
         p.error("--name must be letters, digits and _")
 
     if args.files is not None:
         files = args.files
     elif args.size_mb is not None:
-        files = files_for_size(args.size_mb * 1e6, args.seed, args.refType, args.name)
+        files = files_for_size(args.size_mb * 1e6, args.seed, args.refType, name)
     else:
         files = 1000
     if files < 1:
         p.error("need at least one file")
 
-    project = generate(files, args.seed, args.refType, args.name)
+    project = generate(files, args.seed, args.refType, name)
     text = project.text()
-    if args.out:
-        tmp = args.out + ".tmp%d" % os.getpid()
-        with open(tmp, "w", encoding="utf-8", newline="\n") as f:
-            f.write(text)
-        os.replace(tmp, args.out)
+    if args.out or not args.make_tree:
+        write_output(args.out, text)
     if args.make_tree:
-        make_tree(args.make_tree, project, args.seed, text)
-    if not args.out and not args.make_tree:
-        sys.stdout.write(text)
+        print(make_tree(args.make_tree, project, args.seed, text))
     return 0
+
+
+def write_output(path, text):
+    if path:
+        write_text(path, text)
+    else:
+        sys.stdout.write(text)
 
 
 if __name__ == "__main__":

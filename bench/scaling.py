@@ -51,8 +51,10 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(HERE)
+import benchlib
+
+HERE = benchlib.HERE
+REPO = benchlib.REPO
 GENERATOR = os.path.join(HERE, "generate_project.py")
 NAME = "Bench"
 SEED = 1
@@ -65,14 +67,6 @@ def log(msg):
     print(msg, file=sys.stderr, flush=True)
 
 
-def find_tool(build, *candidates):
-    for rel in candidates:
-        path = os.path.join(build, rel)
-        if os.access(path, os.X_OK) and os.path.isfile(path):
-            return path
-    return None
-
-
 # -- the projects ----------------------------------------------------------------------------
 
 class Project:
@@ -83,7 +77,7 @@ class Project:
         self.package = os.path.join(self.folder, NAME + ".xcodeproj")
         self.project_file = os.path.join(self.package, "project.pbxproj")
         # bindle-cli gathers into a folder named after the project folder, inside it.
-        self.gathered = os.path.join(self.folder, os.path.basename(self.folder))
+        self.gathered = benchlib.gathered_folder(self.package)
         self.listed = size  # what the listing names, the build settings' files included
         self.copy_target = os.path.join(data, "copy-%d" % size)
         self.log_file = os.path.join(data, "gather-%d.log" % size)
@@ -107,10 +101,10 @@ class Project:
             pass
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.package)
-        argv = [sys.executable, GENERATOR, "--files", str(self.size), "--seed", str(SEED), "--name", NAME]
-        argv += ["--make-tree", self.folder] if self.with_files else ["--out", self.project_file]
+        options = ["--files", str(self.size), "--seed", str(SEED), "--name", NAME]
+        options += ["--make-tree", self.folder] if self.with_files else ["--out", self.project_file]
         start = time.perf_counter()
-        subprocess.run(argv, check=True)
+        benchlib.generate(*options)
         log("generated %d references%s in %.1f s: %s" % (self.size, " with files" if self.with_files else "",
                                                          time.perf_counter() - start, self.package))
         with open(self.marker(), "w") as f:
@@ -118,9 +112,7 @@ class Project:
         return True
 
     def clean(self):
-        shutil.rmtree(self.gathered, ignore_errors=True)
-        shutil.rmtree(self.copy_target, ignore_errors=True)
-        os.sync()
+        benchlib.remove(self.gathered, self.copy_target, sync=True)
 
 
 def hash_bytes(data):
@@ -171,82 +163,23 @@ def parallel_shares(folder, parts, skip):
 
 # -- running ---------------------------------------------------------------------------------
 
-TIME = "/usr/bin/time"
-
-
-def run_timed(argv, stdout=None, cwd=None, usage_file=None):
-    """Runs one command under /usr/bin/time; returns (wall seconds, user, sys, peak MB, exit
-    status, captured stdout). The peak comes from /usr/bin/time rather than from this process's
-    own wait4: a child forked from python starts with python's resident set as its peak."""
-    out = subprocess.PIPE if stdout == "capture" else (stdout if stdout is not None else subprocess.DEVNULL)
-    start = time.perf_counter()
-    p = subprocess.Popen([TIME, "-f", "%x %M %U %S", "-o", usage_file] + argv, stdout=out,
-                         stderr=subprocess.DEVNULL, cwd=cwd)
-    data = p.stdout.read() if stdout == "capture" else None
-    p.wait()
-    wall = time.perf_counter() - start
-    with open(usage_file) as f:
-        fields = f.read().split("\n")[-2].split()
-    status, peak_kb, user, system = int(fields[0]), int(fields[1]), float(fields[2]), float(fields[3])
-    if p.stdout:
-        p.stdout.close()
-    return wall, user, system, peak_kb * 1024 / 1e6, status if p.returncode == 0 else p.returncode, data
-
-
-def run_parallel(commands, cwd, usage_file):
-    """Runs the commands at once, each under /usr/bin/time; returns what run_timed does, with
-    the user and system seconds summed and the largest peak."""
-    start = time.perf_counter()
-    files = ["%s.%d" % (usage_file, i) for i in range(len(commands))]
-    procs = [subprocess.Popen([TIME, "-f", "%x %M %U %S", "-o", f] + argv, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, cwd=cwd) for argv, f in zip(commands, files)]
-    errors = [p.communicate()[1] for p in procs]
-    wall = time.perf_counter() - start
-    user = system = peak = 0.0
-    status = 0
-    for p, f, err in zip(procs, files, errors):
-        with open(f) as fh:
-            fields = fh.read().split("\n")[-2].split()
-        if p.returncode != 0:
-            status = p.returncode
-            log(err.decode(errors="replace")[-500:])
-        peak = max(peak, int(fields[1]) * 1024 / 1e6)
-        user += float(fields[2])
-        system += float(fields[3])
-    return wall, user, system, peak, status, None
-
-
-class Contender:
-    """One timed command at one size: how to run it, how to check its first result."""
-
-    def __init__(self, name, run, check=None, before=None):
-        self.name = name
-        self.run = run
-        self.check = check
-        self.before = before
-        self.samples = []   # dicts of wall, user, sys, peak_mb (and stage seconds for "stages")
-
-
 def contenders_for(project, tools, features, parallel):
     cli, stages = tools["cli"], tools["stages"]
-    usage = os.path.join(os.path.dirname(project.folder), "usage-%d.txt" % project.size)
+    Contender = benchlib.Contender
     out = []
 
     def run_one(argv, stdout=None):
-        return run_timed(argv, stdout=stdout, usage_file=usage)
+        return benchlib.run(argv, stdout=stdout, exact_peak=True)
 
     def fail(name, why):
-        sys.exit("scaling: %s at %d references: %s" % (name, project.size, why))
+        benchlib.fail("%s at %d references: %s" % (name, project.size, why))
 
     out.append(Contender("read", lambda: run_one([cli, "--json", project.project_file])))
 
     def stages_run():
-        r = run_one([stages, project.package], stdout="capture")
-        if r[4] == 0:
-            extra = json.loads(r[5])
-        else:
-            extra = {}
-        return r[:5] + (extra,)
+        sample = benchlib.run([stages, project.package], capture=True, exact_peak=True)
+        sample.update(json.loads(sample.pop("stdout")))
+        return sample
 
     def stages_check(sample):
         # The listing also names the files that only build settings refer to (Info.plist and
@@ -255,7 +188,7 @@ def contenders_for(project, tools, features, parallel):
         if listed < project.size or listed > project.size + 96:
             fail("stages", "listed %s files" % sample.get("needed_files"))
         project.listed = listed
-    out.append(Contender("stages", stages_run, stages_check))
+    out.append(Contender("stages", stages_run, check=stages_check))
 
     if features["tree_writes_nothing"]:
         out.append(Contender("tree", lambda: run_one([cli, "--tree", project.package])))
@@ -288,10 +221,10 @@ def contenders_for(project, tools, features, parallel):
         def dry_run():
             with open(project.log_file, "wb") as f:
                 return run_one([cli, "--dry-run", project.package], stdout=f)
-        out.append(Contender("dry run", dry_run, dry_check, project.clean))
+        out.append(Contender("dry run", dry_run, check=dry_check, before=project.clean))
     if features["jobs"]:
-        out.append(Contender("gather -j 1", gather(1), gather_check, project.clean))
-    out.append(Contender("gather", gather(None), gather_check, project.clean))
+        out.append(Contender("gather -j 1", gather(1), check=gather_check, before=project.clean))
+    out.append(Contender("gather", gather(None), check=gather_check, before=project.clean))
 
     def copy_check(sample):
         n = count_files(project.copy_target)
@@ -299,7 +232,7 @@ def contenders_for(project, tools, features, parallel):
             fail("cp", "%d files in the copy" % n)
 
     out.append(Contender("cp -r", lambda: run_one(["cp", "-r", project.folder, project.copy_target]),
-                         copy_check, project.clean))
+                         check=copy_check, before=project.clean))
 
     shares = parallel_shares(project.folder, parallel, {os.path.basename(project.gathered)})
 
@@ -312,34 +245,22 @@ def contenders_for(project, tools, features, parallel):
         os.mkdir(project.copy_target)
         for rel in parents:
             os.makedirs(os.path.join(project.copy_target, rel), exist_ok=True)
-        r = run_parallel([["cp", "-r", "--parents"] + share + [project.copy_target] for share in shares],
-                         project.folder, usage)
-        return (time.perf_counter() - start,) + r[1:]
-    out.append(Contender("parallel cp", parallel_run, copy_check, project.clean))
+        sample = benchlib.run_together([["cp", "-r", "--parents"] + share + [project.copy_target]
+                                        for share in shares], cwd=project.folder)
+        sample["wall_s"] = time.perf_counter() - start
+        return sample
+    out.append(Contender("parallel cp", parallel_run, check=copy_check, before=project.clean))
     return out
 
 
 def measure(project, contenders, runs):
-    for round_ in range(runs + 1):
-        k = round_ % len(contenders)
-        for c in contenders[k:] + contenders[:k]:
-            if c.before:
-                c.before()
-            r = c.run()
-            wall, user, system, peak, status = r[:5]
-            if status != 0:
-                sys.exit("scaling: %s at %d references exited with %d" % (c.name, project.size, status))
-            sample = {"wall_s": wall, "user_s": user, "sys_s": system, "peak_mb": peak}
-            if len(r) > 5 and isinstance(r[5], dict):
-                sample.update(r[5])
-            if round_ == 0:
-                if c.check:
-                    c.check(sample)
-            else:
-                c.samples.append(sample)
-        if round_:
-            log("  %d refs, round %d: %s" % (project.size, round_, ", ".join(
-                "%s %.3f s" % (c.name, c.samples[-1]["wall_s"]) for c in contenders)))
+    def report(n):
+        log("  %d refs, round %d: %s" % (project.size, n, ", ".join(
+            "%s %.3f s" % (c.name, c.samples[-1]["wall_s"]) for c in contenders)))
+
+    def failed(c, error):
+        benchlib.fail("%s at %d references: %s" % (c.name, project.size, error))
+    benchlib.alternate(contenders, runs, warmup=True, rotate=True, after_round=report, on_failure=failed)
     project.clean()
 
 
@@ -363,12 +284,6 @@ def med(samples, key):
     return statistics.median(values) if values else None
 
 
-def paired_ratio(a, b):
-    """The median of the ratios of runs of the same round: a drift of the machine's speed
-    between rounds moves both."""
-    return statistics.median(x["wall_s"] / y["wall_s"] for x, y in zip(a, b))
-
-
 def series(results):
     """{stage: {size: (median, lowest, highest)}} of the wall times, the in-process stages apart."""
     out = {}
@@ -381,7 +296,7 @@ def series(results):
                         ("teardown_s", "teardown"), ("wall_s", "open + listing (process)")]
             for key, label in keys:
                 values = [s[key] for s in samples]
-                out.setdefault(label, {})[size] = (statistics.median(values), min(values), max(values))
+                out.setdefault(label, {})[size] = benchlib.spread(values)
     return out
 
 
@@ -432,7 +347,7 @@ def table(results, sizes, flag):
     for name in ("gather -j 1", "gather", "parallel cp"):
         if any(name in results.get(n, {}) for n in sizes):
             lines.append("| %s / cp -r (paired) | %s | |" % (name, " | ".join(
-                "%.2f" % paired_ratio(results[n][name], results[n]["cp -r"])
+                "%.2f" % benchlib.paired_ratio(results[n][name], results[n]["cp -r"])
                 if name in results.get(n, {}) else "-" for n in sizes)))
     return "\n".join(lines), slopes
 
@@ -512,7 +427,7 @@ def plot(results, sizes, out_dir, title):
     a1.legend(fontsize=8)
     with_files = [n for n in sizes if n in results and "cp -r" in results[n]]
     for name, mark in (("gather -j 1", "P-"), ("gather", "*-"), ("parallel cp", "+--")):
-        ys = [(n, paired_ratio(results[n][name], results[n]["cp -r"]))
+        ys = [(n, benchlib.paired_ratio(results[n][name], results[n]["cp -r"]))
               for n in with_files if name in results[n]]
         if ys:
             a2.plot([n for n, _ in ys], [y for _, y in ys], mark, label="%s / cp -r" % name, color=colour.get(name))
@@ -572,7 +487,7 @@ def plot_saved(json_path, out_dir):
         import matplotlib  # noqa: F401
     except ImportError:
         if os.path.realpath(sys.executable) == os.path.realpath(SYSTEM_PYTHON) or not os.access(SYSTEM_PYTHON, os.X_OK):
-            sys.exit("scaling: no matplotlib (apt-get install python3-matplotlib)")
+            benchlib.fail("no matplotlib (apt-get install python3-matplotlib)")
         subprocess.run([SYSTEM_PYTHON, os.path.abspath(__file__), "--out", out_dir, "--plot-from", json_path],
                        check=True)
         return
@@ -583,22 +498,22 @@ def plot_saved(json_path, out_dir):
 
 
 def write_csv(results, path):
+    def times(values):
+        return ["%.6f" % v for v in benchlib.spread(values)]
+
     with open(path, "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["references", "stage", "runs", "median_s", "min_s", "max_s", "user_s", "sys_s", "peak_mb"])
         for size in sorted(results):
             for name, samples in results[size].items():
-                walls = [s["wall_s"] for s in samples]
-                w.writerow([size, name, len(samples), "%.6f" % statistics.median(walls), "%.6f" % min(walls),
-                            "%.6f" % max(walls), "%.4f" % med(samples, "user_s"), "%.4f" % med(samples, "sys_s"),
-                            "%.1f" % med(samples, "peak_mb")])
+                w.writerow([size, name, len(samples)] + times([s["wall_s"] for s in samples])
+                           + ["%.4f" % med(samples, "user_s"), "%.4f" % med(samples, "sys_s"),
+                              "%.1f" % med(samples, "peak_mb")])
                 if name == "stages":
                     for key in ("read_s", "inflate_s", "listing_s", "tree_s", "teardown_s"):
-                        values = [s[key] for s in samples]
-                        w.writerow([size, "stages." + key[:-2], len(samples), "%.6f" % statistics.median(values),
-                                    "%.6f" % min(values), "%.6f" % max(values), "", "",
-                                    "%.1f" % med(samples, "peak_%s_mb" % key[:-2])
-                                    if ("peak_%s_mb" % key[:-2]) in samples[0] else ""])
+                        peak = "peak_%s_mb" % key[:-2]
+                        w.writerow([size, "stages." + key[:-2], len(samples)] + times([s[key] for s in samples])
+                                   + ["", "", "%.1f" % med(samples, peak) if peak in samples[0] else ""])
 
 
 def git(*argv):
@@ -608,7 +523,7 @@ def git(*argv):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("--build", default=os.path.join(REPO, "build", "default"))
+    p.add_argument("--build", default=benchlib.DEFAULT_BUILD)
     p.add_argument("--data", default=os.environ.get("BINDLE_SCALING_DIR", "/work/bench-data/scaling"),
                    help="where the generated projects are kept (not inside the repository)")
     p.add_argument("--sizes", help="comma-separated reference counts (default 1000,10000,100000,1000000)")
@@ -623,6 +538,7 @@ def main():
     args = p.parse_args()
 
     if args.plot_from:
+        os.makedirs(args.out, exist_ok=True)
         plot_saved(args.plot_from, args.out)
         return
 
@@ -632,13 +548,9 @@ def main():
     runs = args.runs or (3 if args.quick else 5)
     data = os.path.abspath(args.data)
     if os.path.commonpath([data, REPO]) == REPO:
-        sys.exit("scaling: --data must be outside the repository (%s)" % data)
-    tools = {"cli": find_tool(args.build, "cli/bindle-cli", "bindle-cli"),
-             "stages": find_tool(args.build, "bench/bench_stages")}
-    for name, path in tools.items():
-        if not path:
-            sys.exit("scaling: no %s in %s (build it: cmake --preset default && cmake --build --preset default)"
-                     % ({"cli": "bindle-cli", "stages": "bench/bench_stages"}[name], args.build))
+        benchlib.fail("--data must be outside the repository (%s)" % data)
+    tools = {"cli": benchlib.program("bindle-cli", args.build),
+             "stages": benchlib.program("bench_stages", args.build)}
     os.makedirs(data, exist_ok=True)
     os.makedirs(args.out, exist_ok=True)
 
@@ -692,4 +604,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    benchlib.script(main)
