@@ -449,22 +449,57 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
   return PlistRef(std::move(doc), root);
 }
 
-// The whole file in one buffer the document owns; 0, or the errno of why it cannot be read
-// (EISDIR for a folder).
-int readFile(const std::string& path, PlistDocument& doc) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return why;
+// What a read accepts: project files must be regular files; a dump of any property list
+// (--json) may also read a pipe, as in `--json /dev/stdin`.
+enum class Accept { RegularFiles, RegularFilesAndPipes };
+
+// Errors of our own beside errno's, for what is refused before a byte is read.
+constexpr int kNotRegular = -1;
+constexpr int kTooLarge = -2;
+
+// Opens `path` for reading without blocking (a FIFO or a device never holds the open) and
+// checks what it is; the descriptor, or -1 with the reason in `why`.
+int openChecked(const std::string& path, Accept accept, struct stat& st, int& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    why = errno;
+    return -1;
   }
-  // The size is a hint: a file that grows or a pipe is read to its end all the same.
+  why = 0;
+  if (::fstat(fd, &st) != 0) {
+    why = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    why = EISDIR;
+  } else if (!S_ISREG(st.st_mode) && !(accept == Accept::RegularFilesAndPipes && S_ISFIFO(st.st_mode))) {
+    why = kNotRegular;
+  } else if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxPropertyListBytes) {
+    why = kTooLarge;
+  }
+  // A pipe is read as a stream, waiting for its writer.
+  if (why == 0 && S_ISFIFO(st.st_mode)) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) why = errno;
+  }
+  if (why != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The whole file in one buffer the document owns; 0, or why it cannot be read (an errno,
+// EISDIR for a folder, or kNotRegular or kTooLarge).
+int readFile(int fd, const struct stat& st, PlistDocument& doc) {
+  // The size is a hint: a file that grows or a pipe is read to its end all the same, up to
+  // the bound.
   std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
   auto text = newText(capacity);
   std::size_t size = 0;
   for (;;) {
+    if (size > kMaxPropertyListBytes) {
+      ::close(fd);
+      return kTooLarge;
+    }
     if (size == capacity) {
       const std::size_t bigger = capacity * 2;
       auto grown = newText(bigger);
@@ -489,6 +524,13 @@ int readFile(const std::string& path, PlistDocument& doc) {
   return 0;
 }
 
+int readFile(const std::string& path, PlistDocument& doc) {
+  struct stat st {};
+  int why = 0;
+  const int fd = openChecked(path, Accept::RegularFiles, st, why);
+  return fd < 0 ? why : readFile(fd, st, doc);
+}
+
 // Maps the regular file `fd` of `size` bytes read-only into the document, followed by NUL
 // bytes: the rest of its last page reads as zeroes, and one page of zeroes follows. False when
 // it cannot be mapped; the caller reads it instead. The pages are not brought in up front:
@@ -511,14 +553,16 @@ bool mapFile(int fd, std::size_t size, PlistDocument& doc) {
 constexpr std::size_t kMapAtLeast = 256 * 1024;
 
 int mapOrReadFile(const std::string& path, PlistDocument& doc) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
   struct stat st {};
-  const bool mapped = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      static_cast<std::size_t>(st.st_size) >= kMapAtLeast &&
-                      mapFile(fd, static_cast<std::size_t>(st.st_size), doc);
-  ::close(fd);
-  return mapped ? 0 : readFile(path, doc);
+  int why = 0;
+  const int fd = openChecked(path, Accept::RegularFilesAndPipes, st, why);
+  if (fd < 0) return why;
+  if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapAtLeast &&
+      mapFile(fd, static_cast<std::size_t>(st.st_size), doc)) {
+    ::close(fd);
+    return 0;
+  }
+  return readFile(fd, st, doc);
 }
 
 // Running out of memory is reported like a syntax error, so nothing throws out of the reader.
@@ -541,6 +585,10 @@ PlistRef unreadable(ReadError* error, const std::string& path, int why) {
       return failed(error, Kind::PermissionDenied, path, "permission denied");
     case EISDIR:
       return failed(error, Kind::IsFolder, path, "is a folder");
+    case kNotRegular:
+      return failed(error, Kind::Other, path, "is not a regular file (a device, pipe or socket); nothing was read");
+    case kTooLarge:
+      return failed(error, Kind::Other, path, "is larger than the 1 GB a property list may be");
     default:
       return failed(error, Kind::Other, path, std::string("cannot be read: ") + std::strerror(why));
   }

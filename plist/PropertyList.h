@@ -89,6 +89,10 @@ PlistRef dictionaryWithContentsOfFile(const std::string& path);
 PlistRef propertyListWithContentsOfFile(const std::string& path);
 
 // Why a file could not be read as a property list, in one line.
+// The largest property list read (1 GB): a project file past it is refused before it is
+// read, and a pipe is read no further.
+inline constexpr std::uint64_t kMaxPropertyListBytes = 1'000'000'000;
+
 struct ReadError {
   enum class Kind {
     None,              // no failure

@@ -2,6 +2,7 @@
 // the main project, projects that refer to each other, local Swift packages, and sub-projects
 // that cannot be read. Each checks the exact output log and the gathered tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -161,6 +162,26 @@ TEST(SubProject, ThatCannotBeReadGetsOneLineAndTheRunGoesOn) {
                    "f App.xcodeproj/" + scratch.tree("App/App.xcodeproj").at(0).substr(2),
                    "f Broken.xcodeproj/.keep = ", "f Other.pbproj/" + scratch.tree("App/Other.pbproj").at(0).substr(2),
                    "f ok.c = int ok;\n"}));
+}
+
+// Sub-projects whose project files are a FIFO with no writer and links to devices are refused
+// unread: the run neither blocks nor reads for ever, and says so on each one's line.
+TEST(SubProject, WhoseProjectFileIsNoRegularFileIsRefusedUnread) {
+  testsupport::QuietLog quiet;
+  testsupport::TempFolder scratch;
+  const Gathered g = gather(scratch, "Unreadable", "App/App.xcodeproj", "App", [](testsupport::TempFolder& s) {
+    const std::string other = s.path("App/Other.pbproj/project.pbxproj");
+    copiertest::fs::remove(other);
+    ::mkfifo(other.c_str(), 0600);
+    copiertest::fs::create_symlink("/dev/zero", s.path("App/Broken.xcodeproj/project.pbxproj"));
+  });
+  const std::string listing = g.log.substr(0, g.log.find("\n\n--------------------\n"));
+  EXPECT_EQ(listing, expand("\n$P/Broken.xcodeproj"
+                            "\n\tCouldn't read sub-project: $P/Broken.xcodeproj/project.pbxproj"
+                            "\n$P/Other.pbproj"
+                            "\n\tCouldn't read sub-project: $P/Other.pbproj/project.pbxproj"
+                            "\n$P/ok.c",
+                            scratch.path("App")));
 }
 
 // Below a "Frameworks" group a sub-project is still walked and listed, but nothing of it is

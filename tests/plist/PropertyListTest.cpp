@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -663,6 +664,7 @@ TEST_P(ReadErrors, NameThePathAndWhyWithoutALogEntry) {
 }
 
 using RK = plist::ReadError::Kind;
+constexpr const char* kNotRegular = "is not a regular file (a device, pipe or socket); nothing was read";
 
 INSTANTIATE_TEST_SUITE_P(
     PropertyListFiles, ReadErrors,
@@ -696,7 +698,36 @@ INSTANTIATE_TEST_SUITE_P(
         ReadErrorCase{"string", [](const auto& f) { return f.write("project.pbxproj", "\"text\""); }, RK::NotDictionary,
                       RK::None, "not a dictionary: its top-level value is a string"},
         ReadErrorCase{"emptyBraces", [](const auto& f) { return f.write("project.pbxproj", "{ }"); }, RK::None,
-                      RK::None, ""}),
+                      RK::None, ""},
+        // Devices, pipes and sockets are refused before a byte is read (nothing blocks on a
+        // FIFO without a writer, nothing reads /dev/zero for ever), links to them too.
+        ReadErrorCase{"fifo",
+                      [](const auto& f) {
+                        const std::string path = f.path("project.pbxproj");
+                        ::mkfifo(path.c_str(), 0600);
+                        return path;
+                      },
+                      RK::Other, RK::Other, kNotRegular},
+        ReadErrorCase{"linkToDevZero",
+                      [](const auto& f) {
+                        std::filesystem::create_symlink("/dev/zero", f.path("project.pbxproj"));
+                        return f.path("project.pbxproj");
+                      },
+                      RK::Other, RK::Other, kNotRegular},
+        ReadErrorCase{"linkToDevUrandom",
+                      [](const auto& f) {
+                        std::filesystem::create_symlink("/dev/urandom", f.path("project.pbxproj"));
+                        return f.path("project.pbxproj");
+                      },
+                      RK::Other, RK::Other, kNotRegular},
+        // A sparse file past the bound is refused by its size, unread.
+        ReadErrorCase{"tooLarge",
+                      [](const auto& f) {
+                        const std::string path = f.write("project.pbxproj", "{");
+                        std::filesystem::resize_file(path, plist::kMaxPropertyListBytes + 1);
+                        return path;
+                      },
+                      RK::Other, RK::Other, "is larger than the 1 GB a property list may be"}),
     [](const testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
 
 // A file that may not be read. Root reads everything, so as root the reading is done by a
