@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -41,19 +39,21 @@
 #include "copier/LexicalPath.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
+#include "gui/RecentFiles.h"
 #include "gui/Settings.h"
+#include "gui/ShowInFileManager.h"
 #include "paths/ZQPartialPaths.h"
 #include "platform/FileManager.h"
+#include "platform/Units.h"
 
 namespace {
 
-constexpr int kMaxRecentFiles = 10;
-
 QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString bytesText(std::uint64_t bytes) {
-  return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat);
-}
+// Sizes and counts as the CLI prints them.
+QString bytesText(std::uint64_t bytes) { return fromStd(platform::formattedByteCount(bytes)); }
+QString countText(std::uint64_t n) { return fromStd(platform::formattedCount(n)); }
+QString secondsText(double seconds) { return QString::number(seconds, 'f', 1); }
 
 // The local paths among the dropped URLs that the window opens.
 QStringList openablePaths(const QMimeData* mime) {
@@ -93,7 +93,8 @@ QToolButton* toolButton(QStyle::StandardPixmap icon, const QString& tip, QWidget
 
 }  // namespace
 
-BindleWindow::BindleWindow(QWidget* parent) : QMainWindow(parent), runs_(new RunController(this)) {
+BindleWindow::BindleWindow(QWidget* parent)
+    : QMainWindow(parent), showInFileManager(filemanager::showFolder), runs_(new RunController(this)) {
   setWindowTitle(tr("Bindle"));
   setAcceptDrops(true);
   confirmCancelOnClose = [this] {
@@ -293,6 +294,7 @@ void BindleWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(tr("&Open…"), QKeySequence::Open, this, &BindleWindow::showOpenDialog);
   recentMenu_ = file->addMenu(tr("Open &Recent"));
+  recentMenu_->setToolTipsVisible(true);
   connect(recentMenu_, &QMenu::aboutToShow, this, &BindleWindow::fillRecentMenu);
   file->addSeparator();
   file->addAction(tr("&Save Log As…"), QKeySequence::SaveAs, this, &BindleWindow::saveLogAs);
@@ -380,30 +382,23 @@ void BindleWindow::saveSettings() const {
   stored->setValue("gather/refresh", refreshAction_->isChecked());
 }
 
-QStringList BindleWindow::recentFiles() const { return settings::open()->value("recentFiles").toStringList(); }
-
-void BindleWindow::addRecentFile(const QString& path) {
-  const std::unique_ptr<QSettings> stored = settings::open();
-  QStringList files = stored->value("recentFiles").toStringList();
-  files.removeAll(path);
-  files.prepend(path);
-  while (files.size() > kMaxRecentFiles) files.removeLast();
-  stored->setValue("recentFiles", files);
-}
+QStringList BindleWindow::recentFiles() const { return recentfiles::load(); }
 
 void BindleWindow::fillRecentMenu() {
   recentMenu_->clear();
   const QStringList files = recentFiles();
-  for (const QString& path : files) {
-    QAction* action = recentMenu_->addAction(projectpackage::displayName(path), this, [this, path] { openPath(path); });
+  const QStringList labels = recentfiles::labels(files);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString path = files[i];
+    QString label = labels[i];
+    QAction* action =
+        recentMenu_->addAction(label.replace('&', QLatin1String("&&")), this, [this, path] { openPath(path); });
     action->setToolTip(path);
     action->setStatusTip(path);
-    action->setEnabled(QFileInfo::exists(path));
   }
   if (files.isEmpty()) recentMenu_->addAction(tr("No Recent Projects"))->setEnabled(false);
   recentMenu_->addSeparator();
-  recentMenu_->addAction(tr("Clear Menu"), this, [] { settings::open()->remove("recentFiles"); })
-      ->setEnabled(!files.isEmpty());
+  recentMenu_->addAction(tr("Clear Menu"), this, [] { recentfiles::clear(); })->setEnabled(!files.isEmpty());
 }
 
 // Runs.
@@ -427,7 +422,6 @@ void BindleWindow::gatherIntoArchive(const QString& archivePath) {
 void BindleWindow::enqueue(const std::string& path, const RunOptions& options) {
   // The path goes to the run byte for byte, made absolute as the desktop shell would.
   const std::string absolute = platform::absolutePathFromWorkingDirectory(path);
-  addRecentFile(QFile::decodeName(QByteArray::fromStdString(absolute)));
   runs_->enqueue(absolute, options);
   updateActions();
 }
@@ -492,7 +486,6 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
   using Phase = copier::GatherProgress::Phase;
   if (progress.phase != Phase::Reading) setBusyCursor(false);
   if (runs_->cancelRequested()) return;
-  const QLocale locale;
   if (progress.entriesTotal == 0 || progress.phase == Phase::Reading || progress.phase == Phase::Listing) {
     progress_->setRange(0, 0);
     progressLabel_->setText(progress.phase == Phase::Reading   ? tr("Reading the project…")
@@ -511,8 +504,8 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
                             ? tr("%1 of %2").arg(bytesText(progress.bytesDone), bytesText(progress.bytesTotal))
                             : bytesText(progress.bytesDone);
   progressLabel_->setText(tr("%1 of %2 entries · %3 · %4")
-                              .arg(locale.toString(static_cast<qulonglong>(progress.entriesDone)),
-                                   locale.toString(static_cast<qulonglong>(progress.entriesTotal)), bytes,
+                              .arg(countText(progress.entriesDone),
+                                   countText(progress.entriesTotal), bytes,
                                    fromStd(copier::escapedForLog(progress.currentPath))));
   progressLabel_->setToolTip(fromStd(progress.currentPath));
 }
@@ -522,8 +515,13 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
   lastResult_ = result;
   progressBox_->hide();
   const QString name = projectpackage::displayName(path);
-  const QLocale locale;
   QString summary;
+  if (!result->openFailure) {
+    // The path that opened, which for a folder is the package inside it.
+    if (!result->openedPath.empty()) lastPath_ = QFile::decodeName(QByteArray::fromStdString(result->openedPath));
+    recentfiles::add(lastPath_);
+    if (result->openNote) messageBar_->showInformation(fromStd(*result->openNote));
+  }
   if (result->openFailure) {
     messageBar_->showError(fromStd(result->openFailure->message));
     // A project that could not be read leaves the tree empty.
@@ -532,20 +530,22 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
   } else if (result->gather) {
     const copier::GatherSummary& s = result->gather->summary;
     summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed · %6 in %7 s")
-                  .arg(name, locale.toString(static_cast<qulonglong>(s.copied)),
-                       locale.toString(static_cast<qulonglong>(s.unchanged)),
-                       locale.toString(static_cast<qulonglong>(s.missing)),
-                       locale.toString(static_cast<qulonglong>(s.failed + (s.cancelled ? 1 : 0))),
-                       bytesText(s.bytesCopied), locale.toString(s.seconds, 'f', 1));
+                  .arg(name, countText(s.copied),
+                       countText(s.unchanged),
+                       countText(s.missing),
+                       countText(s.failed + (s.cancelled ? 1 : 0)),
+                       bytesText(s.bytesCopied), secondsText(s.seconds));
     if (s.wouldCopy > 0)
-      summary += tr(" · %1 would be copied").arg(locale.toString(static_cast<qulonglong>(s.wouldCopy)));
+      summary += tr(" · %1 would be copied").arg(countText(s.wouldCopy));
     if (s.leftBehind > 0)
-      summary += tr(" · %1 left behind").arg(locale.toString(static_cast<qulonglong>(s.leftBehind)));
+      summary += tr(" · %1 left behind").arg(countText(s.leftBehind));
     if (s.cancelled) summary += tr(" · cancelled");
   } else {
-    summary = tr("%1: done in %2 s").arg(name, locale.toString(double(runClock_.elapsed()) / 1000.0, 'f', 1));
-    if (result->couldntLines > 0) {
-      summary += tr(" · %n \"Couldn't\" line(s)", nullptr, static_cast<int>(result->couldntLines));
+    summary = tr("%1: done in %2 s").arg(name, secondsText(double(runClock_.elapsed()) / 1000.0));
+    if (result->couldntLines == 1) {
+      summary += tr(" · 1 \"Couldn't\" line");
+    } else if (result->couldntLines > 1) {
+      summary += tr(" · %1 \"Couldn't\" lines").arg(countText(result->couldntLines));
     }
   }
   summary_->setText(summary);
@@ -599,7 +599,7 @@ void BindleWindow::showProblems(const RunResult& result) {
   }
   problems_->expandAll();
   problems_->resizeColumnToContents(0);
-  tabs_->setTabText(1, count ? tr("Missing and Left Behind (%1)").arg(count) : tr("Missing and Left Behind"));
+  tabs_->setTabText(1, count ? tr("Missing and Left Behind (%1)").arg(countText(count)) : tr("Missing and Left Behind"));
 }
 
 QString BindleWindow::summaryText() const { return summary_->text(); }
@@ -615,7 +615,7 @@ QString BindleWindow::gatheredFolder() const {
 
 void BindleWindow::showGatheredFolder() {
   const QString folder = gatheredFolder();
-  if (!folder.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  if (!folder.isEmpty() && showInFileManager) showInFileManager(folder);
 }
 
 void BindleWindow::closeEvent(QCloseEvent* event) {
@@ -747,7 +747,8 @@ bool BindleWindow::findInTree(bool backwards) {
   const int n = static_cast<int>(treeMatches_.size());
   treeMatch_ = treeMatch_ < 0 ? (backwards ? n - 1 : 0) : (treeMatch_ + (backwards ? n - 1 : 1)) % n;
   selectRows(treeMatches_[static_cast<std::size_t>(treeMatch_)]);
-  treeFindStatus_->setText(tr("%1 of %2").arg(treeMatch_ + 1).arg(n));
+  treeFindStatus_->setText(tr("%1 of %2").arg(countText(static_cast<std::uint64_t>(treeMatch_) + 1),
+                                               countText(static_cast<std::uint64_t>(n))));
   return true;
 }
 

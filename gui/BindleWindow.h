@@ -64,6 +64,7 @@ class BindleWindow final : public QMainWindow {
   QString gatheredFolder() const;
   QAction& refreshAction() { return *refreshAction_; }
   QAction& cancelAction() { return *cancelAction_; }
+  QAction& showGatheredAction() { return *showGatheredAction_; }
 
   // Selects the next (previous) row whose text or object ID holds the tree search field's
   // text, opening its parents; false when none does.
@@ -72,6 +73,8 @@ class BindleWindow final : public QMainWindow {
   // Asked when the window is closed during a run; true cancels the run and closes the window
   // once it has stopped. A question box unless replaced (tests).
   std::function<bool()> confirmCancelOnClose;
+  // Shows the gathered folder in the desktop's file manager unless replaced (tests).
+  std::function<void(const QString&)> showInFileManager;
 
   void saveSettings() const;
   // Files opened lately, most recent first.
@@ -99,7 +102,6 @@ class BindleWindow final : public QMainWindow {
   void buildViews();
   void buildMenus();
   void restoreSettings();
-  void addRecentFile(const QString& path);
   void fillRecentMenu();
   void enqueue(const std::string& path, const RunOptions& options);
   void updateActions();

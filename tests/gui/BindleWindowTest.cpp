@@ -21,6 +21,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include <stdlib.h>
 
 #include "gui/BindleWindow.h"
 #include "gui/ProjectFileDialog.h"
@@ -136,8 +139,8 @@ class BindleWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // Settings go to a test folder of their own, emptied first.
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings go to the temporary home that main() made, emptied first.
+    QVERIFY(settings::folder().startsWith(QDir::homePath() + "/"));
     settings::place();
     QFile::remove(settings::folder() + "/Bindle.conf");
     // System-log entries of the failing runs stay out of the test's output.
@@ -867,5 +870,31 @@ class BindleWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(BindleWindowTest)
+// The window under test gets a home, configuration, data, cache and runtime folder of its own,
+// before Qt reads where they are: it never touches the user's settings.
+int main(int argc, char** argv) {
+  testsupport::TempFolder home;
+  const std::string root = home.path();
+  const std::pair<const char*, const char*> places[] = {{"HOME", ""},
+                                                        {"XDG_CONFIG_HOME", "/config"},
+                                                        {"XDG_DATA_HOME", "/data"},
+                                                        {"XDG_CACHE_HOME", "/cache"},
+                                                        {"XDG_RUNTIME_DIR", "/runtime"}};
+  for (const auto& [name, below] : places) {
+    const std::string path = root + below;
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv(name, path.c_str(), 1);
+  }
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    BindleWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    status = QTest::qExec(&test, argc, argv);
+  }
+  return status;
+}
+
 #include "BindleWindowTest.moc"
