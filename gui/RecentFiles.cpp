@@ -3,7 +3,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,37 +37,33 @@ void add(const QString& path) {
 void clear() { settings::open()->remove(kKey); }
 
 QStringList labels(const QStringList& paths) {
-  std::vector<QStringList> parts;
-  std::vector<qsizetype> depth;
+  // Projects are told apart by their packages' paths: a project file is named as its package
+  // is, with "/project.pbxproj" after it.
+  std::vector<QStringList> packages;
+  std::vector<bool> projectFiles;
   for (const QString& path : paths) {
-    parts.push_back(path.split('/', Qt::SkipEmptyParts));
-    // A project file is named with its package: "App.xcodeproj/project.pbxproj".
-    const bool projectFile = !parts.back().isEmpty() && parts.back().back() == QLatin1String("project.pbxproj");
-    depth.push_back(std::min<qsizetype>(projectFile ? 2 : 1, parts.back().size()));
+    QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    projectFiles.push_back(parts.size() > 1 && parts.back() == QLatin1String("project.pbxproj"));
+    if (projectFiles.back()) parts.removeLast();
+    packages.push_back(std::move(parts));
   }
-  const auto tail = [&](std::size_t i) {
-    const qsizetype n = depth[i];
-    QString label = parts[i].mid(parts[i].size() - n).join('/');
-    return n == parts[i].size() ? QLatin1Char('/') + label : label;
-  };
-  // Entries that share a label show one more component each, until none does or there is no
-  // more to show.
-  for (bool grew = true; grew;) {
-    grew = false;
-    std::map<QString, std::vector<std::size_t>> byLabel;
-    for (std::size_t i = 0; i < parts.size(); ++i) byLabel[tail(i)].push_back(i);
-    for (const auto& [label, entries] : byLabel) {
-      if (entries.size() < 2) continue;
-      for (std::size_t i : entries) {
-        if (depth[i] < parts[i].size()) {
-          ++depth[i];
-          grew = true;
-        }
-      }
-    }
-  }
+  const auto tail = [&](std::size_t i, qsizetype n) { return packages[i].mid(packages[i].size() - n).join('/'); };
   QStringList out;
-  for (std::size_t i = 0; i < parts.size(); ++i) out.append(tail(i));
+  for (std::size_t i = 0; i < packages.size(); ++i) {
+    const qsizetype size = packages[i].size();
+    qsizetype n = std::min<qsizetype>(1, size);
+    const auto shared = [&] {
+      for (std::size_t j = 0; j < packages.size(); ++j) {
+        if (j != i && packages[j].size() >= n && tail(j, n) == tail(i, n)) return true;
+      }
+      return false;
+    };
+    while (n < size && shared()) ++n;
+    QString label = tail(i, n);
+    if (n == size) label.prepend('/');
+    if (projectFiles[i]) label += QLatin1String("/project.pbxproj");
+    out.append(label);
+  }
   return out;
 }
 

@@ -16,10 +16,11 @@ QStringList load();
 void add(const QString& path);
 void clear();
 
-// What the menu shows for each path: the shortest tail of whole components that no other
-// path in the list ends with, and at least the project's own name:
-// {"/a/Tools/App/App.xcodeproj", "/a/Other/App/App.xcodeproj", "/a/Lib.xcodeproj"} ->
-// {"Tools/App/App.xcodeproj", "Other/App/App.xcodeproj", "Lib.xcodeproj"}.
+// What the menu shows for each path: the shortest end of its package's path, in whole
+// components, that no other package's path ends with (the whole path, from "/", when there is
+// none), followed by "/project.pbxproj" for a project file:
+// {"/a/Tools/App/App.xcodeproj", "/a/Other/App/App.xcodeproj/project.pbxproj", "/a/Lib.xcodeproj"}
+// -> {"Tools/App/App.xcodeproj", "Other/App/App.xcodeproj/project.pbxproj", "Lib.xcodeproj"}.
 QStringList labels(const QStringList& paths);
 
 }  // namespace recentfiles

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFileOpenEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -28,6 +29,7 @@
 #include "gui/BindleWindow.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
+#include "gui/RecentFiles.h"
 #include "gui/Settings.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -753,6 +755,8 @@ class BindleWindowTest : public QObject {
         {{QUrl::fromLocalFile(root + "/Missing.xcodeproj")}, false},
         {{QUrl::fromLocalFile(root + "/Tiny/main.c"), QUrl::fromLocalFile(root + "/Tiny/Tiny.xcodeproj/")}, true},
         {{QUrl::fromLocalFile(root + "/Shared/Shared.xcodeproj/project.pbxproj")}, true},
+        // A folder that holds exactly one package goes to the run, which opens the package.
+        {{QUrl::fromLocalFile(root + "/Tiny/")}, true},
     };
     for (const Case& c : cases) {
       QMimeData mime;
@@ -766,7 +770,7 @@ class BindleWindowTest : public QObject {
       QCOMPARE(window.isBusy(), c.accepted);
       if (window.isBusy()) QVERIFY(QSignalSpy(&window, &BindleWindow::runsFinished).wait(10000));
     }
-    // The two accepted drops ran, the package without its trailing "/"; main.c never did.
+    // The accepted drops ran, the package without its trailing "/"; main.c never did.
     const QString log = window.logView().logText();
     QVERIFY(log.contains("\nCopied File: " + root + "/Tiny/Tiny/Tiny.xcodeproj"));
     QVERIFY(log.contains("\nCopied File: " + root + "/Shared/Shared/Shared.xcodeproj"));
@@ -811,6 +815,106 @@ class BindleWindowTest : public QObject {
              QStringList({root + "/Shared/Shared.xcodeproj", root + "/Tiny/Tiny.xcodeproj"}));
     window.refreshAction().setChecked(false);
     window.saveSettings();
+  }
+
+  // Open Recent: only the projects that opened, by the path that opened, each told apart from
+  // the others by the end of its path, with the whole path as its tip; gone ones drop out.
+  void openRecentHoldsTheProjectsThatOpened() {
+    testsupport::TempFolder dir;
+    const QString root = QString::fromStdString(dir.path());
+    for (const char* folder : {"A", "B"}) {
+      fs::create_directories(dir.path() + "/" + folder);
+      fs::copy(BINDLE_FIXTURES "/app/Tiny", dir.path() + "/" + folder + "/Tiny", fs::copy_options::recursive);
+    }
+    fs::copy(BINDLE_FIXTURES "/app/Shared", dir.path() + "/Shared", fs::copy_options::recursive);
+    recentfiles::clear();
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/A/Tiny/Tiny.xcodeproj", root + "/Missing.xcodeproj", "--version",
+                            root + "/B/Tiny/Tiny.xcodeproj/project.pbxproj", root + "/Shared/Shared.xcodeproj"}));
+    const QStringList opened{root + "/Shared/Shared.xcodeproj", root + "/B/Tiny/Tiny.xcodeproj/project.pbxproj",
+                             root + "/A/Tiny/Tiny.xcodeproj"};
+    QCOMPARE(window.recentFiles(), opened);
+
+    QMenu* recent = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>()) {
+      if (menu->title() == "Open &Recent") recent = menu;
+    }
+    QVERIFY(recent);
+    const auto shown = [&] {
+      emit recent->aboutToShow();
+      QStringList entries;
+      for (QAction* action : recent->actions()) {
+        if (!action->isSeparator()) entries << action->text() + " | " + action->toolTip();
+      }
+      return entries;
+    };
+    QCOMPARE(shown(), QStringList({"Shared.xcodeproj | " + opened[0], "B/Tiny/Tiny.xcodeproj/project.pbxproj | " + opened[1],
+                                   "A/Tiny/Tiny.xcodeproj | " + opened[2], "Clear Menu | Clear Menu"}));
+    // A project that is gone is not offered, and its name no longer needs its folder.
+    fs::remove_all(dir.path() + "/B");
+    QCOMPARE(shown(), QStringList({"Shared.xcodeproj | " + opened[0], "Tiny.xcodeproj | " + opened[2],
+                                   "Clear Menu | Clear Menu"}));
+  }
+
+  void theMenuNamesEachRecentProjectDistinctly() {
+    struct Case {
+      QStringList paths;
+      QStringList labels;
+    };
+    const Case cases[] = {
+        {{"/p/Tools/App/App.xcodeproj", "/p/Other/App/App.xcodeproj", "/p/Lib/Lib.xcodeproj"},
+         {"Tools/App/App.xcodeproj", "Other/App/App.xcodeproj", "Lib.xcodeproj"}},
+        // One path is the end of the other: the shorter shows whole.
+        {{"/App/App.xcodeproj", "/x/App/App.xcodeproj"}, {"/App/App.xcodeproj", "/x/App/App.xcodeproj"}},
+        {{"/a/b/c/App.xcodeproj", "/a/d/c/App.xcodeproj", "/e/App.xcodeproj"},
+         {"b/c/App.xcodeproj", "d/c/App.xcodeproj", "/e/App.xcodeproj"}},
+        // A project file goes by its package, and the same package opened both ways shows whole.
+        {{"/p/A/App.xcodeproj/project.pbxproj", "/p/B/App.xcodeproj", "/q/Lib.pbproj/project.pbxproj"},
+         {"A/App.xcodeproj/project.pbxproj", "B/App.xcodeproj", "Lib.pbproj/project.pbxproj"}},
+        {{"/p/App.xcodeproj/project.pbxproj", "/p/App.xcodeproj"},
+         {"/p/App.xcodeproj/project.pbxproj", "/p/App.xcodeproj"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) QCOMPARE(recentfiles::labels(c.paths), c.labels);
+  }
+
+  // A run that opened something other than the path given says so, as information; Open
+  // Recent and Gather Again take the path that opened.
+  void aRunsNoteShowsAsInformation() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir);
+    recentfiles::clear();
+    BindleWindow window;
+    RunController* runs = window.findChild<RunController*>();
+    auto result = std::make_shared<RunResult>();
+    result->openedPath = root.toStdString() + "/Tiny/Tiny.xcodeproj";
+    result->openNote = "Opened Tiny.xcodeproj, the one project in " + root.toStdString() + "/Tiny";
+    emit runs->runStarted(root + "/Tiny");
+    emit runs->runFinished(root + "/Tiny", result);
+    QVERIFY(window.messageBar().isVisibleTo(&window));
+    QVERIFY(!window.messageBar().isError());
+    QCOMPARE(window.messageBar().text(), QString::fromStdString(*result->openNote));
+    QCOMPARE(window.recentFiles(), QStringList{root + "/Tiny/Tiny.xcodeproj"});
+
+    // The next failure is an error again.
+    QVERIFY(runAll(window, {root + "/Missing.xcodeproj"}));
+    QVERIFY(window.messageBar().isError());
+    QCOMPARE(window.recentFiles(), QStringList{root + "/Tiny/Tiny.xcodeproj"});
+  }
+
+  // Show Gathered Folder hands the gathered folder to the file manager, not to a URL handler.
+  void showGatheredFolderAsksTheFileManager() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    QStringList shown;
+    window.showInFileManager = [&](const QString& folder) { shown << folder; };
+    QVERIFY(!window.showGatheredAction().isEnabled());
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    QVERIFY(window.showGatheredAction().isEnabled());
+    window.showGatheredAction().trigger();
+    QCOMPARE(shown, QStringList{root + "/Tiny/Tiny"});
+    QVERIFY(QFileInfo(shown.front()).isDir());
   }
 
   void theFirstSizeFitsTheScreen() {
