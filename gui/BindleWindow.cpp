@@ -504,8 +504,7 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
                             ? tr("%1 of %2").arg(bytesText(progress.bytesDone), bytesText(progress.bytesTotal))
                             : bytesText(progress.bytesDone);
   progressLabel_->setText(tr("%1 of %2 entries · %3 · %4")
-                              .arg(countText(progress.entriesDone),
-                                   countText(progress.entriesTotal), bytes,
+                              .arg(countText(progress.entriesDone), countText(progress.entriesTotal), bytes,
                                    fromStd(copier::escapedForLog(progress.currentPath))));
   progressLabel_->setToolTip(fromStd(progress.currentPath));
 }
@@ -530,15 +529,10 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
   } else if (result->gather) {
     const copier::GatherSummary& s = result->gather->summary;
     summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed · %6 in %7 s")
-                  .arg(name, countText(s.copied),
-                       countText(s.unchanged),
-                       countText(s.missing),
-                       countText(s.failed + (s.cancelled ? 1 : 0)),
-                       bytesText(s.bytesCopied), secondsText(s.seconds));
-    if (s.wouldCopy > 0)
-      summary += tr(" · %1 would be copied").arg(countText(s.wouldCopy));
-    if (s.leftBehind > 0)
-      summary += tr(" · %1 left behind").arg(countText(s.leftBehind));
+                  .arg(name, countText(s.copied), countText(s.unchanged), countText(s.missing),
+                       countText(s.failed + (s.cancelled ? 1 : 0)), bytesText(s.bytesCopied), secondsText(s.seconds));
+    if (s.wouldCopy > 0) summary += tr(" · %1 would be copied").arg(countText(s.wouldCopy));
+    if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(countText(s.leftBehind));
     if (s.cancelled) summary += tr(" · cancelled");
   } else {
     summary = tr("%1: done in %2 s").arg(name, secondsText(double(runClock_.elapsed()) / 1000.0));
@@ -599,7 +593,8 @@ void BindleWindow::showProblems(const RunResult& result) {
   }
   problems_->expandAll();
   problems_->resizeColumnToContents(0);
-  tabs_->setTabText(1, count ? tr("Missing and Left Behind (%1)").arg(countText(count)) : tr("Missing and Left Behind"));
+  tabs_->setTabText(1,
+                    count ? tr("Missing and Left Behind (%1)").arg(countText(count)) : tr("Missing and Left Behind"));
 }
 
 QString BindleWindow::summaryText() const { return summary_->text(); }
@@ -747,8 +742,9 @@ bool BindleWindow::findInTree(bool backwards) {
   const int n = static_cast<int>(treeMatches_.size());
   treeMatch_ = treeMatch_ < 0 ? (backwards ? n - 1 : 0) : (treeMatch_ + (backwards ? n - 1 : 1)) % n;
   selectRows(treeMatches_[static_cast<std::size_t>(treeMatch_)]);
-  treeFindStatus_->setText(tr("%1 of %2").arg(countText(static_cast<std::uint64_t>(treeMatch_) + 1),
-                                               countText(static_cast<std::uint64_t>(n))));
+  treeFindStatus_->setText(
+      tr("%1 of %2")
+          .arg(countText(static_cast<std::uint64_t>(treeMatch_) + 1), countText(static_cast<std::uint64_t>(n))));
   return true;
 }
 

@@ -848,8 +848,9 @@ class BindleWindowTest : public QObject {
       }
       return entries;
     };
-    QCOMPARE(shown(), QStringList({"Shared.xcodeproj | " + opened[0], "B/Tiny/Tiny.xcodeproj/project.pbxproj | " + opened[1],
-                                   "A/Tiny/Tiny.xcodeproj | " + opened[2], "Clear Menu | Clear Menu"}));
+    QCOMPARE(shown(),
+             QStringList({"Shared.xcodeproj | " + opened[0], "B/Tiny/Tiny.xcodeproj/project.pbxproj | " + opened[1],
+                          "A/Tiny/Tiny.xcodeproj | " + opened[2], "Clear Menu | Clear Menu"}));
     // A project that is gone is not offered, and its name no longer needs its folder.
     fs::remove_all(dir.path() + "/B");
     QCOMPARE(shown(), QStringList({"Shared.xcodeproj | " + opened[0], "Tiny.xcodeproj | " + opened[2],

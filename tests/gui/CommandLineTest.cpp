@@ -25,10 +25,16 @@ class CommandLineTest : public QObject {
     };
     const Case cases[] = {
         {{}, Action::Run, {}, {}, ""},
-        {{"/p/App.xcodeproj", "-platform", "offscreen", "B"}, Action::Run, {"/p/App.xcodeproj", "B"},
-         {"-platform", "offscreen"}, ""},
+        {{"/p/App.xcodeproj", "-platform", "offscreen", "B"},
+         Action::Run,
+         {"/p/App.xcodeproj", "B"},
+         {"-platform", "offscreen"},
+         ""},
         // Two dashes or one, the value after "=" or next; Qt gets them its own way.
-        {{"--style=fusion", "--reverse", "-display", ":1"}, Action::Run, {}, {"-style", "fusion", "-reverse", "-display", ":1"},
+        {{"--style=fusion", "--reverse", "-display", ":1"},
+         Action::Run,
+         {},
+         {"-style", "fusion", "-reverse", "-display", ":1"},
          ""},
         // A Qt option's value is taken as it stands, even when it looks like an option.
         {{"-session", "--version"}, Action::Run, {}, {"-session", "--version"}, ""},
@@ -69,9 +75,11 @@ class CommandLineTest : public QObject {
     const QString version = QStringLiteral("bindle " BINDLE_VERSION " (commit ");
     QTest::newRow("version, no display") << QStringList{"--version"} << "" << 0 << version << "";
     QTest::newRow("version, offscreen") << QStringList{"--version"} << "offscreen" << 0 << version << "";
-    QTest::newRow("help, no display") << QStringList{"--help"} << "" << 0 << "Usage: bindle [OPTION]..." << "";
+    QTest::newRow("help, no display") << QStringList{"--help"} << "" << 0 << "Usage: bindle [OPTION]..."
+                                      << "";
     QTest::newRow("help after a path") << QStringList{"/p/App.xcodeproj", "-h"} << "offscreen" << 0
-                                       << "Usage: bindle [OPTION]..." << "";
+                                       << "Usage: bindle [OPTION]..."
+                                       << "";
     QTest::newRow("unknown option") << QStringList{"-x"} << "" << 2 << ""
                                     << "bindle: unknown option \"-x\" (try --help)\n";
     QTest::newRow("unknown option, offscreen") << QStringList{"--versoin"} << "offscreen" << 2 << ""
