@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileOpenEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -596,6 +597,47 @@ class BindleWindowTest : public QObject {
     QCOMPARE(log.logText(), QString());
   }
 
+  // Find in Log opens its bar with the selected text, Return and Shift+Return step through the
+  // matches, Esc closes the bar and takes the highlight away. Find in Tree's bar stays.
+  void theFindBarsFindAndClose() {
+    BindleWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    LogView& log = window.logView();
+    log.appendText("\nCouldn't Copy: /p/a\n/p/b\nCouldn't Copy: /p/c");
+    QLineEdit& field = window.logFindField();
+    QVERIFY(!field.isVisible());
+    QVERIFY(log.findText("/p/b"));
+    window.showFindInLog();
+    QVERIFY(field.isVisible());
+    QCOMPARE(field.text(), QString("/p/b"));
+    field.clear();
+    QTest::keyClicks(&field, "couldn't");
+    QCOMPARE(log.highlightsInView(), 2);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(log.cursorLine(), 3);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(log.cursorLine(), 1);
+    QTest::keyClick(&field, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(log.cursorLine(), 3);
+    field.setText("absent");
+    QTest::keyClick(&field, Qt::Key_Return);
+    QLabel* status = nullptr;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->accessibleName() == "Log search result") status = label;
+    }
+    QVERIFY(status);
+    QCOMPARE(status->text(), QString("Not found"));
+    QTest::keyClick(&field, Qt::Key_Escape);
+    QVERIFY(!field.isVisible());
+    QCOMPARE(log.highlightsInView(), 0);
+
+    QLineEdit& tree = window.treeFindField();
+    QVERIFY(tree.isVisible());
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    QVERIFY(tree.isVisible());
+  }
+
   // The mouse and the keys select what is shown, and Copy puts exactly that on the clipboard.
   void theLogSelectsAndCopiesWhatItShows() {
     LogView log;
@@ -938,8 +980,10 @@ class BindleWindowTest : public QObject {
         {root + "/Tiny", "Tiny.xcodeproj", root + "/Tiny/Tiny.xcodeproj"},
         {root, "NoProjectFile.xcode", root + "/NoProjectFile.xcode"},
         {root + "/Tiny/Tiny.xcodeproj", "project.pbxproj", root + "/Tiny/Tiny.xcodeproj/project.pbxproj"},
-        // Any other folder is entered, not picked.
+        // A folder that holds exactly one package is picked; any other folder is entered.
+        {root, "Tiny", root + "/Tiny"},
         {root, "Plain", ""},
+        {root + "/Tiny/Tiny.xcodeproj", "project.pbxproj", root + "/Tiny/Tiny.xcodeproj/project.pbxproj"},
     };
     for (const Case& c : cases) {
       ProjectFileDialog dialog;
