@@ -21,7 +21,7 @@ inline QString bytes(std::uint64_t count) { return fromStd(platform::formattedBy
 // 25035 -> "25,035"
 inline QString count(std::uint64_t n) { return fromStd(platform::formattedCount(n)); }
 
-// 2.25 -> "2.3", whatever the locale, as the counts beside it are.
+// 2.26 -> "2.3", whatever the locale, as the counts beside it are.
 inline QString seconds(double value) { return QString::number(value, 'f', 1); }
 
 }  // namespace displaytext

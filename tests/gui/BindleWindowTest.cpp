@@ -960,6 +960,57 @@ class BindleWindowTest : public QObject {
     QVERIFY(QFileInfo(shown.front()).isDir());
   }
 
+  // The status line, the progress and the problems write sizes and counts as the CLI does:
+  // decimal units, thousands with commas.
+  void sizesAndCountsReadAsTheCliWritesThem() {
+    RunStatus status;
+    QLabel* details = nullptr;
+    for (QLabel* label : status.findChildren<QLabel*>()) {
+      if (label->accessibleName() == "Gather progress details") details = label;
+    }
+    QVERIFY(details);
+    copier::GatherProgress progress;
+    progress.phase = copier::GatherProgress::Phase::Copying;
+    progress.entriesDone = 1234;
+    progress.entriesTotal = 25035;
+    progress.bytesDone = 999;
+    progress.bytesTotal = 279'700'000;
+    progress.currentPath = "/p/a\nb.c";
+    status.showProgress(progress);
+    QCOMPARE(details->text(), QString("1,234 of 25,035 entries · 999 B of 279.7 MB · /p/a\\nb.c"));
+    progress.bytesTotal = 0;
+    progress.bytesDone = 12421;
+    status.showProgress(progress);
+    QVERIFY2(details->text().startsWith("1,234 of 25,035 entries · 12.4 kB · "), qPrintable(details->text()));
+
+    RunResult result;
+    result.gather.emplace();
+    copier::GatherSummary& s = result.gather->summary;
+    s.copied = 25035;
+    s.unchanged = 1000;
+    s.failed = 1;
+    s.cancelled = true;
+    s.bytesCopied = 1'000'000;
+    s.seconds = 2.26;
+    s.leftBehind = 1200;
+    result.gather->leftBehind.push_back({"/p/big.bin", false, 12421});
+    result.gather->leftBehind.push_back({"/p/build", true, 0});
+    status.showSummary("App.xcodeproj", result, 9);
+    QCOMPARE(status.summaryText(), QString("App.xcodeproj: 25,035 copied, 1,000 unchanged, 0 missing, 2 failed · "
+                                           "1.0 MB in 2.3 s · 1,200 left behind · cancelled"));
+    RunResult listed;
+    listed.couldntLines = 1200;
+    status.showSummary("App.xcodeproj", listed, 0.05);
+    QCOMPARE(status.summaryText(), QString("App.xcodeproj: done in 0.1 s · 1,200 \"Couldn't\" lines"));
+
+    ProblemsView problems;
+    QCOMPARE(problems.showResult(result), std::size_t(2));
+    QTreeWidgetItem* left = problems.topLevelItem(0);
+    QCOMPARE(left->text(0), QString("Left behind (in the project folder, not gathered)"));
+    QCOMPARE(left->child(0)->text(1), QString("12.4 kB"));
+    QCOMPARE(left->child(1)->text(1), QString("folder"));
+  }
+
   void theFirstSizeFitsTheScreen() {
     QFile::remove(settings::folder() + "/Bindle.conf");
     BindleWindow window;
