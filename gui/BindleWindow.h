@@ -22,7 +22,6 @@
 #include "gui/RunStatus.h"
 
 class QAction;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QSplitter;
