@@ -5,55 +5,43 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "copier/LexicalPath.h"
+#include "gui/DisplayText.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
+#include "gui/RecentFiles.h"
 #include "gui/Settings.h"
+#include "gui/ShowInFileManager.h"
 #include "paths/ZQPartialPaths.h"
 #include "platform/FileManager.h"
 
 namespace {
 
-constexpr int kMaxRecentFiles = 10;
-
-QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString bytesText(std::uint64_t bytes) {
-  return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat);
-}
+using displaytext::fromStd;
 
 // The local paths among the dropped URLs that the window opens.
 QStringList openablePaths(const QMimeData* mime) {
@@ -82,18 +70,10 @@ QString emptyHint(const QString& title) {
       .arg(title.toHtmlEscaped());
 }
 
-QToolButton* toolButton(QStyle::StandardPixmap icon, const QString& tip, QWidget* style) {
-  auto* button = new QToolButton;
-  button->setAutoRaise(true);
-  button->setIcon(style->style()->standardIcon(icon));
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  return button;
-}
-
 }  // namespace
 
-BindleWindow::BindleWindow(QWidget* parent) : QMainWindow(parent), runs_(new RunController(this)) {
+BindleWindow::BindleWindow(QWidget* parent)
+    : QMainWindow(parent), showInFileManager(filemanager::showFolder), runs_(new RunController(this)) {
   setWindowTitle(tr("Bindle"));
   setAcceptDrops(true);
   confirmCancelOnClose = [this] {
@@ -157,28 +137,18 @@ void BindleWindow::buildViews() {
   treeStack_->addWidget(hint);
   treeStack_->addWidget(tree_);
 
-  treeFind_ = new QLineEdit;
-  treeFind_->setPlaceholderText(tr("Find in tree: name, path, class or ID"));
-  treeFind_->setClearButtonEnabled(true);
-  treeFind_->setAccessibleName(tr("Find in tree"));
-  treeFindStatus_ = new QLabel;
-  treeFindStatus_->setAccessibleName(tr("Tree search result"));
-  QToolButton* treePrevious = toolButton(QStyle::SP_ArrowUp, tr("Previous match in the tree"), this);
-  QToolButton* treeNext = toolButton(QStyle::SP_ArrowDown, tr("Next match in the tree"), this);
-  connect(treeFind_, &QLineEdit::returnPressed, this,
-          [this] { findInTree(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
-  connect(treeFind_, &QLineEdit::textChanged, this, [this] { treeFindStatus_->clear(); });
-  connect(treeNext, &QToolButton::clicked, this, [this] { findInTree(false); });
-  connect(treePrevious, &QToolButton::clicked, this, [this] { findInTree(true); });
-  auto* treeFindRow = new QHBoxLayout;
-  treeFindRow->addWidget(treeFind_, 1);
-  treeFindRow->addWidget(treeFindStatus_);
-  treeFindRow->addWidget(treePrevious);
-  treeFindRow->addWidget(treeNext);
+  treeFind_ = new FindBar({.label = {},
+                           .placeholder = tr("Find in tree: name, path, class or ID"),
+                           .accessibleName = tr("Find in tree"),
+                           .statusName = tr("Tree search result"),
+                           .previousTip = tr("Previous match in the tree"),
+                           .nextTip = tr("Next match in the tree"),
+                           .closeTip = {}});
+  connect(treeFind_, &FindBar::findRequested, this, [this](bool backwards) { findInTree(backwards); });
 
   auto* treeColumn = new QVBoxLayout;
   treeColumn->setSpacing(4);
-  treeColumn->addLayout(treeFindRow);
+  treeColumn->addWidget(treeFind_);
   treeColumn->addWidget(treeStack_, 1);
 
   details_ = new DetailsView;
@@ -196,49 +166,26 @@ void BindleWindow::buildViews() {
   // The log with its find bar, and the list of what is missing, failed or left behind.
   log_ = new LogView;
   log_->setAccessibleName(tr("Output log"));
-  logFind_ = new QLineEdit;
-  logFind_->setPlaceholderText(tr("Find in log"));
-  logFind_->setClearButtonEnabled(true);
-  logFind_->setAccessibleName(tr("Find in log"));
-  logFind_->installEventFilter(this);
-  logFindStatus_ = new QLabel;
-  logFindStatus_->setAccessibleName(tr("Log search result"));
-  QToolButton* logPrevious = toolButton(QStyle::SP_ArrowUp, tr("Previous match in the log"), this);
-  QToolButton* logNext = toolButton(QStyle::SP_ArrowDown, tr("Next match in the log"), this);
-  QToolButton* logClose = toolButton(QStyle::SP_TitleBarCloseButton, tr("Close the find bar"), this);
-  connect(logFind_, &QLineEdit::returnPressed, this,
-          [this] { findInLog(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier)); });
-  connect(logFind_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    log_->setHighlight(text);
-    logFindStatus_->clear();
-  });
-  connect(logNext, &QToolButton::clicked, this, [this] { findInLog(false); });
-  connect(logPrevious, &QToolButton::clicked, this, [this] { findInLog(true); });
-  connect(logClose, &QToolButton::clicked, this, [this] {
-    logFindBar_->hide();
+  logFind_ = new FindBar({.label = tr("Find:"),
+                          .placeholder = tr("Find in log"),
+                          .accessibleName = tr("Find in log"),
+                          .statusName = tr("Log search result"),
+                          .previousTip = tr("Previous match in the log"),
+                          .nextTip = tr("Next match in the log"),
+                          .closeTip = tr("Close the find bar")});
+  connect(logFind_, &FindBar::findRequested, this, &BindleWindow::findInLog);
+  connect(logFind_, &FindBar::textChanged, log_, &LogView::setHighlight);
+  connect(logFind_, &FindBar::closed, this, [this] {
     log_->setHighlight({});
     log_->setFocus();
   });
-  auto* findRow = new QHBoxLayout;
-  findRow->addWidget(new QLabel(tr("Find:")));
-  findRow->addWidget(logFind_, 1);
-  findRow->addWidget(logFindStatus_);
-  findRow->addWidget(logPrevious);
-  findRow->addWidget(logNext);
-  findRow->addWidget(logClose);
-  logFindBar_ = withLayout(findRow);
-  logFindBar_->hide();
+  logFind_->hide();
   auto* logColumn = new QVBoxLayout;
   logColumn->setSpacing(2);
   logColumn->addWidget(log_, 1);
-  logColumn->addWidget(logFindBar_);
+  logColumn->addWidget(logFind_);
 
-  problems_ = new QTreeWidget;
-  problems_->setColumnCount(2);
-  problems_->setHeaderLabels({tr("Path"), tr("Why")});
-  problems_->setUniformRowHeights(true);
-  problems_->header()->setStretchLastSection(true);
-  problems_->setAccessibleName(tr("Missing, failed and left-behind entries"));
+  problems_ = new ProblemsView;
 
   tabs_ = new QTabWidget;
   tabs_->setDocumentMode(true);
@@ -263,36 +210,16 @@ void BindleWindow::buildViews() {
   centralWidget()->layout()->setContentsMargins(6, 6, 6, 0);
 
   // The status bar: the last run's summary, or the running run's progress and Cancel.
-  summary_ = new QLabel;
-  summary_->setAccessibleName(tr("Summary of the last run"));
-  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  progress_ = new QProgressBar;
-  progress_->setAccessibleName(tr("Gather progress"));
-  progress_->setMaximumWidth(220);
-  progress_->setTextVisible(true);
-  progressLabel_ = new QLabel;
-  progressLabel_->setAccessibleName(tr("Gather progress details"));
-  progressLabel_->setMinimumWidth(100);
-  progressLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  cancelButton_ = new QPushButton(tr("Cancel"));
-  cancelButton_->setAccessibleName(tr("Cancel the gather"));
-  cancelButton_->setToolTip(tr("Stop after the file being copied (Esc)"));
-  connect(cancelButton_, &QPushButton::clicked, this, &BindleWindow::cancelRuns);
-  auto* progressRow = new QHBoxLayout;
-  progressRow->addWidget(progress_);
-  progressRow->addWidget(progressLabel_, 1);
-  progressRow->addWidget(cancelButton_);
-  progressBox_ = withLayout(progressRow);
-  progressBox_->hide();
-  summary_->setText(tr("Open a project to gather it into one folder."));
-  statusBar()->addWidget(summary_, 1);
-  statusBar()->addWidget(progressBox_, 1);
+  runStatus_ = new RunStatus;
+  connect(runStatus_, &RunStatus::cancelRequested, this, &BindleWindow::cancelRuns);
+  statusBar()->addWidget(runStatus_, 1);
 }
 
 void BindleWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(tr("&Open…"), QKeySequence::Open, this, &BindleWindow::showOpenDialog);
   recentMenu_ = file->addMenu(tr("Open &Recent"));
+  recentMenu_->setToolTipsVisible(true);
   connect(recentMenu_, &QMenu::aboutToShow, this, &BindleWindow::fillRecentMenu);
   file->addSeparator();
   file->addAction(tr("&Save Log As…"), QKeySequence::SaveAs, this, &BindleWindow::saveLogAs);
@@ -310,10 +237,8 @@ void BindleWindow::buildMenus() {
   edit->addAction(tr("&Find in Log…"), QKeySequence::Find, this, &BindleWindow::showFindInLog);
   edit->addAction(tr("Find &Next"), QKeySequence::FindNext, this, [this] { findInLog(false); });
   edit->addAction(tr("Find Pre&vious"), QKeySequence::FindPrevious, this, [this] { findInLog(true); });
-  edit->addAction(tr("Find in &Tree…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this, [this] {
-    treeFind_->setFocus();
-    treeFind_->selectAll();
-  });
+  edit->addAction(tr("Find in &Tree…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this,
+                  [this] { treeFind_->open(); });
   edit->addSeparator();
   failuresOnlyAction_ = edit->addAction(tr("Show Only &Failures"));
   failuresOnlyAction_->setCheckable(true);
@@ -346,7 +271,7 @@ void BindleWindow::buildMenus() {
 void BindleWindow::updateActions() {
   const bool busy = runs_->isBusy();
   cancelAction_->setEnabled(busy);
-  cancelButton_->setEnabled(busy && !runs_->cancelRequested());
+  runStatus_->setCancelEnabled(busy && !runs_->cancelRequested());
   againAction_->setEnabled(!busy && !lastPath_.isEmpty());
   archiveAction_->setEnabled(!busy && !lastPath_.isEmpty());
   showGatheredAction_->setEnabled(!gatheredFolder().isEmpty());
@@ -380,30 +305,23 @@ void BindleWindow::saveSettings() const {
   stored->setValue("gather/refresh", refreshAction_->isChecked());
 }
 
-QStringList BindleWindow::recentFiles() const { return settings::open()->value("recentFiles").toStringList(); }
-
-void BindleWindow::addRecentFile(const QString& path) {
-  const std::unique_ptr<QSettings> stored = settings::open();
-  QStringList files = stored->value("recentFiles").toStringList();
-  files.removeAll(path);
-  files.prepend(path);
-  while (files.size() > kMaxRecentFiles) files.removeLast();
-  stored->setValue("recentFiles", files);
-}
+QStringList BindleWindow::recentFiles() const { return recentfiles::load(); }
 
 void BindleWindow::fillRecentMenu() {
   recentMenu_->clear();
   const QStringList files = recentFiles();
-  for (const QString& path : files) {
-    QAction* action = recentMenu_->addAction(projectpackage::displayName(path), this, [this, path] { openPath(path); });
+  const QStringList labels = recentfiles::labels(files);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QString path = files[i];
+    QString label = labels[i];
+    QAction* action =
+        recentMenu_->addAction(label.replace('&', QLatin1String("&&")), this, [this, path] { openPath(path); });
     action->setToolTip(path);
     action->setStatusTip(path);
-    action->setEnabled(QFileInfo::exists(path));
   }
   if (files.isEmpty()) recentMenu_->addAction(tr("No Recent Projects"))->setEnabled(false);
   recentMenu_->addSeparator();
-  recentMenu_->addAction(tr("Clear Menu"), this, [] { settings::open()->remove("recentFiles"); })
-      ->setEnabled(!files.isEmpty());
+  recentMenu_->addAction(tr("Clear Menu"), this, [] { recentfiles::clear(); })->setEnabled(!files.isEmpty());
 }
 
 // Runs.
@@ -427,7 +345,6 @@ void BindleWindow::gatherIntoArchive(const QString& archivePath) {
 void BindleWindow::enqueue(const std::string& path, const RunOptions& options) {
   // The path goes to the run byte for byte, made absolute as the desktop shell would.
   const std::string absolute = platform::absolutePathFromWorkingDirectory(path);
-  addRecentFile(QFile::decodeName(QByteArray::fromStdString(absolute)));
   runs_->enqueue(absolute, options);
   updateActions();
 }
@@ -435,7 +352,7 @@ void BindleWindow::enqueue(const std::string& path, const RunOptions& options) {
 void BindleWindow::cancelRuns() {
   if (!runs_->isBusy()) return;
   runs_->cancel();
-  progressLabel_->setText(tr("Cancelling after the file being copied…"));
+  runStatus_->showCancelling();
   updateActions();
 }
 
@@ -459,10 +376,7 @@ void BindleWindow::runStarted(const QString& path) {
   log_->appendRunHeader(
       tr("%1   %2   %3")
           .arg(name, QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"), QFileInfo(path).absolutePath()));
-  summary_->hide();
-  progress_->setRange(0, 0);
-  progressLabel_->setText(tr("Reading %1…").arg(name));
-  progressBox_->show();
+  runStatus_->showStarted(name);
   setBusyCursor(true);
   updateActions();
 }
@@ -489,120 +403,34 @@ void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, cons
 }
 
 void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
-  using Phase = copier::GatherProgress::Phase;
-  if (progress.phase != Phase::Reading) setBusyCursor(false);
+  if (progress.phase != copier::GatherProgress::Phase::Reading) setBusyCursor(false);
   if (runs_->cancelRequested()) return;
-  const QLocale locale;
-  if (progress.entriesTotal == 0 || progress.phase == Phase::Reading || progress.phase == Phase::Listing) {
-    progress_->setRange(0, 0);
-    progressLabel_->setText(progress.phase == Phase::Reading   ? tr("Reading the project…")
-                            : progress.phase == Phase::Listing ? tr("Listing…")
-                                                               : tr("Planning…"));
-    return;
-  }
-  // Bytes drive the bar when their total is known, so a big file moves it as much as it
-  // takes; entries otherwise.
-  progress_->setRange(0, 1000);
-  const double done = progress.bytesTotal > 0 ? double(progress.bytesDone) / double(progress.bytesTotal)
-                                              : double(progress.entriesDone) / double(progress.entriesTotal);
-  progress_->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
-  progress_->setFormat(QStringLiteral("%1 %").arg(static_cast<int>(done * 100)));
-  const QString bytes = progress.bytesTotal > 0
-                            ? tr("%1 of %2").arg(bytesText(progress.bytesDone), bytesText(progress.bytesTotal))
-                            : bytesText(progress.bytesDone);
-  progressLabel_->setText(tr("%1 of %2 entries · %3 · %4")
-                              .arg(locale.toString(static_cast<qulonglong>(progress.entriesDone)),
-                                   locale.toString(static_cast<qulonglong>(progress.entriesTotal)), bytes,
-                                   fromStd(copier::escapedForLog(progress.currentPath))));
-  progressLabel_->setToolTip(fromStd(progress.currentPath));
+  runStatus_->showProgress(progress);
 }
 
 void BindleWindow::showResult(const QString& path, const std::shared_ptr<const RunResult>& result) {
   setBusyCursor(false);
   lastResult_ = result;
-  progressBox_->hide();
-  const QString name = projectpackage::displayName(path);
-  const QLocale locale;
-  QString summary;
-  if (result->openFailure) {
+  if (!result->openFailure) {
+    // The path that opened, which for a folder is the package inside it.
+    if (!result->openedPath.empty()) lastPath_ = QFile::decodeName(QByteArray::fromStdString(result->openedPath));
+    recentfiles::add(lastPath_);
+    if (result->openNote) messageBar_->showInformation(fromStd(*result->openNote));
+  } else {
     messageBar_->showError(fromStd(result->openFailure->message));
     // A project that could not be read leaves the tree empty.
     if (model_->archive()) archiveReady(nullptr, nullptr);
-    summary = tr("%1 could not be opened.").arg(name);
-  } else if (result->gather) {
-    const copier::GatherSummary& s = result->gather->summary;
-    summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed · %6 in %7 s")
-                  .arg(name, locale.toString(static_cast<qulonglong>(s.copied)),
-                       locale.toString(static_cast<qulonglong>(s.unchanged)),
-                       locale.toString(static_cast<qulonglong>(s.missing)),
-                       locale.toString(static_cast<qulonglong>(s.failed + (s.cancelled ? 1 : 0))),
-                       bytesText(s.bytesCopied), locale.toString(s.seconds, 'f', 1));
-    if (s.wouldCopy > 0)
-      summary += tr(" · %1 would be copied").arg(locale.toString(static_cast<qulonglong>(s.wouldCopy)));
-    if (s.leftBehind > 0)
-      summary += tr(" · %1 left behind").arg(locale.toString(static_cast<qulonglong>(s.leftBehind)));
-    if (s.cancelled) summary += tr(" · cancelled");
-  } else {
-    summary = tr("%1: done in %2 s").arg(name, locale.toString(double(runClock_.elapsed()) / 1000.0, 'f', 1));
-    if (result->couldntLines > 0) {
-      summary += tr(" · %n \"Couldn't\" line(s)", nullptr, static_cast<int>(result->couldntLines));
-    }
   }
-  summary_->setText(summary);
-  summary_->setToolTip(result->gather ? fromStd(result->gather->gatheredFolder) : QString());
-  summary_->show();
-  showProblems(*result);
+  runStatus_->showSummary(projectpackage::displayName(path), *result, double(runClock_.elapsed()) / 1000.0);
+  const std::size_t problems = problems_->showResult(*result);
+  tabs_->setTabText(1, problems ? tr("Missing and Left Behind (%1)").arg(displaytext::count(problems))
+                                : tr("Missing and Left Behind"));
   runningPath_.clear();
   updateActions();
   emit runFinished();
 }
 
-void BindleWindow::showProblems(const RunResult& result) {
-  problems_->clear();
-  std::size_t count = 0;
-  const auto group = [this](const QString& title) {
-    auto* item = new QTreeWidgetItem(problems_, {title});
-    QFont font = item->font(0);
-    font.setBold(true);
-    item->setFont(0, font);
-    item->setFirstColumnSpanned(true);
-    return item;
-  };
-  if (result.openFailure) {
-    QTreeWidgetItem* open = group(tr("Could not open"));
-    new QTreeWidgetItem(open, {fromStd(result.projectFile), fromStd(result.openFailure->message)});
-    ++count;
-  }
-  if (result.gather) {
-    QTreeWidgetItem* missing = nullptr;
-    QTreeWidgetItem* failed = nullptr;
-    for (const copier::EntryResult& entry : result.gather->results) {
-      const bool isMissing = entry.outcome == copier::Outcome::Missing;
-      if (!isMissing && entry.outcome != copier::Outcome::Failed) continue;
-      QTreeWidgetItem*& under = isMissing ? missing : failed;
-      if (!under) under = group(isMissing ? tr("Missing") : tr("Failed"));
-      std::string shown = entry.failedPath;
-      if (shown.empty() && entry.entry < result.listing.entries.size())
-        shown = result.listing.entries[entry.entry].source;
-      if (shown.empty()) shown = entry.destination;
-      new QTreeWidgetItem(under, {fromStd(copier::escapedForLog(shown)), fromStd(entry.reason)});
-      ++count;
-    }
-    if (!result.gather->leftBehind.empty()) {
-      QTreeWidgetItem* left = group(tr("Left behind (in the project folder, not gathered)"));
-      for (const copier::LeftBehind& entry : result.gather->leftBehind) {
-        new QTreeWidgetItem(
-            left, {fromStd(copier::escapedForLog(entry.path)), entry.folder ? tr("folder") : bytesText(entry.bytes)});
-        ++count;
-      }
-    }
-  }
-  problems_->expandAll();
-  problems_->resizeColumnToContents(0);
-  tabs_->setTabText(1, count ? tr("Missing and Left Behind (%1)").arg(count) : tr("Missing and Left Behind"));
-}
-
-QString BindleWindow::summaryText() const { return summary_->text(); }
+QString BindleWindow::summaryText() const { return runStatus_->summaryText(); }
 
 QString BindleWindow::gatheredFolder() const {
   if (!lastResult_ || !lastResult_->gather) return {};
@@ -615,7 +443,7 @@ QString BindleWindow::gatheredFolder() const {
 
 void BindleWindow::showGatheredFolder() {
   const QString folder = gatheredFolder();
-  if (!folder.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  if (!folder.isEmpty() && showInFileManager) showInFileManager(folder);
 }
 
 void BindleWindow::closeEvent(QCloseEvent* event) {
@@ -732,7 +560,7 @@ void BindleWindow::followObjectLink(const QString& id) {
 bool BindleWindow::findInTree(bool backwards) {
   const QString query = treeFind_->text().trimmed();
   if (query.isEmpty() || !index_) {
-    treeFindStatus_->clear();
+    treeFind_->setStatus({});
     return false;
   }
   if (query != treeQuery_) {
@@ -741,13 +569,15 @@ bool BindleWindow::findInTree(bool backwards) {
     treeMatch_ = -1;
   }
   if (treeMatches_.empty()) {
-    treeFindStatus_->setText(tr("Not found"));
+    treeFind_->setStatus(tr("Not found"));
     return false;
   }
   const int n = static_cast<int>(treeMatches_.size());
   treeMatch_ = treeMatch_ < 0 ? (backwards ? n - 1 : 0) : (treeMatch_ + (backwards ? n - 1 : 1)) % n;
   selectRows(treeMatches_[static_cast<std::size_t>(treeMatch_)]);
-  treeFindStatus_->setText(tr("%1 of %2").arg(treeMatch_ + 1).arg(n));
+  treeFind_->setStatus(tr("%1 of %2")
+                           .arg(displaytext::count(static_cast<std::uint64_t>(treeMatch_) + 1),
+                                displaytext::count(static_cast<std::uint64_t>(n))));
   return true;
 }
 
@@ -755,11 +585,9 @@ bool BindleWindow::findInTree(bool backwards) {
 
 void BindleWindow::showFindInLog() {
   tabs_->setCurrentIndex(0);
-  logFindBar_->show();
   const QString selected = log_->selectedText();
-  if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n'))) logFind_->setText(selected);
-  logFind_->setFocus();
-  logFind_->selectAll();
+  if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n'))) logFind_->field().setText(selected);
+  logFind_->open();
 }
 
 void BindleWindow::findInLog(bool backwards) {
@@ -768,9 +596,9 @@ void BindleWindow::findInLog(bool backwards) {
     return;
   }
   tabs_->setCurrentIndex(0);
-  logFindBar_->show();
+  logFind_->show();
   const bool found = log_->findText(logFind_->text(), backwards);
-  logFindStatus_->setText(found ? QString() : tr("Not found"));
+  logFind_->setStatus(found ? QString() : tr("Not found"));
 }
 
 void BindleWindow::copySelection() {
@@ -834,22 +662,6 @@ void BindleWindow::showAbout() {
                  "<p>Built with Qt %3.</p>")
                   .arg(QStringLiteral(BINDLE_VERSION), QStringLiteral(BINDLE_LICENSE), QStringLiteral(QT_VERSION_STR)));
   box.exec();
-}
-
-bool BindleWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == logFind_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
-    // Esc in the find field closes the find bar, even while Esc also cancels a run.
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-      event->accept();
-      if (event->type() == QEvent::KeyPress) {
-        logFindBar_->hide();
-        log_->setHighlight({});
-        log_->setFocus();
-      }
-      return event->type() == QEvent::KeyPress;
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 // Drops.

@@ -12,23 +12,22 @@
 #include <vector>
 
 #include "gui/DetailsView.h"
+#include "gui/FindBar.h"
 #include "gui/LogView.h"
 #include "gui/MessageBar.h"
+#include "gui/ProblemsView.h"
 #include "gui/ProjectIndex.h"
 #include "gui/ProjectTreeModel.h"
 #include "gui/RunController.h"
+#include "gui/RunStatus.h"
 
 class QAction;
-class QLabel;
 class QLineEdit;
 class QMenu;
-class QProgressBar;
-class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTreeView;
-class QTreeWidget;
 
 class BindleWindow final : public QMainWindow {
   Q_OBJECT
@@ -53,9 +52,9 @@ class BindleWindow final : public QMainWindow {
   LogView& logView() { return *log_; }
   DetailsView& detailsView() { return *details_; }
   MessageBar& messageBar() { return *messageBar_; }
-  QLineEdit& treeFindField() { return *treeFind_; }
-  QLineEdit& logFindField() { return *logFind_; }
-  QTreeWidget& problemsView() { return *problems_; }
+  QLineEdit& treeFindField() { return treeFind_->field(); }
+  QLineEdit& logFindField() { return logFind_->field(); }
+  ProblemsView& problemsView() { return *problems_; }
   // The status line: the last run's summary.
   QString summaryText() const;
   // What the last run produced; nullptr before the first.
@@ -64,6 +63,7 @@ class BindleWindow final : public QMainWindow {
   QString gatheredFolder() const;
   QAction& refreshAction() { return *refreshAction_; }
   QAction& cancelAction() { return *cancelAction_; }
+  QAction& showGatheredAction() { return *showGatheredAction_; }
 
   // Selects the next (previous) row whose text or object ID holds the tree search field's
   // text, opening its parents; false when none does.
@@ -72,6 +72,8 @@ class BindleWindow final : public QMainWindow {
   // Asked when the window is closed during a run; true cancels the run and closes the window
   // once it has stopped. A question box unless replaced (tests).
   std::function<bool()> confirmCancelOnClose;
+  // Shows the gathered folder in the desktop's file manager unless replaced (tests).
+  std::function<void(const QString&)> showInFileManager;
 
   void saveSettings() const;
   // Files opened lately, most recent first.
@@ -89,7 +91,6 @@ class BindleWindow final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -99,7 +100,6 @@ class BindleWindow final : public QMainWindow {
   void buildViews();
   void buildMenus();
   void restoreSettings();
-  void addRecentFile(const QString& path);
   void fillRecentMenu();
   void enqueue(const std::string& path, const RunOptions& options);
   void updateActions();
@@ -108,7 +108,6 @@ class BindleWindow final : public QMainWindow {
   void archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict);
   void progressChanged(const copier::GatherProgress& progress);
   void showResult(const QString& path, const std::shared_ptr<const RunResult>& result);
-  void showProblems(const RunResult& result);
   void showDetails(const QModelIndex& index);
   // Whether the last run collected the entry at place, and what became of it.
   QString gatherStatus(const ProjectIndex::Place& place) const;
@@ -135,8 +134,7 @@ class BindleWindow final : public QMainWindow {
 
   QStackedWidget* treeStack_ = nullptr;
   QTreeView* tree_ = nullptr;
-  QLineEdit* treeFind_ = nullptr;
-  QLabel* treeFindStatus_ = nullptr;
+  FindBar* treeFind_ = nullptr;
   QString treeQuery_;
   std::vector<std::vector<int>> treeMatches_;
   int treeMatch_ = -1;
@@ -144,18 +142,12 @@ class BindleWindow final : public QMainWindow {
   MessageBar* messageBar_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   LogView* log_ = nullptr;
-  QWidget* logFindBar_ = nullptr;
-  QLineEdit* logFind_ = nullptr;
-  QLabel* logFindStatus_ = nullptr;
-  QTreeWidget* problems_ = nullptr;
+  FindBar* logFind_ = nullptr;
+  ProblemsView* problems_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QSplitter* sideSplitter_ = nullptr;
 
-  QLabel* summary_ = nullptr;
-  QWidget* progressBox_ = nullptr;
-  QProgressBar* progress_ = nullptr;
-  QLabel* progressLabel_ = nullptr;
-  QPushButton* cancelButton_ = nullptr;
+  RunStatus* runStatus_ = nullptr;
 
   QMenu* recentMenu_ = nullptr;
   QAction* refreshAction_ = nullptr;

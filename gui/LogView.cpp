@@ -81,7 +81,6 @@ QAccessibleInterface* logViewAccessible(const QString& className, QObject* objec
 }
 
 constexpr int kMargin = 4;  // left and top, in pixels
-constexpr int kTabColumns = 4;
 
 // The palette's colour for errors: a red that reads on its base colour, dark or light.
 QColor errorColour(const QPalette& palette) {
@@ -124,59 +123,13 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
   updateScrollBars();
 }
 
-bool LogView::isFailureLine(QStringView line) {
-  qsizetype i = 0;
-  while (i < line.size() && line[i] == QLatin1Char('\t')) ++i;
-  const QStringView rest = line.sliced(i);
-  // "Missing: " is a dry run's line for a source that is not there.
-  return rest.startsWith(QLatin1String("Couldn't")) || rest.startsWith(QLatin1String("Cancelled: ")) ||
-         rest.startsWith(QLatin1String("Missing: "));
-}
-
-// The text and its lines.
-
-QStringView LogView::lineView(qsizetype line) const {
-  const auto at = static_cast<std::size_t>(line);
-  const qsizetype start = starts_[at];
-  const qsizetype end = at + 1 < starts_.size() ? starts_[at + 1] - 1 : text_.size();
-  return QStringView(text_).sliced(start, end - start);
-}
-
-qsizetype LogView::lineOfOffset(qsizetype offset) const {
-  return static_cast<qsizetype>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
-}
-
-LogView::Position LogView::positionOf(qsizetype offset) const {
-  const qsizetype line = lineOfOffset(offset);
-  return {line, offset - starts_[static_cast<std::size_t>(line)]};
-}
-
-void LogView::markLine(qsizetype line) {
-  const auto at = static_cast<std::size_t>(line);
-  const QStringView view = lineView(line);
-  qsizetype tabs = 0;
-  while (tabs < view.size() && view[tabs] == QLatin1Char('\t')) ++tabs;
-  widestColumns_ = std::max(widestColumns_, view.size() + tabs * (kTabColumns - 1));
-  if (kinds_[at] != LineKind::Plain || !isFailureLine(view)) return;
-  kinds_[at] = LineKind::Failure;
-  marked_.push_back(line);
-}
-
 void LogView::appendText(const QString& text) {
   if (text.isEmpty()) return;
   QScrollBar* bar = verticalScrollBar();
   // At the end, or within a line of it.
   const bool following = bar->value() >= bar->maximum() - 1;
-  const qsizetype base = text_.size();
-  // The text goes on with the last line, which is never a header's (one always follows it).
-  const qsizetype continued = lineCount() - 1;
-  text_ += text;
-  for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1)) {
-    starts_.push_back(base + at + 1);
-    kinds_.push_back(LineKind::Plain);
-  }
-  // A line marked already stays marked: its beginning, which marks it, does not change.
-  for (qsizetype line = continued; line < lineCount(); ++line) markLine(line);
+  const qsizetype base = model_.shownText().size();
+  model_.appendText(text);
   if (QAccessible::isActive()) {
     QAccessibleTextInsertEvent inserted(this, static_cast<int>(base), text);
     QAccessible::updateAccessibility(&inserted);
@@ -188,77 +141,18 @@ void LogView::appendText(const QString& text) {
 }
 
 void LogView::appendRunHeader(const QString& title) {
-  // The header is a line of its own: after the line feed that starts it, and ended by one,
-  // both of which logText() leaves out with it. A line feed in the title would split it.
-  QString shown = QStringLiteral(" ") + title + QStringLiteral(" ");
-  shown.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-  qsizetype header = 0;
-  if (!text_.isEmpty()) {
-    text_ += QLatin1Char('\n');
-    starts_.push_back(text_.size());
-    kinds_.push_back(LineKind::Header);
-    header = lineCount() - 1;
-  } else {
-    kinds_[0] = LineKind::Header;
-  }
-  marked_.push_back(header);
-  text_ += shown;
-  markLine(header);
-  text_ += QLatin1Char('\n');
-  starts_.push_back(text_.size());
-  kinds_.push_back(LineKind::Plain);
+  model_.appendRunHeader(title);
   updateScrollBars();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   viewport()->update();
 }
 
-QString LogView::logText() const {
-  QString out;
-  out.reserve(text_.size());
-  const QStringView text(text_);
-  qsizetype from = 0;  // where the text not yet copied begins
-  for (const qsizetype line : marked_) {
-    if (lineKind(line) != LineKind::Header) continue;
-    // The header with the line feed before it (when it has one) and the one after it.
-    const qsizetype cut = line == 0 ? 0 : starts_[static_cast<std::size_t>(line)] - 1;
-    out += text.sliced(from, cut - from);
-    from = starts_[static_cast<std::size_t>(line) + 1];
-  }
-  out += text.sliced(from);
-  return out;
-}
-
 void LogView::clearLog() {
-  text_ = QString();
-  starts_.assign(1, 0);
-  kinds_.assign(1, LineKind::Plain);
-  marked_.clear();
-  marked_.shrink_to_fit();
-  widestColumns_ = 0;
+  model_.clear();
   widestMeasured_ = 0;
   anchor_ = cursor_ = {};
   updateScrollBars();
   viewport()->update();
-}
-
-// Rows: the lines in view order.
-
-qsizetype LogView::rowCount() const { return failuresOnly_ ? static_cast<qsizetype>(marked_.size()) : lineCount(); }
-
-qsizetype LogView::lineAtRow(qsizetype row) const {
-  return failuresOnly_ ? marked_[static_cast<std::size_t>(row)] : row;
-}
-
-qsizetype LogView::rowOfLine(qsizetype line) const {
-  if (!failuresOnly_) return line;
-  return static_cast<qsizetype>(std::lower_bound(marked_.begin(), marked_.end(), line) - marked_.begin());
-}
-
-qsizetype LogView::shownLineAtOrBefore(qsizetype line) const {
-  if (!failuresOnly_ || lineKind(line) != LineKind::Plain) return line;
-  const qsizetype row = rowOfLine(line);
-  if (row > 0) return lineAtRow(row - 1);
-  return marked_.empty() ? line : marked_.front();
 }
 
 // Geometry.
@@ -271,7 +165,7 @@ QTextOption LogView::textOption() const {
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   // The listing indents with tabs; four columns each keeps deep trees readable.
-  option.setTabStopDistance(kTabColumns * QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')));
+  option.setTabStopDistance(LogModel::kTabColumns * QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')));
   return option;
 }
 
@@ -295,7 +189,7 @@ void LogView::updateScrollBars() {
   vertical->setPageStep(page);
   vertical->setSingleStep(1);
   const int columnWidth = QFontMetrics(font()).horizontalAdvance(QLatin1Char('M'));
-  const qsizetype width = std::max<qsizetype>(widestColumns_ * columnWidth, widestMeasured_) + 2 * kMargin;
+  const qsizetype width = std::max<qsizetype>(model_.widestColumns() * columnWidth, widestMeasured_) + 2 * kMargin;
   QScrollBar* horizontal = horizontalScrollBar();
   horizontal->setRange(0, static_cast<int>(std::clamp<qsizetype>(width - viewport()->width(), 0, INT_MAX / 2)));
   horizontal->setPageStep(viewport()->width());
@@ -434,10 +328,10 @@ void LogView::changeEvent(QEvent* event) {
 // The filter, find and highlight.
 
 void LogView::setFailuresOnly(bool on) {
-  if (on == failuresOnly_) return;
+  if (on == model_.failuresOnly()) return;
   // Keep the line at the top of the view at the top, or the nearest line shown.
   const qsizetype top = rowCount() > 0 ? lineAtRow(verticalScrollBar()->value()) : 0;
-  failuresOnly_ = on;
+  model_.setFailuresOnly(on);
   emit failuresOnlyChanged(on);
   updateScrollBars();
   verticalScrollBar()->setValue(static_cast<int>(rowOfLine(top)));
@@ -447,20 +341,8 @@ void LogView::setFailuresOnly(bool on) {
 
 bool LogView::findText(const QString& text, bool backwards) {
   setHighlight(text);
-  if (text.isEmpty()) return false;
-  const QStringView all(text_);
-  const qsizetype start = std::min(offsetOf(anchor_), offsetOf(cursor_));
-  const qsizetype end = std::max(offsetOf(anchor_), offsetOf(cursor_));
-  qsizetype found = -1;
-  if (backwards) {
-    // lastIndexOf reads a negative start as counted from the end, so the start of the text
-    // goes straight to the wrap.
-    if (start > 0) found = all.lastIndexOf(text, start - 1, Qt::CaseInsensitive);
-    if (found < 0) found = all.lastIndexOf(text, all.size(), Qt::CaseInsensitive);
-  } else {
-    found = all.indexOf(text, end, Qt::CaseInsensitive);
-    if (found < 0) found = all.indexOf(text, 0, Qt::CaseInsensitive);
-  }
+  const qsizetype found = model_.find(text, std::min(offsetOf(anchor_), offsetOf(cursor_)),
+                                      std::max(offsetOf(anchor_), offsetOf(cursor_)), backwards);
   if (found < 0) return false;
   const Position matchStart = positionOf(found);
   // A match on a hidden line shows its line: leave the failures-only filter.
@@ -483,24 +365,9 @@ void LogView::setHighlight(const QString& text) {
 
 QString LogView::selectedText() const {
   if (!hasSelection()) return {};
-  const qsizetype from = std::min(offsetOf(anchor_), offsetOf(cursor_));
-  const qsizetype to = std::max(offsetOf(anchor_), offsetOf(cursor_));
-  if (!failuresOnly_) return text_.sliced(from, to - from);
   // With the filter on, what is selected is what is shown.
-  const Position first = positionOf(from);
-  const Position last = positionOf(to);
-  QString out;
-  bool firstShown = true;
-  for (qsizetype line = first.line; line <= last.line; ++line) {
-    if (!isLineShown(line)) continue;
-    const QStringView text = lineView(line);
-    const qsizetype begin = line == first.line ? first.column : 0;
-    const qsizetype end = line == last.line ? last.column : text.size();
-    if (!firstShown) out += QLatin1Char('\n');
-    firstShown = false;
-    out += text.sliced(begin, end - begin);
-  }
-  return out;
+  return model_.shownText(std::min(offsetOf(anchor_), offsetOf(cursor_)),
+                          std::max(offsetOf(anchor_), offsetOf(cursor_)));
 }
 
 void LogView::copy() const {
@@ -523,7 +390,7 @@ void LogView::selectAll() {
 }
 
 void LogView::select(qsizetype anchorOffset, qsizetype cursorOffset) {
-  const qsizetype size = text_.size();
+  const qsizetype size = model_.shownText().size();
   anchor_ = positionOf(std::clamp<qsizetype>(anchorOffset, 0, size));
   cursor_ = positionOf(std::clamp<qsizetype>(cursorOffset, 0, size));
   if (!isLineShown(cursor_.line)) setFailuresOnly(false);
@@ -620,7 +487,7 @@ void LogView::keyPressEvent(QKeyEvent* event) {
   const qsizetype rows = rowCount();
   if (rows == 0) return QAbstractScrollArea::keyPressEvent(event);
   // The cursor's line may be hidden by the filter: moves go from the nearest line shown.
-  const qsizetype line = shownLineAtOrBefore(cursor_.line);
+  const qsizetype line = model_.shownLineAtOrBefore(cursor_.line);
   const qsizetype row = rowOfLine(line);
   const auto atRow = [&](qsizetype to) {
     const qsizetype target = lineAtRow(std::clamp<qsizetype>(to, 0, rows - 1));
@@ -751,7 +618,7 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
   copyAction->setEnabled(hasSelection());
   QAction* all = menu.addAction(tr("Select &All"), this, &LogView::selectAll);
   all->setShortcut(QKeySequence::SelectAll);
-  all->setEnabled(!text_.isEmpty());
+  all->setEnabled(!model_.shownText().isEmpty());
   menu.exec(event->globalPos());
 }
 

@@ -1,13 +1,10 @@
 // The output log's view: read-only, monospace, following its end as text arrives.
 //
-// The text is the output log exactly as appended, plus one header line before each run's
-// text, which the log's own text (logText(), Save Log As…) leaves out. The lines of failures
-// ("Couldn't …", "Cancelled: …", a dry run's "Missing: …") show in the palette's error colour,
-// and a filter can hide every other line.
-//
-// A run can write hundreds of thousands of lines, so the view keeps the text in one string
-// with the start of each line beside it, and lays out only the lines in view when it paints.
-// Appending costs a copy of the text and a scan for its line feeds, nothing per line after.
+// The lines, their kinds, the filter and find are the LogModel's (gui/LogModel.h); the view
+// adds the cursor and the selection, the highlight of a find, the keys and the mouse, and
+// paints: the failures' lines in the palette's error colour, the run headers in the selection's
+// colours. A run can write hundreds of thousands of lines, so only the lines in view are laid
+// out when it paints.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -17,8 +14,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include <cstdint>
-#include <vector>
+#include "gui/LogModel.h"
 
 class QMenu;
 
@@ -26,8 +22,7 @@ class LogView final : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  // What a line is: a line of the log, a failure's line of the log, or a run's header.
-  enum class LineKind : std::uint8_t { Plain, Failure, Header };
+  using LineKind = LogModel::LineKind;
 
   explicit LogView(QWidget* parent = nullptr);
 
@@ -37,13 +32,13 @@ class LogView final : public QAbstractScrollArea {
   // A header line that marks where a run's text begins.
   void appendRunHeader(const QString& title);
   // The output log as appended, without the run headers.
-  QString logText() const;
+  QString logText() const { return model_.logText(); }
   // Empties the view.
   void clearLog();
 
   // Shows only the failures' lines (and the run headers).
   void setFailuresOnly(bool on);
-  bool failuresOnly() const { return failuresOnly_; }
+  bool failuresOnly() const { return model_.failuresOnly(); }
 
   // Selects the next (or previous) match of text after (before) the selection, ignoring case
   // and wrapping around; false when there is none. Matches in view are highlighted while
@@ -54,11 +49,12 @@ class LogView final : public QAbstractScrollArea {
   int highlightsInView() const;
 
   // The lines as shown (run headers included), one by one.
-  qsizetype lineCount() const { return static_cast<qsizetype>(starts_.size()); }
-  QString lineText(qsizetype line) const { return lineView(line).toString(); }
-  LineKind lineKind(qsizetype line) const { return kinds_[static_cast<std::size_t>(line)]; }
+  const LogModel& model() const { return model_; }
+  qsizetype lineCount() const { return model_.lineCount(); }
+  QString lineText(qsizetype line) const { return model_.lineText(line); }
+  LineKind lineKind(qsizetype line) const { return model_.lineKind(line); }
   // Whether the filter leaves the line in view.
-  bool isLineShown(qsizetype line) const { return !failuresOnly_ || lineKind(line) != LineKind::Plain; }
+  bool isLineShown(qsizetype line) const { return model_.isLineShown(line); }
   // The colour the line's text is drawn in.
   QColor lineColour(qsizetype line) const;
 
@@ -73,7 +69,7 @@ class LogView final : public QAbstractScrollArea {
 
   // The shown text by offsets (each line ended by a line feed but the last), for assistive
   // technology.
-  const QString& shownText() const { return text_; }
+  const QString& shownText() const { return model_.shownText(); }
   qsizetype cursorOffset() const { return offsetOf(cursor_); }
   qsizetype anchorOffset() const { return offsetOf(anchor_); }
   void select(qsizetype anchorOffset, qsizetype cursorOffset);
@@ -84,10 +80,6 @@ class LogView final : public QAbstractScrollArea {
 
  signals:
   void failuresOnlyChanged(bool on);
-
- public:
-  // Whether a line of the log (its text after the leading line feed) reports a failure.
-  static bool isFailureLine(QStringView line);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -104,25 +96,15 @@ class LogView final : public QAbstractScrollArea {
   bool event(QEvent* event) override;
 
  private:
-  struct Position {
-    qsizetype line = 0;
-    qsizetype column = 0;
-  };
+  using Position = LogModel::Position;
 
-  QStringView lineView(qsizetype line) const;
-  qsizetype lineOfOffset(qsizetype offset) const;
-  qsizetype offsetOf(Position position) const {
-    return starts_[static_cast<std::size_t>(position.line)] + position.column;
-  }
-  Position positionOf(qsizetype offset) const;
-
-  // Rows are the lines in view order: every line, or with the filter on, the marked ones.
-  qsizetype rowCount() const;
-  qsizetype lineAtRow(qsizetype row) const;
-  // The row of a line, or of the first shown line after it when it is hidden.
-  qsizetype rowOfLine(qsizetype line) const;
-  // The first shown line at or before (after) a line; the line itself when it is shown.
-  qsizetype shownLineAtOrBefore(qsizetype line) const;
+  QStringView lineView(qsizetype line) const { return model_.lineView(line); }
+  qsizetype offsetOf(Position position) const { return model_.offsetOf(position); }
+  Position positionOf(qsizetype offset) const { return model_.positionOf(offset); }
+  // Rows are the lines in view order (LogModel).
+  qsizetype rowCount() const { return model_.rowCount(); }
+  qsizetype lineAtRow(qsizetype row) const { return model_.lineAtRow(row); }
+  qsizetype rowOfLine(qsizetype line) const { return model_.rowOfLine(line); }
 
   int lineHeight() const;
   int pageRows() const;
@@ -134,7 +116,6 @@ class LogView final : public QAbstractScrollArea {
   Position positionAt(QPoint point) const;
   int xOf(Position position) const;
 
-  void markLine(qsizetype line);
   void updateScrollBars();
   void ensureCursorVisible(bool centre = false);
   void moveCursor(Position to, bool keepAnchor);
@@ -143,12 +124,8 @@ class LogView final : public QAbstractScrollArea {
   void copyToSelectionClipboard() const;
   void dragScrollStep();
 
-  QString text_;                      // every line, each but the last ended by a line feed
-  std::vector<qsizetype> starts_{0};  // where each line begins in text_
-  std::vector<LineKind> kinds_{LineKind::Plain};
-  std::vector<qsizetype> marked_;  // the failure and header lines, in order
-  qsizetype widestColumns_ = 0;    // the widest line seen, in columns (a tab counts four)
-  int widestMeasured_ = 0;         // the widest line laid out, in pixels
+  LogModel model_;
+  int widestMeasured_ = 0;  // the widest line laid out, in pixels
 
   Position anchor_;
   Position cursor_;
@@ -160,6 +137,5 @@ class LogView final : public QAbstractScrollArea {
   qint64 doubleClickTime_ = -1;
   QPoint doubleClickPoint_;
 
-  bool failuresOnly_ = false;
   QString highlight_;
 };

@@ -13,7 +13,6 @@ MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 6, 4, 6);
   icon_ = new QLabel;
-  icon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(20, 20));
   text_ = new QLabel;
   text_->setWordWrap(true);
   text_->setTextFormat(Qt::PlainText);
@@ -32,9 +31,17 @@ MessageBar::MessageBar(QWidget* parent) : QFrame(parent) {
   hide();
 }
 
-void MessageBar::showError(const QString& text) {
+void MessageBar::showError(const QString& text) { present(text, true); }
+
+void MessageBar::showInformation(const QString& text) { present(text, false); }
+
+void MessageBar::present(const QString& text, bool error) {
+  error_ = error;
+  setAccessibleName(error ? tr("Error message") : tr("Information"));
+  text_->setAccessibleName(error ? tr("Error text") : tr("Information text"));
+  restyle();
   text_->setText(text);
-  show();
+  QFrame::show();
 }
 
 void MessageBar::dismiss() {
@@ -45,12 +52,22 @@ void MessageBar::dismiss() {
 QString MessageBar::text() const { return text_->text(); }
 
 void MessageBar::restyle() {
-  // A tint of red over the window colour, so the bar reads in a light and in a dark palette.
+  icon_->setPixmap(
+      style()->standardIcon(error_ ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation).pixmap(20, 20));
+  // A tint of red (of blue, for information) over the window colour, so the bar reads in a
+  // light and in a dark palette.
   const QPalette base = parentWidget() ? parentWidget()->palette() : palette();
   const bool dark = base.color(QPalette::Window).lightness() < 128;
-  const QColor background = dark ? QColor(0x5c, 0x21, 0x24) : QColor(0xfb, 0xe3, 0xe4);
-  const QColor border = dark ? QColor(0x9e, 0x3a, 0x3f) : QColor(0xe0, 0x8a, 0x90);
-  const QColor foreground = dark ? QColor(0xff, 0xe5, 0xe5) : QColor(0x5a, 0x0d, 0x12);
+  QColor background, border, foreground;
+  if (error_) {
+    background = dark ? QColor(0x5c, 0x21, 0x24) : QColor(0xfb, 0xe3, 0xe4);
+    border = dark ? QColor(0x9e, 0x3a, 0x3f) : QColor(0xe0, 0x8a, 0x90);
+    foreground = dark ? QColor(0xff, 0xe5, 0xe5) : QColor(0x5a, 0x0d, 0x12);
+  } else {
+    background = dark ? QColor(0x1d, 0x35, 0x57) : QColor(0xe3, 0xee, 0xfb);
+    border = dark ? QColor(0x3a, 0x5f, 0x9e) : QColor(0x8a, 0xb0, 0xe0);
+    foreground = dark ? QColor(0xe5, 0xf0, 0xff) : QColor(0x0d, 0x2a, 0x5a);
+  }
   const QString sheet(QStringLiteral("QFrame#messageBar { background: %1; border: 1px solid %2; border-radius: 4px; }"
                                      "QFrame#messageBar QLabel { color: %3; background: transparent; }")
                           .arg(background.name(), border.name(), foreground.name()));

@@ -28,7 +28,9 @@ void ProjectFileDialog::remember() const {
 
 void ProjectFileDialog::accept() {
   const QStringList files = selectedFiles();
-  if (files.size() == 1 && QFileInfo(files.front()).isDir() && projectpackage::isPackageName(files.front())) {
+  // A package, or a folder that holds exactly one, is picked (the run opens the package in the
+  // folder); any other folder is entered.
+  if (files.size() == 1 && QFileInfo(files.front()).isDir() && projectpackage::isOpenable(files.front())) {
     chosen_ = files.front();
     remember();
     QDialog::accept();

@@ -1,10 +1,11 @@
-// File > Open…: picks either a project file or a project package folder.
+// File > Open…: picks a project file, a project package folder, or a folder that holds one.
 #pragma once
 
 #include <QFileDialog>
 
-// Selecting a package folder (.xcodeproj, .xcode, .pbproj) and pressing Open picks the
-// package; double-clicking it enters it, where its project.pbxproj can be picked instead.
+// Selecting a package folder (.xcodeproj, .xcode, .pbproj), or a folder that holds exactly one,
+// and pressing Open picks it; double-clicking it enters it, where what it holds can be picked
+// instead.
 class ProjectFileDialog final : public QFileDialog {
   Q_OBJECT
 

@@ -16,9 +16,20 @@ bool isPackageName(const QString& path) {
   return platform::isProjectPackagePath(withoutTrailingSlash(path).toStdString());
 }
 
+QString onlyPackageIn(const QString& folder) {
+  QString found;
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (!isPackageName(entry.filePath())) continue;
+    if (!found.isEmpty()) return {};
+    found = entry.filePath();
+  }
+  return found;
+}
+
 bool isOpenable(const QString& path) {
   const QFileInfo info(withoutTrailingSlash(path));
-  if (info.isDir()) return isPackageName(info.filePath());
+  if (info.isDir()) return isPackageName(info.filePath()) || !onlyPackageIn(info.filePath()).isEmpty();
   return info.isFile() && info.fileName() == "project.pbxproj";
 }
 

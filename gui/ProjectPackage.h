@@ -1,6 +1,7 @@
-// What the window opens: a project package (a folder named *.xcodeproj, *.xcode or *.pbproj)
-// or the project.pbxproj file inside one. The dialog, drops and the desktop's open events all
-// ask these, so the window accepts exactly one set of names.
+// What the window opens: a project package (a folder named *.xcodeproj, *.xcode or *.pbproj),
+// the project.pbxproj file inside one, or a folder that holds exactly one package, which the
+// run opens in its place. The dialog, drops and the desktop's open events all ask these, so the
+// window accepts exactly one set of names.
 #pragma once
 
 #include <QString>
@@ -11,8 +12,12 @@ namespace projectpackage {
 // a trailing "/" is ignored.
 bool isPackageName(const QString& path);
 
-// Whether the path is an existing package folder or an existing file named project.pbxproj.
+// Whether the path is an existing package folder, an existing file named project.pbxproj, or
+// a folder that holds exactly one package.
 bool isOpenable(const QString& path);
+
+// The one package folder directly inside folder; empty when it holds none or several.
+QString onlyPackageIn(const QString& folder);
 
 // The path without trailing "/" (a dropped folder's URL may carry one); "/" stays "/".
 QString withoutTrailingSlash(QString path);

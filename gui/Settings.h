@@ -10,7 +10,8 @@
 namespace settings {
 
 // Points the user-scope settings at the application's folder; call once, after the
-// application object exists (and after QStandardPaths' test mode, in tests).
+// application object exists. The folder follows XDG_CONFIG_HOME (HOME/.config without it),
+// which is how tests give the window settings of its own.
 void place();
 
 // The application's settings file.

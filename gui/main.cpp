@@ -1,5 +1,6 @@
 // bindle: the window. Each path on the command line is opened in turn, as the desktop shell
-// does when it opens files with the application.
+// does when it opens files with the application. The command line is read before Qt starts, so
+// --help, --version and a usage error need no display (gui/CommandLine.h).
 //
 // BINDLE_QUIT_AFTER_RUNS=1 makes the program quit once the runs queued at start are done,
 // so that a benchmark can time a whole run in the window. BINDLE_HEARTBEAT_LOG=FILE writes,
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "gui/BindleWindow.h"
+#include "gui/CommandLine.h"
 #include "gui/Settings.h"
 #include "platform/Log.h"
 #include "platform/ProcessExit.h"
@@ -92,10 +95,33 @@ class SystemLogOutput {
   std::string held_;
 };
 
+// Prints text to standard output; 0, or 1 when it could not be written.
+int printed(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  const commandline::Parsed command = commandline::parse(argc, argv);
+  switch (command.action) {
+    case commandline::Parsed::Action::Help:
+      return printed(commandline::helpText());
+    case commandline::Parsed::Action::Version:
+      return printed(commandline::versionText());
+    case commandline::Parsed::Action::UsageError:
+      std::fprintf(stderr, "bindle: %s (try --help)\n", command.error.c_str());
+      return 2;
+    case commandline::Parsed::Action::Run:
+      break;
+  }
+  // Qt gets only the options it was meant to have; it keeps argv for the application's life.
+  std::vector<std::string> qtArguments = command.qtArguments;
+  std::vector<char*> qtArgv;
+  for (std::string& argument : qtArguments) qtArgv.push_back(argument.data());
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(qtArguments.size());
+  QApplication app(qtArgc, qtArgv.data());
   QApplication::setApplicationName("Bindle");
   QApplication::setOrganizationName("Bindle");
   QApplication::setApplicationVersion(BINDLE_VERSION);
@@ -121,8 +147,7 @@ int main(int argc, char** argv) {
   FileOpenEventFilter fileOpen(window);
   app.installEventFilter(&fileOpen);
 
-  // QApplication has taken its own options out of argv; the rest are paths, taken byte for byte.
-  for (int i = 1; i < argc; ++i) window.openPath(std::string(argv[i]));
+  for (const std::string& path : command.paths) window.openPath(path);
 
   const char* quitAfterRuns = std::getenv("BINDLE_QUIT_AFTER_RUNS");
   if (quitAfterRuns && std::string_view(quitAfterRuns) == "1") {

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileOpenEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -21,10 +23,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include <stdlib.h>
 
 #include "gui/BindleWindow.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
+#include "gui/RecentFiles.h"
 #include "gui/Settings.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -136,8 +142,8 @@ class BindleWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // Settings go to a test folder of their own, emptied first.
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings go to the temporary home that main() made, emptied first.
+    QVERIFY(settings::folder().startsWith(QDir::homePath() + "/"));
     settings::place();
     QFile::remove(settings::folder() + "/Bindle.conf");
     // System-log entries of the failing runs stay out of the test's output.
@@ -590,6 +596,47 @@ class BindleWindowTest : public QObject {
     QCOMPARE(log.logText(), QString());
   }
 
+  // Find in Log opens its bar with the selected text, Return and Shift+Return step through the
+  // matches, Esc closes the bar and takes the highlight away. Find in Tree's bar stays.
+  void theFindBarsFindAndClose() {
+    BindleWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    LogView& log = window.logView();
+    log.appendText("\nCouldn't Copy: /p/a\n/p/b\nCouldn't Copy: /p/c");
+    QLineEdit& field = window.logFindField();
+    QVERIFY(!field.isVisible());
+    QVERIFY(log.findText("/p/b"));
+    window.showFindInLog();
+    QVERIFY(field.isVisible());
+    QCOMPARE(field.text(), QString("/p/b"));
+    field.clear();
+    QTest::keyClicks(&field, "couldn't");
+    QCOMPARE(log.highlightsInView(), 2);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(log.cursorLine(), 3);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(log.cursorLine(), 1);
+    QTest::keyClick(&field, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(log.cursorLine(), 3);
+    field.setText("absent");
+    QTest::keyClick(&field, Qt::Key_Return);
+    QLabel* status = nullptr;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->accessibleName() == "Log search result") status = label;
+    }
+    QVERIFY(status);
+    QCOMPARE(status->text(), QString("Not found"));
+    QTest::keyClick(&field, Qt::Key_Escape);
+    QVERIFY(!field.isVisible());
+    QCOMPARE(log.highlightsInView(), 0);
+
+    QLineEdit& tree = window.treeFindField();
+    QVERIFY(tree.isVisible());
+    QTest::keyClick(&tree, Qt::Key_Escape);
+    QVERIFY(tree.isVisible());
+  }
+
   // The mouse and the keys select what is shown, and Copy puts exactly that on the clipboard.
   void theLogSelectsAndCopiesWhatItShows() {
     LogView log;
@@ -749,6 +796,8 @@ class BindleWindowTest : public QObject {
         {{QUrl::fromLocalFile(root + "/Missing.xcodeproj")}, false},
         {{QUrl::fromLocalFile(root + "/Tiny/main.c"), QUrl::fromLocalFile(root + "/Tiny/Tiny.xcodeproj/")}, true},
         {{QUrl::fromLocalFile(root + "/Shared/Shared.xcodeproj/project.pbxproj")}, true},
+        // A folder that holds exactly one package goes to the run, which opens the package.
+        {{QUrl::fromLocalFile(root + "/Tiny/")}, true},
     };
     for (const Case& c : cases) {
       QMimeData mime;
@@ -762,7 +811,7 @@ class BindleWindowTest : public QObject {
       QCOMPARE(window.isBusy(), c.accepted);
       if (window.isBusy()) QVERIFY(QSignalSpy(&window, &BindleWindow::runsFinished).wait(10000));
     }
-    // The two accepted drops ran, the package without its trailing "/"; main.c never did.
+    // The accepted drops ran, the package without its trailing "/"; main.c never did.
     const QString log = window.logView().logText();
     QVERIFY(log.contains("\nCopied File: " + root + "/Tiny/Tiny/Tiny.xcodeproj"));
     QVERIFY(log.contains("\nCopied File: " + root + "/Shared/Shared/Shared.xcodeproj"));
@@ -809,6 +858,158 @@ class BindleWindowTest : public QObject {
     window.saveSettings();
   }
 
+  // Open Recent: only the projects that opened, by the path that opened, each told apart from
+  // the others by the end of its path, with the whole path as its tip; gone ones drop out.
+  void openRecentHoldsTheProjectsThatOpened() {
+    testsupport::TempFolder dir;
+    const QString root = QString::fromStdString(dir.path());
+    for (const char* folder : {"A", "B"}) {
+      fs::create_directories(dir.path() + "/" + folder);
+      fs::copy(BINDLE_FIXTURES "/app/Tiny", dir.path() + "/" + folder + "/Tiny", fs::copy_options::recursive);
+    }
+    fs::copy(BINDLE_FIXTURES "/app/Shared", dir.path() + "/Shared", fs::copy_options::recursive);
+    recentfiles::clear();
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/A/Tiny/Tiny.xcodeproj", root + "/Missing.xcodeproj", "--version",
+                            root + "/B/Tiny/Tiny.xcodeproj/project.pbxproj", root + "/Shared/Shared.xcodeproj"}));
+    const QStringList opened{root + "/Shared/Shared.xcodeproj", root + "/B/Tiny/Tiny.xcodeproj/project.pbxproj",
+                             root + "/A/Tiny/Tiny.xcodeproj"};
+    QCOMPARE(window.recentFiles(), opened);
+
+    QMenu* recent = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>()) {
+      if (menu->title() == "Open &Recent") recent = menu;
+    }
+    QVERIFY(recent);
+    const auto shown = [&] {
+      emit recent->aboutToShow();
+      QStringList entries;
+      for (QAction* action : recent->actions()) {
+        if (!action->isSeparator()) entries << action->text() + " | " + action->toolTip();
+      }
+      return entries;
+    };
+    QCOMPARE(shown(),
+             QStringList({"Shared.xcodeproj | " + opened[0], "B/Tiny/Tiny.xcodeproj/project.pbxproj | " + opened[1],
+                          "A/Tiny/Tiny.xcodeproj | " + opened[2], "Clear Menu | Clear Menu"}));
+    // A project that is gone is not offered, and its name no longer needs its folder.
+    fs::remove_all(dir.path() + "/B");
+    QCOMPARE(shown(), QStringList({"Shared.xcodeproj | " + opened[0], "Tiny.xcodeproj | " + opened[2],
+                                   "Clear Menu | Clear Menu"}));
+  }
+
+  void theMenuNamesEachRecentProjectDistinctly() {
+    struct Case {
+      QStringList paths;
+      QStringList labels;
+    };
+    const Case cases[] = {
+        {{"/p/Tools/App/App.xcodeproj", "/p/Other/App/App.xcodeproj", "/p/Lib/Lib.xcodeproj"},
+         {"Tools/App/App.xcodeproj", "Other/App/App.xcodeproj", "Lib.xcodeproj"}},
+        // One path is the end of the other: the shorter shows whole.
+        {{"/App/App.xcodeproj", "/x/App/App.xcodeproj"}, {"/App/App.xcodeproj", "/x/App/App.xcodeproj"}},
+        {{"/a/b/c/App.xcodeproj", "/a/d/c/App.xcodeproj", "/e/App.xcodeproj"},
+         {"b/c/App.xcodeproj", "d/c/App.xcodeproj", "/e/App.xcodeproj"}},
+        // A project file goes by its package, and the same package opened both ways shows whole.
+        {{"/p/A/App.xcodeproj/project.pbxproj", "/p/B/App.xcodeproj", "/q/Lib.pbproj/project.pbxproj"},
+         {"A/App.xcodeproj/project.pbxproj", "B/App.xcodeproj", "Lib.pbproj/project.pbxproj"}},
+        {{"/p/App.xcodeproj/project.pbxproj", "/p/App.xcodeproj"},
+         {"/p/App.xcodeproj/project.pbxproj", "/p/App.xcodeproj"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) QCOMPARE(recentfiles::labels(c.paths), c.labels);
+  }
+
+  // A run that opened something other than the path given says so, as information; Open
+  // Recent and Gather Again take the path that opened.
+  void aRunsNoteShowsAsInformation() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir);
+    recentfiles::clear();
+    BindleWindow window;
+    RunController* runs = window.findChild<RunController*>();
+    auto result = std::make_shared<RunResult>();
+    result->openedPath = root.toStdString() + "/Tiny/Tiny.xcodeproj";
+    result->openNote = "Opened Tiny.xcodeproj, the one project in " + root.toStdString() + "/Tiny";
+    emit runs->runStarted(root + "/Tiny");
+    emit runs->runFinished(root + "/Tiny", result);
+    QVERIFY(window.messageBar().isVisibleTo(&window));
+    QVERIFY(!window.messageBar().isError());
+    QCOMPARE(window.messageBar().text(), QString::fromStdString(*result->openNote));
+    QCOMPARE(window.recentFiles(), QStringList{root + "/Tiny/Tiny.xcodeproj"});
+
+    // The next failure is an error again.
+    QVERIFY(runAll(window, {root + "/Missing.xcodeproj"}));
+    QVERIFY(window.messageBar().isError());
+    QCOMPARE(window.recentFiles(), QStringList{root + "/Tiny/Tiny.xcodeproj"});
+  }
+
+  // Show Gathered Folder hands the gathered folder to the file manager, not to a URL handler.
+  void showGatheredFolderAsksTheFileManager() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    QStringList shown;
+    window.showInFileManager = [&](const QString& folder) { shown << folder; };
+    QVERIFY(!window.showGatheredAction().isEnabled());
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    QVERIFY(window.showGatheredAction().isEnabled());
+    window.showGatheredAction().trigger();
+    QCOMPARE(shown, QStringList{root + "/Tiny/Tiny"});
+    QVERIFY(QFileInfo(shown.front()).isDir());
+  }
+
+  // The status line, the progress and the problems write sizes and counts as the CLI does:
+  // decimal units, thousands with commas.
+  void sizesAndCountsReadAsTheCliWritesThem() {
+    RunStatus status;
+    QLabel* details = nullptr;
+    for (QLabel* label : status.findChildren<QLabel*>()) {
+      if (label->accessibleName() == "Gather progress details") details = label;
+    }
+    QVERIFY(details);
+    copier::GatherProgress progress;
+    progress.phase = copier::GatherProgress::Phase::Copying;
+    progress.entriesDone = 1234;
+    progress.entriesTotal = 25035;
+    progress.bytesDone = 999;
+    progress.bytesTotal = 279'700'000;
+    progress.currentPath = "/p/a\nb.c";
+    status.showProgress(progress);
+    QCOMPARE(details->text(), QString("1,234 of 25,035 entries · 999 B of 279.7 MB · /p/a\\nb.c"));
+    progress.bytesTotal = 0;
+    progress.bytesDone = 12421;
+    status.showProgress(progress);
+    QVERIFY2(details->text().startsWith("1,234 of 25,035 entries · 12.4 kB · "), qPrintable(details->text()));
+
+    RunResult result;
+    result.gather.emplace();
+    copier::GatherSummary& s = result.gather->summary;
+    s.copied = 25035;
+    s.unchanged = 1000;
+    s.failed = 1;
+    s.cancelled = true;
+    s.bytesCopied = 1'000'000;
+    s.seconds = 2.26;
+    s.leftBehind = 1200;
+    result.gather->leftBehind.push_back({"/p/big.bin", false, 12421});
+    result.gather->leftBehind.push_back({"/p/build", true, 0});
+    status.showSummary("App.xcodeproj", result, 9);
+    QCOMPARE(status.summaryText(), QString("App.xcodeproj: 25,035 copied, 1,000 unchanged, 0 missing, 2 failed · "
+                                           "1.0 MB in 2.3 s · 1,200 left behind · cancelled"));
+    RunResult listed;
+    listed.couldntLines = 1200;
+    status.showSummary("App.xcodeproj", listed, 0.05);
+    QCOMPARE(status.summaryText(), QString("App.xcodeproj: done in 0.1 s · 1,200 \"Couldn't\" lines"));
+
+    ProblemsView problems;
+    QCOMPARE(problems.showResult(result), std::size_t(2));
+    QTreeWidgetItem* left = problems.topLevelItem(0);
+    QCOMPARE(left->text(0), QString("Left behind (in the project folder, not gathered)"));
+    QCOMPARE(left->child(0)->text(1), QString("12.4 kB"));
+    QCOMPARE(left->child(1)->text(1), QString("folder"));
+  }
+
   void theFirstSizeFitsTheScreen() {
     QFile::remove(settings::folder() + "/Bindle.conf");
     BindleWindow window;
@@ -829,8 +1030,10 @@ class BindleWindowTest : public QObject {
         {root + "/Tiny", "Tiny.xcodeproj", root + "/Tiny/Tiny.xcodeproj"},
         {root, "NoProjectFile.xcode", root + "/NoProjectFile.xcode"},
         {root + "/Tiny/Tiny.xcodeproj", "project.pbxproj", root + "/Tiny/Tiny.xcodeproj/project.pbxproj"},
-        // Any other folder is entered, not picked.
+        // A folder that holds exactly one package is picked; any other folder is entered.
+        {root, "Tiny", root + "/Tiny"},
         {root, "Plain", ""},
+        {root + "/Tiny/Tiny.xcodeproj", "project.pbxproj", root + "/Tiny/Tiny.xcodeproj/project.pbxproj"},
     };
     for (const Case& c : cases) {
       ProjectFileDialog dialog;
@@ -866,5 +1069,31 @@ class BindleWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(BindleWindowTest)
+// The window under test gets a home, configuration, data, cache and runtime folder of its own,
+// before Qt reads where they are: it never touches the user's settings.
+int main(int argc, char** argv) {
+  testsupport::TempFolder home;
+  const std::string root = home.path();
+  const std::pair<const char*, const char*> places[] = {{"HOME", ""},
+                                                        {"XDG_CONFIG_HOME", "/config"},
+                                                        {"XDG_DATA_HOME", "/data"},
+                                                        {"XDG_CACHE_HOME", "/cache"},
+                                                        {"XDG_RUNTIME_DIR", "/runtime"}};
+  for (const auto& [name, below] : places) {
+    const std::string path = root + below;
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv(name, path.c_str(), 1);
+  }
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    BindleWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    status = QTest::qExec(&test, argc, argv);
+  }
+  return status;
+}
+
 #include "BindleWindowTest.moc"
