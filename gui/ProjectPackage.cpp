@@ -1,8 +1,10 @@
 #include "gui/ProjectPackage.h"
 
+#include "app/OpenedPath.h"
 #include "platform/PathUtilities.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace projectpackage {
@@ -17,14 +19,9 @@ bool isPackageName(const QString& path) {
 }
 
 QString onlyPackageIn(const QString& folder) {
-  QString found;
-  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QFileInfo& entry : entries) {
-    if (!isPackageName(entry.filePath())) continue;
-    if (!found.isEmpty()) return {};
-    found = entry.filePath();
-  }
-  return found;
+  // The run's own rule, so that the window accepts exactly the folders the run opens.
+  const std::vector<std::string> packages = app::projectPackagesInFolder(QFile::encodeName(folder).toStdString());
+  return packages.size() == 1 ? QFile::decodeName(QByteArray::fromStdString(packages.front())) : QString();
 }
 
 bool isOpenable(const QString& path) {
