@@ -1,6 +1,7 @@
 #include "formats/FileText.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,15 +11,24 @@ namespace formats {
 
 FileText readFileText(const std::string& path, std::size_t maxBytes) {
   FileText result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Non-blocking, so that opening a pipe with no writer returns at once; only a regular file
+  // is read, so a device or a pipe named as a document can neither hang nor flood the read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     result.reason = std::strerror(errno);
+    return result;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    result.reason = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
     return result;
   }
   std::string text;
   char buffer[64 * 1024];
   bool failed = false;
-  // One byte past the bound tells a file of exactly maxBytes from a longer one.
+  // One byte past the bound tells a file of exactly maxBytes from a longer one, and a file
+  // that grows while it is read costs no more than that.
   while (text.size() <= maxBytes) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;

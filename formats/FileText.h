@@ -19,8 +19,8 @@ struct FileText {
 // Reads the file at path, at most maxBytes of it: a longer file gives no text and tooLarge.
 using FileReader = std::function<FileText(const std::string& path, std::size_t maxBytes)>;
 
-// The file's bytes, read without ever holding more than maxBytes + 1 of them, so a huge or
-// endless file (a device, a pipe) costs the bound and no more.
+// The bytes of the regular file at path (links followed), read without ever holding more than
+// maxBytes + 1 of them. Anything else (a folder, a device, a pipe) gives no text and a reason.
 FileText readFileText(const std::string& path, std::size_t maxBytes);
 
 }  // namespace formats

@@ -119,6 +119,7 @@ class ChainReader {
   void readLines(const std::string& path, std::string_view text) {
     const std::string folder = platform::stringByDeletingLastPathComponent(path);
     std::uint32_t number = 0;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark some editors write
     while (!text.empty()) {
       ++number;
       const std::size_t end = text.find('\n');

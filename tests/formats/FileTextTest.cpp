@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "support/TempFolder.h"
@@ -31,11 +33,17 @@ TEST(FileText, ReadsUpToTheBound) {
   EXPECT_EQ(directory.reason, "Is a directory");
 }
 
-TEST(FileText, AnEndlessFileCostsTheBound) {
-  // /dev/zero never ends: the read stops one byte past the bound.
-  const formats::FileText read = formats::readFileText("/dev/zero", 1024 * 1024);
-  EXPECT_FALSE(read.text);
-  EXPECT_TRUE(read.tooLarge);
+TEST(FileText, DevicesAndPipesAreNotRead) {
+  testsupport::TempFolder folder;
+  const std::string fifo = folder.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Neither an endless device nor a pipe with no writer may hold the read up.
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    const formats::FileText read = formats::readFileText(path, 1024);
+    EXPECT_FALSE(read.text) << path;
+    EXPECT_FALSE(read.tooLarge) << path;
+    EXPECT_EQ(read.reason, "not a regular file") << path;
+  }
 }
 
 }  // namespace

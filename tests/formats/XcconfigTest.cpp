@@ -86,7 +86,7 @@ TEST(XcconfigChain, ThreeFilesDeepWithAnOptionalMissingInclude) {
       "#include <../../Common/Warnings.xcconfig>\n"
       "APP_DIR = $(SRCROOT)/App\n"
       "ARCHS[sdk=macosx*,arch=x86_64] = x86_64\n";
-  disk.files["/p/Common/Warnings.xcconfig"] = "GCC_WARN = YES\nKEY_ONLY =\n";
+  disk.files["/p/Common/Warnings.xcconfig"] = "\xEF\xBB\xBFGCC_WARN = YES\nKEY_ONLY =\n";
   disk.files["/abs/Last.xcconfig"] = "LAST = 1";
 
   const XcconfigChain chain = readXcconfigChain("/p/Config/./App.xcconfig", disk.reader());
