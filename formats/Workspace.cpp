@@ -134,6 +134,11 @@ class WorkspaceReader {
       sawRoot_ = true;
       return;
     }
+    if ((name == "Group" || name == "FileRef") &&
+        document_.groups.size() + document_.fileRefs.size() >= kWorkspaceMaxItems) {
+      refuse(ProblemKind::tooLarge, "more than " + std::to_string(kWorkspaceMaxItems) + " groups and file references");
+      return;
+    }
     const std::optional<std::size_t> enclosing = innermostGroup();
     if (name == "Group") {
       openGroups_.back() = document_.groups.size();

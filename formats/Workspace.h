@@ -13,8 +13,8 @@
 // Paths are normalized on their characters; a "../" that climbs above /w stays resolved.
 //
 // The XML is read with its document type refused outright (a workspace never has one, and
-// entities are how hostile XML expands), elements nested at most kWorkspaceMaxDepth deep and
-// attribute values at most kWorkspaceMaxAttribute bytes long.
+// entities are how hostile XML expands), elements nested at most kWorkspaceMaxDepth deep,
+// attribute values at most kWorkspaceMaxAttribute bytes long and kWorkspaceMaxItems items.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,8 @@ namespace formats {
 inline constexpr std::size_t kWorkspaceMaxBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kWorkspaceMaxDepth = 256;
 inline constexpr std::size_t kWorkspaceMaxAttribute = 64 * 1024;
+// Groups and file references together; a real workspace has hundreds.
+inline constexpr std::size_t kWorkspaceMaxItems = 100000;
 
 enum class LocationKind { group, container, absolute, self, developer, unknown, missing };
 

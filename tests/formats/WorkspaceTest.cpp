@@ -178,6 +178,8 @@ TEST(Workspace, MalformedAndHostileDocumentsAreRefused) {
   const std::string longAttribute =
       "<Workspace><FileRef location=\"group:" + std::string(formats::kWorkspaceMaxAttribute, 'a') + "\"/></Workspace>";
   // A declaration is refused where expat has read its head: the end of "<!DOCTYPE name [".
+  const std::string many =
+      "<Workspace>\n" + repeated("<FileRef location=\"group:a\"/>", formats::kWorkspaceMaxItems + 1) + "</Workspace>";
   const Refused cases[] = {
       {"billion laughs", laughs, ProblemKind::documentTypeRefused, 2, 16},
       {"external entity",
@@ -189,6 +191,7 @@ TEST(Workspace, MalformedAndHostileDocumentsAreRefused) {
       {"an undeclared entity", "<Workspace><FileRef location=\"&x;\"/></Workspace>", ProblemKind::malformedXml, 1, 12},
       {"deep nesting", deep, ProblemKind::tooDeep, 1, 12 + 7 * 255},
       {"a huge attribute", longAttribute, ProblemKind::attributeTooLong, 1, 12},
+      {"too many items", many, ProblemKind::tooLarge, 2, 1 + 29 * formats::kWorkspaceMaxItems},
       {"unclosed element", "<Workspace>\n  <FileRef location=\"group:a\">\n</Workspace>", ProblemKind::malformedXml, 3,
        3},
       {"bad attribute quoting", "<Workspace>\n<FileRef location=group:a/>", ProblemKind::malformedXml, 2, 19},
