@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/FileText.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -173,6 +174,21 @@ TEST(XcconfigChain, AnUnreadableBaseFileIsTheOnlyProblem) {
   const XcconfigChain chain = readXcconfigChain("/nowhere/App.xcconfig", disk.reader());
   EXPECT_TRUE(chain.files.empty());
   EXPECT_EQ(problemRows(chain), (std::vector<ProblemRow>{{ProblemKind::unreadable, "/nowhere/App.xcconfig", 0, ""}}));
+}
+
+TEST(XcconfigChain, ReadsTheDiskThroughTheBoundedRead) {
+  testsupport::TempFolder folder;
+  folder.write("Config/App.xcconfig", "#include \"../Shared/Base.xcconfig\"\n#include \"Sub\"\nAPP = 1\n");
+  folder.write("Shared/Base.xcconfig", "BASE = 1\n");
+  folder.makeFolder("Config/Sub");
+  const XcconfigChain chain = readXcconfigChain(folder.path("Config/App.xcconfig"), formats::readFileText);
+  EXPECT_EQ(chain.files,
+            (std::vector<std::string>{folder.path("Config/App.xcconfig"), folder.path("Shared/Base.xcconfig")}));
+  EXPECT_EQ(chain.settings.size(), 2u);
+  EXPECT_EQ(problemRows(chain),
+            (std::vector<ProblemRow>{
+                {ProblemKind::missingInclude, folder.path("Config/App.xcconfig"), 2, folder.path("Config/Sub")}}));
+  EXPECT_EQ(chain.problems[0].reason, "Is a directory");
 }
 
 TEST(XcconfigChain, SettingKeys) {
