@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a folder includes a header of a layer above it, or of a sibling it must not know.
 
-The core's layers, from the bottom: platform, plist and paths (siblings), model, copier, app.
+The core's layers, from the bottom: platform, plist, paths and formats (siblings), model, copier,
+app.
 The front ends cli and gui sit on app and do not know each other."""
 import pathlib
 import re
@@ -12,6 +13,7 @@ CORE = {
     "platform": set(),
     "plist": {"platform"},
     "paths": {"platform"},
+    "formats": {"platform"},
     "model": {"plist", "paths", "platform"},
     "copier": {"model", "plist", "paths", "platform"},
     "app": {"copier", "model", "plist", "paths", "platform"},
