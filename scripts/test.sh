@@ -57,7 +57,7 @@ cmake --build --preset fuzz
 # first crash, sanitizer report, leak or input slower than 10 seconds; a failing input is kept
 # in build/fuzz/artifacts/.
 mkdir -p build/fuzz/artifacts
-for target in fuzz_plist_reader fuzz_inflate fuzz_listing; do
+for target in fuzz_plist_reader fuzz_inflate fuzz_listing fuzz_workspace fuzz_package_manifest; do
   mkdir -p "$scratch/$target"
   if ! "build/fuzz/fuzz/$target" -seed=1 -runs=100000 -max_total_time=20 -max_len=8192 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$target-" \
