@@ -40,10 +40,8 @@ namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".bindle-tmp-";
 
-std::atomic<bool> unnamedFilesAllowed{[] {
-  const char* env = std::getenv("BINDLE_NO_TMPFILE");
-  return !(env && *env && std::string_view(env) != "0");
-}()};
+// Cleared by the front ends on request (and by tests) to write through named temporaries.
+std::atomic<bool> unnamedFilesAllowed{true};
 
 // Flags that refuse a link anywhere on the way where the system has such a flag; the names
 // handed here are single components, so this is a second guard beside O_NOFOLLOW.
@@ -448,6 +446,42 @@ bool linkIntoPlace(int fd, const FolderHandle& parent, const std::string& name) 
   descriptorLinkRefused.store(true, std::memory_order_relaxed);
   return true;
 }
+// Writes the copy into an unnamed file in `parent` and links it in as `name` only when
+// complete: the link refuses an existing entry, and a failure or even a crash leaves nothing
+// behind. Nobody can open an unnamed file by name, so it is made with its final mode. Absent
+// where the file system has no unnamed files (or /proc, for the link, is missing): the caller
+// then writes through a named temporary.
+std::optional<FileWrite> writeThroughUnnamedFile(const FolderHandle& parent, const std::string& name, int in,
+                                                 const struct stat& st) {
+  static std::atomic<bool> unusable{false};
+  if (unusable.load(std::memory_order_relaxed)) return std::nullopt;
+  bool exact = false;
+  const mode_t mode = creationMode(st, parent, exact);
+  const int fd = retryOnEintr([&] { return ::openat(parent.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == ENOTSUP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+    return failedWith(errno);
+  }
+  FileWrite w = fill(in, fd, st, exact);
+  if (w.ok && !linkIntoPlace(fd, parent, name)) {
+    const int err = errno;
+    if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
+      unusable.store(true, std::memory_order_relaxed);
+      ::close(fd);
+      return std::nullopt;
+    }
+    w.ok = false;
+    w.err = err;
+    w.exists = err == EEXIST;
+  }
+  // A late write error: the copy is incomplete, so take away the name just given to it.
+  if (::close(fd) != 0 && w.ok) {
+    w.ok = false;
+    w.err = errno;
+    ::unlinkat(parent.fd(), name.c_str(), 0);
+  }
+  return w;
+}
 #endif
 
 }  // namespace
@@ -455,36 +489,10 @@ bool linkIntoPlace(int fd, const FolderHandle& parent, const std::string& name) 
 FileWrite writeChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st,
                          const FolderHandle& temporaries, bool replace) {
 #if defined(__linux__) && defined(O_TMPFILE)
-  static std::atomic<bool> unusable{false};
   // Replacing goes through a name: an unnamed file can only be linked where nothing is.
-  if (!replace && unnamedFilesAllowed.load(std::memory_order_relaxed) && !unusable.load(std::memory_order_relaxed)) {
-    // Nobody can open an unnamed file by name, so it can be made with its final mode.
-    bool exact = false;
-    const mode_t mode = creationMode(st, parent, exact);
-    const int fd = retryOnEintr([&] { return ::openat(parent.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
-    if (fd >= 0) {
-      FileWrite w = fill(in, fd, st, exact);
-      if (w.ok && !linkIntoPlace(fd, parent, name)) {
-        const int err = errno;
-        if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
-          unusable.store(true, std::memory_order_relaxed);
-          ::close(fd);
-          if (::lseek(in, 0, SEEK_SET) != 0) return failedWith(errno);
-          return writeThroughTemporaryName(parent, name, in, st, temporaries, replace);
-        }
-        w.ok = false;
-        w.err = err;
-        w.exists = err == EEXIST;
-      }
-      // A late write error: the copy is incomplete, so take away the name just given to it.
-      if (::close(fd) != 0 && w.ok) {
-        w.ok = false;
-        w.err = errno;
-        ::unlinkat(parent.fd(), name.c_str(), 0);
-      }
-      return w;
-    }
-    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) return failedWith(errno);
+  if (!replace && unnamedFilesAllowed.load(std::memory_order_relaxed)) {
+    if (std::optional<FileWrite> w = writeThroughUnnamedFile(parent, name, in, st)) return *w;
+    if (::lseek(in, 0, SEEK_SET) != 0) return failedWith(errno);
   }
 #endif
   return writeThroughTemporaryName(parent, name, in, st, temporaries, replace);
