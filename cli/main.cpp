@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -198,7 +199,7 @@ int printJson(const std::string& file) {
       break;
     case plist::JsonFileResult::Unreadable:
       // The path and why, in one line.
-      std::fprintf(stderr, "bindle-cli: %s\n", copier::escapedForLog(error.message).c_str());
+      std::fprintf(stderr, "bindle-cli: %s\n", copier::escapedForLog(error.message()).c_str());
       return 1;
     case plist::JsonFileResult::WriteFailed:
       break;
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
   runOptions.gather.archivePath = options.archive;
   runOptions.gather.cancel = &cli::cancelFlag();
   runOptions.gather.progress = &progress;
+  applyEnvironment(runOptions, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));
 
   bool failed = false;
   // The newest run's result, kept to the end (see below).
