@@ -3,8 +3,11 @@
 // touched. Each case runs through gather() with the listing's entries as the listing hands
 // them over.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -554,6 +557,74 @@ TEST(GatherFiles, PermissionBitsKeptWhateverTheUmask) {
       struct stat st;
       ASSERT_EQ(::stat((p.folder + "/App/Scripts/" + name).c_str(), &st), 0) << name;
       EXPECT_EQ(st.st_mode & 07777, mode) << name << " unnamed " << unnamed;
+    }
+  }
+}
+
+// Into a gathered folder that exists already (a second run), new files and files replaced
+// by refresh take the other ways of placing a copy: setuid and setgid never come along there
+// either, on either way.
+TEST(GatherFiles, NoPrivilegeBitsIntoAnExistingFolderOrOnRefresh) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+    Project p({{"f W/Tools/App/tool", "#!/bin/sh\n"}, {"f W/Tools/App/App/other.txt", "there before"}}, {"tool"});
+    const std::string tool = p.folder + "/tool";
+    ASSERT_EQ(::chmod(tool.c_str(), 06755), 0);
+    platform::setUnnamedFilesAllowed(unnamed);
+    StringLog first;
+    const copier::GatherResult written = p.run(first);
+    p.scratch.write("W/Tools/App/tool", "#!/bin/sh\nexit 1\n");
+    ASSERT_EQ(::chmod(tool.c_str(), 06755), 0);
+    StringLog second;
+    copier::GatherOptions options;
+    options.refresh = true;
+    const copier::GatherResult refreshed = p.run(second, options);
+    platform::setUnnamedFilesAllowed(true);
+
+    EXPECT_EQ(outcomes(written), (std::vector<Outcome>{Outcome::Copied, Outcome::Copied}));
+    EXPECT_EQ(outcomes(refreshed), (std::vector<Outcome>{Outcome::Copied, Outcome::Unchanged}));
+    const Snapshot gathered = p.gathered();
+    EXPECT_EQ(gathered.at("tool"), "f 0755 #!/bin/sh\nexit 1\n (17)");
+  }
+}
+
+// A run killed in the middle of writing a file (here by the file-size limit, whose signal
+// ends the process) leaves no part of that file under its name, on either road: a new
+// gathered folder is staged, and into an existing one each file is complete before it is
+// named. The next run then copies it whole.
+TEST(GatherFiles, AKilledRunLeavesNoPartFileUnderItsName) {
+  for (const bool existing : {false, true}) {
+    for (const bool unnamed : {true, false}) {
+      SCOPED_TRACE(std::string(existing ? "existing folder, " : "new folder, ") + (unnamed ? "unnamed" : "named"));
+      std::vector<TreeItem> items = {{"f W/Tools/App/big.bin", std::string(4 << 20, 'b')}};
+      if (existing) items.push_back({"f W/Tools/App/App/other.txt", "there before"});
+      Project p(items, {"big.bin"});
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        struct rlimit none = {0, 0};
+        struct rlimit limit = {1 << 20, 1 << 20};
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (::setrlimit(RLIMIT_CORE, &none) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        platform::setUnnamedFilesAllowed(unnamed);
+        testsupport::QuietLog quiet;
+        StringLog log;
+        copier::GatherOptions options;
+        options.jobs = 1;
+        options.findLeftBehind = false;
+        p.run(log, options);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "could not lower the file-size limit";
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(p.folder + "/App/big.bin")));
+
+      StringLog again;
+      const copier::GatherResult result = p.run(again);
+      EXPECT_EQ(outcomes(result), (std::vector<Outcome>{Outcome::Copied, Outcome::Copied}));
+      EXPECT_EQ(fs::file_size(p.folder + "/App/big.bin"), std::uintmax_t{4 << 20});
     }
   }
 }
