@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,8 @@ std::vector<Case> cases() {
        {}},
   };
 }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class GatherOutcome : public ::testing::TestWithParam<Case> {};
 
