@@ -135,7 +135,10 @@ class Sizer {
   }
   Sizer(const Sizer&) = delete;
   Sizer& operator=(const Sizer&) = delete;
-  ~Sizer() { thread_.join(); }
+  ~Sizer() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
   // The total, once known.
   std::optional<std::uint64_t> total() const {
     if (!sized_.load(std::memory_order_acquire)) return std::nullopt;
@@ -255,7 +258,8 @@ GatherResult GatherRun::run() {
     copyEntries();
   }
   workers_.reset();
-  sizer_.reset();
+  // The sizing ends with the copy; what it found still counts for the last progress.
+  if (sizer_) sizer_->join();
   finishDestination();
 
   if (leftBehind.joinable()) leftBehind.join();

@@ -573,6 +573,7 @@ TEST(GatherFiles, NoPrivilegeBitsIntoAnExistingFolderOrOnRefresh) {
     platform::setUnnamedFilesAllowed(unnamed);
     StringLog first;
     const copier::GatherResult written = p.run(first);
+    const std::string firstCopy = p.gathered()["tool"];
     p.scratch.write("W/Tools/App/tool", "#!/bin/sh\nexit 1\n");
     ASSERT_EQ(::chmod(tool.c_str(), 06755), 0);
     StringLog second;
@@ -583,6 +584,7 @@ TEST(GatherFiles, NoPrivilegeBitsIntoAnExistingFolderOrOnRefresh) {
 
     EXPECT_EQ(outcomes(written), (std::vector<Outcome>{Outcome::Copied, Outcome::Copied}));
     EXPECT_EQ(outcomes(refreshed), (std::vector<Outcome>{Outcome::Copied, Outcome::Unchanged}));
+    EXPECT_EQ(firstCopy, "f 0755 #!/bin/sh\n (10)");
     const Snapshot gathered = p.gathered();
     EXPECT_EQ(gathered.at("tool"), "f 0755 #!/bin/sh\nexit 1\n (17)");
   }
