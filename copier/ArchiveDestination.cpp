@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "copier/Destination.h"
+#include "copier/Reasons.h"
 #include "platform/ConfinedFolder.h"
 #include "platform/PathUtilities.h"
 
@@ -263,7 +264,7 @@ class ArchiveDestination final : public Destination {
     if (written_.contains(path)) {
       // What an archive holds is never rewritten: two different files for one name fail.
       return replace ? WriteStatus::failure("an archive's entry cannot be replaced")
-                     : WriteStatus::failure("exists already", true);
+                     : WriteStatus::failure(std::string(reason::kExistsAlready), true);
     }
     WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
     if (!status.ok) return status;
@@ -289,7 +290,7 @@ class ArchiveDestination final : public Destination {
     // the archive, which is then given up rather than left with a partial file in it.
     if (done != size || sourceChanged(source)) {
       breakOn(source.path + " changed while it was archived");
-      return WriteStatus::failure("changed while copying");
+      return WriteStatus::failure(std::string(reason::kChangedWhileCopying));
     }
     if (archive_write_finish_entry(archive_) < ARCHIVE_WARN) return breakOn(archiveReason(archive_));
     Written w = Written::of(DestinationEntry::Kind::File, size);
@@ -301,7 +302,7 @@ class ArchiveDestination final : public Destination {
   }
 
   WriteStatus makeLink(const std::string& path, const std::string& target) override {
-    if (written_.contains(path)) return WriteStatus::failure("exists already", true);
+    if (written_.contains(path)) return WriteStatus::failure(std::string(reason::kExistsAlready), true);
     WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
     if (!status.ok) return status;
     if (!header(path, AE_IFLNK, 0777, 0, now_, &target)) return brokenStatus();
@@ -403,8 +404,8 @@ class ArchiveDestination final : public Destination {
   };
 
   static WriteStatus notAFolder(DestinationEntry::Kind kind) {
-    return WriteStatus::failure(kind == DestinationEntry::Kind::Link ? "a symbolic link stands where a folder is needed"
-                                                                     : "a file stands where a folder is needed",
+    return WriteStatus::failure(std::string(kind == DestinationEntry::Kind::Link ? reason::kLinkWhereFolderIsNeeded
+                                                                                 : reason::kFileWhereFolderIsNeeded),
                                 true);
   }
 
