@@ -202,8 +202,14 @@ class Walk {
       out_.notes.push_back("Left out " + source + ": " + specialKind(file.st.st_mode));
       return true;
     }
+    return placeFile(file, dest, shown, there.kind == DestinationEntry::Kind::Nothing);
+  }
 
-    if (there.kind == DestinationEntry::Kind::Nothing) {
+  // Writes the open source file at `dest` without replacing anything; when something is there
+  // (or turns out to be), the same bytes are fine and others are never overwritten (with
+  // refresh, replaced in one step).
+  bool placeFile(const SourceFile& file, const std::string& dest, const std::string& shown, bool nothingThere) {
+    if (nothingThere) {
       const WriteStatus status = c_.destination->writeFile(dest, file, false);
       if (status.ok) {
         wrote_ = true;
@@ -213,8 +219,6 @@ class Walk {
       }
       if (!status.exists) return fail(shown, status.reason);
     }
-    // Something is there: the same bytes are fine, others are never overwritten (with
-    // refresh, replaced in one step).
     if (sameBytes(file.fd, file.st, *c_.destination, dest)) {
       out_.sourceBytes += static_cast<std::uint64_t>(file.st.st_size);
       return true;
