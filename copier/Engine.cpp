@@ -195,7 +195,7 @@ class GatherRun {
   void planAndOpen();
   void startResults();
   void prepareContext();
-  void openDestinationFolder();
+  void makeDestinationFolder();
   bool settledByPlan(std::size_t i);
   void dryRunEntries();
   void copyEntries();
@@ -239,7 +239,7 @@ GatherResult GatherRun::run() {
   planAndOpen();
   startResults();
   prepareContext();
-  openDestinationFolder();
+  makeDestinationFolder();
 
   // What no entry covers is found beside the copy: it only reads the project's folders.
   std::vector<LeftBehind> left;
@@ -257,7 +257,6 @@ GatherResult GatherRun::run() {
   } else {
     copyEntries();
   }
-  workers_.reset();
   // The sizing ends with the copy; what it found still counts for the last progress.
   if (sizer_) sizer_->join();
   finishDestination();
@@ -321,7 +320,7 @@ void GatherRun::prepareContext() {
 // D itself is made for the package, a source that exists, and named only once it exists (a
 // dry run names what it would make). Nothing can be written at all: one line for the folder
 // (or the archive) and its reason.
-void GatherRun::openDestinationFolder() {
+void GatherRun::makeDestinationFolder() {
   if (fatalFailure_) {
     couldntWhole(opened_.fatal);
     return;

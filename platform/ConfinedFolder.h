@@ -87,8 +87,8 @@ bool removeStagingFolder(const FolderHandle& folder, const std::string& name);
 // True when the file open as `fd` no longer matches `st` (identity, size, modification time).
 bool fileChangedSince(int fd, const struct stat& st);
 
-// Named temporaries only: for tests of that path, and set by bindle-cli when the environment
-// has BINDLE_NO_TMPFILE=1.
+// Named temporaries only: for tests of that path, and set by the front ends when the
+// environment has BINDLE_NO_TMPFILE=1 (applyEnvironment in app/).
 void setUnnamedFilesAllowed(bool allowed);
 // Whether unnamed files may be used (see setUnnamedFilesAllowed), for other writers of
 // complete-or-nothing files.
