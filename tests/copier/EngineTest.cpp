@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "copier/CopierFixture.h"
+#include "copier/FolderDestination.h"
 #include "copier/Gather.h"
 #include "platform/ConfinedFolder.h"
 #include "support/LogCapture.h"
@@ -587,6 +588,69 @@ TEST(GatherFiles, NoPrivilegeBitsIntoAnExistingFolderOrOnRefresh) {
     EXPECT_EQ(firstCopy, "f 0755 #!/bin/sh\n (10)");
     const Snapshot gathered = p.gathered();
     EXPECT_EQ(gathered.at("tool"), "f 0755 #!/bin/sh\nexit 1\n (17)");
+  }
+}
+
+// The gathered folder on disk, with another writer that puts a file at one name just before
+// the engine's write of it: after the engine has looked and found nothing there.
+class IntrudingFolder final : public copier::Destination {
+ public:
+  IntrudingFolder(copier::FolderDestination& folder, std::string path, std::string onDisk)
+      : folder_(folder), path_(std::move(path)), onDisk_(std::move(onDisk)) {}
+  std::string displayRoot() const override { return folder_.displayRoot(); }
+  bool concurrent() const override { return false; }
+  copier::WriteStatus ensureFolderExists(const std::string& path) override { return folder_.ensureFolderExists(path); }
+  copier::WriteStatus makeFolder(const std::string& path, mode_t mode, bool& made) override {
+    return folder_.makeFolder(path, mode, made);
+  }
+  copier::WriteStatus writeFile(const std::string& path, const copier::SourceFile& source, bool replace) override {
+    if (path == path_) testsupport::writeFile(onDisk_, "the other writer's");
+    return folder_.writeFile(path, source, replace);
+  }
+  copier::WriteStatus makeLink(const std::string& path, const std::string& target) override {
+    return folder_.makeLink(path, target);
+  }
+  copier::DestinationEntry inspect(const std::string& path) override { return folder_.inspect(path); }
+  int openForReading(const std::string& path) override { return folder_.openForReading(path); }
+  std::optional<std::string> readLink(const std::string& path) override { return folder_.readLink(path); }
+  std::optional<std::vector<std::string>> listFolder(const std::string& path) override {
+    return folder_.listFolder(path);
+  }
+  bool isFresh(const std::string& path) override { return folder_.isFresh(path); }
+  bool finish(bool cancelled, std::string& error) override { return folder_.finish(cancelled, error); }
+
+ private:
+  copier::FolderDestination& folder_;
+  std::string path_;
+  std::string onDisk_;
+};
+
+// A file that appears under a name in an existing gathered folder between the engine's look
+// and its write is never replaced, on either way of placing a copy: the copy is renamed or
+// linked in only where nothing stands, and the engine reports what it then finds.
+TEST(GatherExisting, AFileThatAppearsBeforeTheWriteIsNeverReplaced) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+    Project p({{"f W/Tools/App/Sources/a.c", "ours"}, {"f W/Tools/App/App/Sources/b.c", "there before"}},
+              {"Sources/a.c"});
+    std::string error;
+    std::unique_ptr<copier::FolderDestination> folder = copier::FolderDestination::open(p.folder, "App", false, error);
+    ASSERT_TRUE(folder) << error;
+    IntrudingFolder intruding(*folder, "Sources/a.c", p.folder + "/App/Sources/a.c");
+    testsupport::QuietLog quiet;
+    StringLog log;
+    copier::GatherOptions options;
+    options.findLeftBehind = false;
+    platform::setUnnamedFilesAllowed(unnamed);
+    const copier::GatherResult result =
+        copier::gather(copier::GatherInputs{p.folder, p.package, p.listing, &intruding}, log, options);
+    platform::setUnnamedFilesAllowed(true);
+
+    EXPECT_EQ(outcomes(result), (std::vector<Outcome>{Outcome::Failed, Outcome::Copied}));
+    EXPECT_EQ(result.results[0].reason, "exists and differs");
+    const Snapshot gathered = p.gathered();
+    EXPECT_EQ(gathered.at("Sources/a.c"), "f 0644 the other writer's (18)");
+    for (const auto& [path, what] : gathered) EXPECT_EQ(path.find(".bindle-tmp-"), std::string::npos) << path;
   }
 }
 
