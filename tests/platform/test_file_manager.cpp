@@ -170,8 +170,10 @@ TEST_P(ChildWriteTest, KeepsBytesPermissionsAndTimes) {
       {"small", 13, 0600},
       {"script", 4096, 0755},
       {"large", 3 * 1024 * 1024 + 17, 0444},
-      // setuid and setgid never come along; the sticky bit does.
+      // setuid and setgid never come along, whether the copy is made with its mode at once or
+      // changed after (the sticky bit is); the sticky bit does.
       {"privileged", 64, 06755},
+      {"privilegedSticky", 64, 07755},
       {"sticky", 64, 01755},
   };
   fs::create_directory(at("out"));
@@ -195,8 +197,8 @@ TEST_P(ChildWriteTest, KeepsBytesPermissionsAndTimes) {
     EXPECT_EQ(st.st_atim.tv_sec, 1000000000) << c.name;
     EXPECT_EQ(read(target), bytes) << c.name;
   }
-  EXPECT_EQ(entries(at("out")),
-            (std::vector<std::string>{"empty", "large", "privileged", "script", "small", "sticky"}));
+  EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"empty", "large", "privileged", "privilegedSticky", "script",
+                                                          "small", "sticky"}));
 }
 
 TEST_P(ChildWriteTest, NeverReplacesAnExistingDestination) {
