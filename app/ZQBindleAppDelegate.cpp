@@ -1,11 +1,13 @@
 #include "app/ZQBindleAppDelegate.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "app/OpenedPath.h"
 #include "copier/LexicalPath.h"
 #include "model/PBXProject.h"
+#include "platform/ConfinedFolder.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
@@ -34,7 +36,7 @@ OpenFailure openFailureOf(const std::string& path, const std::string& projectFil
       }
       return {Kind::NotFound, path + ": not found"};
     case plist::ReadError::Kind::PermissionDenied:
-      return {Kind::PermissionDenied, error.message};
+      return {Kind::PermissionDenied, error.message()};
     case plist::ReadError::Kind::IsFolder:
       if (const std::vector<std::string> packages = app::projectPackagesInFolder(projectFile); packages.size() > 1) {
         std::string names;
@@ -48,14 +50,14 @@ OpenFailure openFailureOf(const std::string& path, const std::string& projectFil
       return {Kind::NoProjectFile,
               projectFile + ": is a folder, not a project package (.xcodeproj, .xcode or .pbproj) or project.pbxproj"};
     case plist::ReadError::Kind::Empty:
-      return {Kind::Empty, error.message};
+      return {Kind::Empty, error.message()};
     case plist::ReadError::Kind::Syntax:
-      return {Kind::NotPropertyList, projectFile + ": not a property list: " +
-                                         error.message.substr(std::min(error.message.size(), projectFile.size() + 2))};
+      return {Kind::NotPropertyList, projectFile + ": not a property list: line " + std::to_string(error.line) +
+                                         ", column " + std::to_string(error.column) + ": " + error.reason};
     case plist::ReadError::Kind::NotDictionary:
-      return {Kind::NotAProject, error.message};
+      return {Kind::NotAProject, error.message()};
     case plist::ReadError::Kind::Other:
-      return {Kind::Other, error.message};
+      return {Kind::Other, error.message()};
     case plist::ReadError::Kind::None:
       break;
   }
@@ -65,6 +67,15 @@ OpenFailure openFailureOf(const std::string& path, const std::string& projectFil
 }
 
 }  // namespace
+
+void applyEnvironment(RunOptions& options, const char* jobs, const char* noTmpfile) {
+  if (jobs && options.gather.jobs == 0) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(jobs, &end, 10);
+    if (end != jobs && *end == '\0' && n > 0 && n <= 1024) options.gather.jobs = static_cast<unsigned>(n);
+  }
+  if (noTmpfile && *noTmpfile && std::string_view(noTmpfile) != "0") platform::setUnnamedFilesAllowed(false);
+}
 
 bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
   openFileRun(path, RunOptions{});
@@ -98,11 +109,8 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
   plist::PlistRef loaded = plist::dictionaryWithContentsOfFile(projectFile, &readError);
   // A syntax error also goes to the system log where it always went, as FILE:LINE:COLUMN.
   if (readError.kind == plist::ReadError::Kind::Syntax) {
-    const std::string where = ", column " + std::to_string(readError.column) + ": ";
-    const std::size_t at = readError.message.find(where);
-    platform::NSLog(std::string_view(
-        projectFile + ":" + std::to_string(readError.line) + ":" + std::to_string(readError.column) + ": " +
-        (at == std::string::npos ? readError.message : readError.message.substr(at + where.size()))));
+    platform::NSLog(std::string_view(projectFile + ":" + std::to_string(readError.line) + ":" +
+                                     std::to_string(readError.column) + ": " + readError.reason));
   }
   plist::PlistRef previousDict = std::exchange(dict, std::move(loaded));
   std::shared_ptr<PBXArchive> previousArchive =

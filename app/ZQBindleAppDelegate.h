@@ -37,6 +37,12 @@ struct RunOptions {
   copier::GatherOptions gather;
 };
 
+// The settings the front ends take from the environment and hand in here (the core reads no
+// environment variable), given as the variables' values or null:
+//   BINDLE_JOBS        workers (and planning threads) when none are asked for: 1 to 1024
+//   BINDLE_NO_TMPFILE  "1" (any value but "0"): write through named temporaries only
+void applyEnvironment(RunOptions& options, const char* jobs, const char* noTmpfile);
+
 // Why a path could not be opened as a project, in one line that names the path.
 struct OpenFailure {
   enum class Kind { NotFound, PermissionDenied, NoProjectFile, Empty, NotPropertyList, NotAProject, Other };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -204,7 +205,7 @@ int printJson(const std::string& file) {
       break;
     case plist::JsonFileResult::Unreadable:
       // The path and why, in one line.
-      std::fprintf(stderr, "bindle-cli: %s\n", copier::escapedForLog(error.message).c_str());
+      std::fprintf(stderr, "bindle-cli: %s\n", copier::escapedForLog(error.message()).c_str());
       return 1;
     case plist::JsonFileResult::WriteFailed:
       if (errno == EPIPE) return 0;
@@ -291,6 +292,7 @@ int main(int argc, char** argv) {
   runOptions.gather.archivePath = options.archive;
   runOptions.gather.cancel = &cli::cancelFlag();
   runOptions.gather.progress = &progress;
+  applyEnvironment(runOptions, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));
 
   bool failed = false;
   // The newest run's result, kept to the end (see below).

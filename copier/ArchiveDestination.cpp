@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "copier/Destination.h"
+#include "copier/Reasons.h"
 #include "platform/ConfinedFolder.h"
 #include "platform/PathUtilities.h"
 
@@ -116,53 +117,6 @@ class NameLocale {
   locale_t previous_ = nullptr;
 };
 
-// Where the archive is written until it is complete.
-struct Temporary {
-  int fd = -1;
-  std::string named;  // a named temporary's path; empty for an unnamed file
-};
-
-bool openTemporary(const std::string& folder, const std::string& name, mode_t mask, Temporary& t, int& err) {
-#if defined(O_TMPFILE)
-  if (platform::unnamedFilesEnabled()) {
-    t.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (t.fd >= 0) return true;
-    // The file system has no unnamed files: a named temporary instead. Other errors are real.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      err = errno;
-      return false;
-    }
-  }
-#endif
-  std::string pattern = platform::stringByAppendingPathComponent(folder, "." + name + ".bindle-tmp-XXXXXX");
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  ::fchmod(fd, 0666 & ~mask);
-  t.fd = fd;
-  t.named = pattern;
-  return true;
-}
-
-// Gives the complete temporary the archive's name; never replaces what stands there.
-bool linkIntoPlace(const Temporary& t, const std::string& path, int& err) {
-  if (t.named.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(t.fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    err = errno;
-    return false;
-  }
-  if (::link(t.named.c_str(), path.c_str()) == 0) {
-    ::unlink(t.named.c_str());
-    return true;
-  }
-  err = errno;
-  return false;
-}
-
 std::string archiveReason(struct archive* a) {
   const int err = archive_errno(a);
   if (err > 0) return platform::reasonForError(err);
@@ -172,9 +126,16 @@ std::string archiveReason(struct archive* a) {
 
 class ArchiveDestination final : public Destination {
  public:
-  ArchiveDestination(std::string path, std::string root, Temporary temporary, mode_t mask)
-      : path_(std::move(path)), root_(std::move(root)), temporary_(std::move(temporary)), mask_(mask) {
+  ArchiveDestination(std::string path, std::string root, platform::FolderHandle folder, mode_t mask)
+      : path_(std::move(path)), root_(std::move(root)), folder_(std::move(folder)), mask_(mask) {
     ::clock_gettime(CLOCK_REALTIME, &now_);
+  }
+
+  // Makes the file the archive is written to until it is complete, beside where it goes;
+  // false with the errno in `err`.
+  bool makeTemporary(int& err) {
+    pending_ = platform::PendingFile::create(folder_, folder_, 0666, platform::unnamedFilesEnabled(), err);
+    return pending_.valid();
   }
 
   ~ArchiveDestination() override { discard(); }
@@ -215,7 +176,7 @@ class ArchiveDestination final : public Destination {
     }
     // The compressors' thread options are best effort: one refused is not the archive's error.
     archive_clear_error(archive_);
-    if (archive_write_open_fd(archive_, temporary_.fd) != ARCHIVE_OK) {
+    if (archive_write_open_fd(archive_, pending_.fd()) != ARCHIVE_OK) {
       error = archiveReason(archive_);
       return false;
     }
@@ -263,7 +224,7 @@ class ArchiveDestination final : public Destination {
     if (written_.contains(path)) {
       // What an archive holds is never rewritten: two different files for one name fail.
       return replace ? WriteStatus::failure("an archive's entry cannot be replaced")
-                     : WriteStatus::failure("exists already", true);
+                     : WriteStatus::failure(std::string(reason::kExistsAlready), true);
     }
     WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
     if (!status.ok) return status;
@@ -289,7 +250,7 @@ class ArchiveDestination final : public Destination {
     // the archive, which is then given up rather than left with a partial file in it.
     if (done != size || sourceChanged(source)) {
       breakOn(source.path + " changed while it was archived");
-      return WriteStatus::failure("changed while copying");
+      return WriteStatus::failure(std::string(reason::kChangedWhileCopying));
     }
     if (archive_write_finish_entry(archive_) < ARCHIVE_WARN) return breakOn(archiveReason(archive_));
     Written w = Written::of(DestinationEntry::Kind::File, size);
@@ -301,7 +262,7 @@ class ArchiveDestination final : public Destination {
   }
 
   WriteStatus makeLink(const std::string& path, const std::string& target) override {
-    if (written_.contains(path)) return WriteStatus::failure("exists already", true);
+    if (written_.contains(path)) return WriteStatus::failure(std::string(reason::kExistsAlready), true);
     WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
     if (!status.ok) return status;
     if (!header(path, AE_IFLNK, 0777, 0, now_, &target)) return brokenStatus();
@@ -369,15 +330,13 @@ class ArchiveDestination final : public Destination {
     archive_write_free(archive_);
     archive_ = nullptr;
     int err = 0;
-    if (::fsync(temporary_.fd) != 0) {
+    if (::fsync(pending_.fd()) != 0) {
       err = errno;
-    } else if (!linkIntoPlace(temporary_, path_, err)) {
-      // Something appeared under the name while the archive was written: it stays.
-    } else {
-      temporary_.named.clear();
+    } else if (pending_.place(platform::lastPathComponent(path_), false, err)) {
       discard();
       return true;
     }
+    // Something that appeared under the name while the archive was written stays.
     error =
         (err == EEXIST ? std::string("exists already") : platform::reasonForError(err)) + ", so no archive was written";
     discard();
@@ -403,8 +362,8 @@ class ArchiveDestination final : public Destination {
   };
 
   static WriteStatus notAFolder(DestinationEntry::Kind kind) {
-    return WriteStatus::failure(kind == DestinationEntry::Kind::Link ? "a symbolic link stands where a folder is needed"
-                                                                     : "a file stands where a folder is needed",
+    return WriteStatus::failure(std::string(kind == DestinationEntry::Kind::Link ? reason::kLinkWhereFolderIsNeeded
+                                                                                 : reason::kFileWhereFolderIsNeeded),
                                 true);
   }
 
@@ -463,19 +422,13 @@ class ArchiveDestination final : public Destination {
       archive_entry_free(entry_);
       entry_ = nullptr;
     }
-    if (temporary_.fd >= 0) {
-      ::close(temporary_.fd);
-      temporary_.fd = -1;
-    }
-    if (!temporary_.named.empty()) {
-      ::unlink(temporary_.named.c_str());
-      temporary_.named.clear();
-    }
+    pending_ = platform::PendingFile();
   }
 
   std::string path_;
   std::string root_;
-  Temporary temporary_;
+  platform::FolderHandle folder_;  // the folder the archive goes in
+  platform::PendingFile pending_;  // the archive until it is complete
   mode_t mask_;
   timespec now_ = {};
   struct archive* archive_ = nullptr;
@@ -506,16 +459,15 @@ std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePa
   }
   std::string folder = platform::stringByDeletingLastPathComponent(archivePath);
   if (folder.empty()) folder = ".";
-  const mode_t mask = creationMask();
-  Temporary temporary;
   int err = 0;
-  if (!openTemporary(folder, platform::lastPathComponent(archivePath), mask, temporary, err)) {
+  platform::FolderHandle handle = platform::openFolderAtPath(folder, err);
+  auto destination = std::make_unique<ArchiveDestination>(archivePath, rootName, std::move(handle), creationMask());
+  if (err != 0 || !destination->makeTemporary(err)) {
     error = err == ENOENT    ? "its folder is missing"
             : err == ENOTDIR ? "a file stands where its folder should be"
                              : platform::reasonForError(err);
     return nullptr;
   }
-  auto destination = std::make_unique<ArchiveDestination>(archivePath, rootName, std::move(temporary), mask);
   if (!destination->start(*kind, error)) return nullptr;
   return destination;
 }

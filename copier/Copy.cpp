@@ -1,6 +1,7 @@
 // The copy of the needed files and the project package into the gathered folder: the
 // named single operations over explicit inputs. The whole copy forwards to the engine
-// (gather()); copyPath is the engine's copy of one entry into a folder given by path.
+// (gather()); copyPath is the engine's copy of one entry (copyEntry) into a folder given by
+// path.
 //
 // The gathered folder is P/(last component of P) for the project folder P. The copy never
 // writes outside it, never copies it into itself, never overwrites anything and never
@@ -79,8 +80,10 @@ std::optional<std::string> copyPath(const std::string& source, const std::string
     const std::string above = platform::stringByDeletingLastPathComponent(source);
     context.projectFolder = platform::realPath(above).value_or(lexicallyNormal(above));
   }
-  const EntryCopy copy = copier::copyPath(context, source, name, toPath);
-  if (copy.failed || copy.cancelled) return copy.failedPath.empty() ? toPath : copy.failedPath;
+  const EntryCopy copy = copyEntry(context, source, name, toPath);
+  if (copy.outcome == Outcome::Failed || copy.outcome == Outcome::Missing || copy.outcome == Outcome::Cancelled) {
+    return copy.failedPath.empty() ? toPath : copy.failedPath;
+  }
   return std::nullopt;
 }
 

@@ -7,7 +7,8 @@
 // no leading or trailing "/". The root itself is never written as an entry.
 //
 // The engine calls, for each entry it writes:
-//   ensureFolderExists(parent)   the folders above a file, link or folder, once each
+//   ensureFolderExists(parent)   the folders above each entry (asked again for every entry:
+//                                a destination answers from what it has made)
 //   inspect(path)                what stands there already (a fresh archive: nothing)
 //   writeFile / makeFolder / makeLink
 // and finish() once at the end (also after a cancel, with cancelled = true).

@@ -1,5 +1,6 @@
 // The copy engine's parts that the named single operations share with gather(): the copy of
-// one needed entry through a Destination, and the choice of the gathered folder.
+// one needed entry through a Destination (copier/EntryCopy.cpp), and the choice of the
+// gathered folder.
 #pragma once
 
 #include <sys/stat.h>
@@ -59,11 +60,9 @@ struct CopyContext {
 
 // The result of copying one entry.
 struct EntryCopy {
-  bool failed = false;
-  bool cancelled = false;
-  bool missing = false;
-  bool filtered = false;  // the entry itself was left out by a filter
-  bool wrote = false;     // anything new was written (else it was all there: unchanged)
+  // Copied (anything new was written), Unchanged (all of it was there), Filtered (the entry
+  // itself was left out by a filter), Missing, Failed or Cancelled.
+  Outcome outcome = Outcome::Unchanged;
   EntryKind kind = EntryKind::File;
   std::string failedPath;  // as the log shows it
   std::string reason;
@@ -74,12 +73,17 @@ struct EntryCopy {
   std::vector<std::string> notes;  // system-log lines, written in list order by the caller
 };
 
-// copyPath in its confined form: copies `source` (a file, or a folder with everything in it)
-// to `destination` (a path of the Destination), `shown` being that destination as the log
-// shows it. A destination holding the same content is fine; one that differs is a failure
+// The engine's copy of one needed entry: copies `source` (a file, or a folder with everything
+// in it) to `destination` (a path of the Destination), `shown` being that destination as the
+// log shows it. A destination holding the same content is fine; one that differs is a failure
 // (with refresh, a differing file is replaced). The first failure inside a folder stops that
 // entry and names the inner path.
-EntryCopy copyPath(const CopyContext& context, const std::string& source, const std::string& destination,
-                   const std::string& shown);
+EntryCopy copyEntry(const CopyContext& context, const std::string& source, const std::string& destination,
+                    const std::string& shown);
+
+// Makes every thread open its next source by its whole path again, not through the folder it
+// kept open from an earlier run (that folder may have been moved or replaced since). Each
+// gather calls it first.
+void forgetSourceFolders();
 
 }  // namespace copier

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "copier/Reasons.h"
 #include "platform/PathUtilities.h"
 
 namespace copier {
@@ -20,8 +21,8 @@ std::pair<std::string, std::string> splitLast(const std::string& path) {
 }
 
 std::string folderReason(int err) {
-  if (err == ELOOP) return "a symbolic link stands where a folder is needed";
-  if (err == ENOTDIR || err == EEXIST) return "a file stands where a folder is needed";
+  if (err == ELOOP) return std::string(reason::kLinkWhereFolderIsNeeded);
+  if (err == ENOTDIR || err == EEXIST) return std::string(reason::kFileWhereFolderIsNeeded);
   return platform::reasonForError(err);
 }
 
@@ -57,7 +58,7 @@ std::unique_ptr<FolderDestination> FolderDestination::open(const std::string& pa
   platform::FolderHandle root =
       create ? platform::makeChildFolder(above, name, 0777, made, err) : platform::openChildFolder(above, name, err);
   if (!root.valid()) {
-    error = err == ELOOP ? "the gathered folder is a symbolic link and is never entered" : folderReason(err);
+    error = err == ELOOP ? std::string(reason::kGatheredFolderIsALink) : folderReason(err);
     return nullptr;
   }
   return std::unique_ptr<FolderDestination>(
@@ -67,7 +68,7 @@ std::unique_ptr<FolderDestination> FolderDestination::open(const std::string& pa
 bool FolderDestination::lock(double timeoutSeconds, std::string& error) {
   int err = 0;
   if (platform::lockFolder(*root_, timeoutSeconds, err)) return true;
-  error = err == EWOULDBLOCK ? "another run is gathering into this folder" : platform::reasonForError(err);
+  error = err == EWOULDBLOCK ? std::string(reason::kAnotherRunIsGathering) : platform::reasonForError(err);
   return false;
 }
 
@@ -157,8 +158,8 @@ WriteStatus FolderDestination::writeFile(const std::string& path, const SourceFi
     status.bytes = w.bytes;
     return status;
   }
-  if (w.changed) return WriteStatus::failure("changed while copying");
-  if (w.exists) return WriteStatus::failure("exists already", true);
+  if (w.changed) return WriteStatus::failure(std::string(reason::kChangedWhileCopying));
+  if (w.exists) return WriteStatus::failure(std::string(reason::kExistsAlready), true);
   return WriteStatus::failure(platform::reasonForError(w.err));
 }
 

@@ -16,6 +16,8 @@
 
 namespace copier {
 
+class Destination;
+
 // Where the listing found an entry.
 enum class EntryOrigin {
   GroupTree,      // a file reference, group-path folder, version group or synchronized folder
@@ -110,7 +112,8 @@ class ProgressObserver {
 };
 
 struct GatherOptions {
-  // Workers that copy files; 0: the number of cores. One worker copies in list order.
+  // Workers that copy files, and threads that plan; 0: the number of cores. One worker copies
+  // in list order.
   unsigned jobs = 0;
   // Say what would be done, write nothing.
   bool dryRun = false;
@@ -159,6 +162,10 @@ struct GatherInputs {
   std::string projectFolder;  // absolute, lexically normal
   std::string projectPackage;
   const ListingResult& listing;
+  // Where to write, when the caller provides it (a test's in-memory destination): the run
+  // then writes below its displayRoot(), and neither chooses, locks nor stages a folder.
+  // Null: the gathered folder beside the project, or GatherOptions::archivePath.
+  Destination* destination = nullptr;
 };
 
 // Plans the collected entries, copies them and the package, and writes the copy report to

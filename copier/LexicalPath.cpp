@@ -37,6 +37,25 @@ std::string lexicallyNormal(std::string_view path) {
   return normal;
 }
 
+bool isNormalAbsolutePath(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.size() == 1) return true;
+  return path.back() != '/' && hasNoDotOrEmptyParts(path);
+}
+
+bool hasNoDotOrEmptyParts(std::string_view path) {
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    if (part.empty() && start > 0 && end < path.size()) return false;  // "//"
+    start = end + 1;
+  }
+  return true;
+}
+
 std::string normalizedAbsolutePath(std::string_view path) {
   const std::string normal = lexicallyNormal(platform::absolutePathFromWorkingDirectory(std::string(path)));
   if (normal == "/") return normal;

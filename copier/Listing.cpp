@@ -14,7 +14,6 @@
 #include "copier/Copier.h"
 #include "copier/Gather.h"
 #include "copier/LexicalPath.h"
-#include "copier/ListingState.h"
 #include "model/NodeRegistry.h"
 #include "model/PBXArchive.h"
 #include "model/PBXDummyObject.h"
@@ -27,15 +26,6 @@
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
-
-namespace copier {
-
-ListingState& listingState() {
-  static ListingState state;
-  return state;
-}
-
-}  // namespace copier
 
 namespace {
 
@@ -50,26 +40,11 @@ std::string depthBoundText() {
   return " (nested deeper than " + std::to_string(PBXArchive::kMaxInflationDepth) + " groups)";
 }
 
-// Whether `path` has no "." or ".." component and no doubled "/" (a final "/" aside): most
-// paths, which are then shown without being taken apart.
-bool isLexicallyNormal(std::string_view path) {
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (part == "." || part == "..") return false;
-    if (part.empty() && start > 0 && end < path.size()) return false;  // "//"
-    start = end + 1;
-  }
-  return true;
-}
-
 // A full path as the listing shows it: lexically normal, keeping a final "/" (the folder of a
 // group without a path) and an empty path as they are, so that paths that are normal already
 // are shown, and collected, exactly as written.
 std::string shownPath(const std::string& path) {
-  if (path.empty() || isLexicallyNormal(path)) return path;
+  if (copier::hasNoDotOrEmptyParts(path)) return path;
   std::string normal = copier::lexicallyNormal(path);
   if (path.back() == '/' && normal.back() != '/') normal.push_back('/');
   return normal;
@@ -121,11 +96,17 @@ struct Place {
 // What one listing shares across the projects it walks.
 struct Listing {
   Listing(const copier::ListingInputs& listingInputs, copier::ListingResult& listingResult, std::string folder)
-      : inputs(listingInputs), result(listingResult), state(copier::listingState()), mainFolder(std::move(folder)) {}
+      : inputs(listingInputs), result(listingResult), mainFolder(std::move(folder)) {}
 
   const copier::ListingInputs& inputs;
   copier::ListingResult& result;
-  copier::ListingState& state;
+  // The walk's position: a line feed and one tab per open group level below the main group,
+  // and how many groups named "Frameworks" or "Products" enclose it. Every walk undoes its
+  // own changes.
+  struct {
+    std::string indentationPrefix = "\n";
+    std::int32_t exclusionDepth = 0;
+  } state;
   // Partial paths are relative to the main project folder, whichever project names them.
   std::string mainFolder;
   std::int32_t mainLevels = 0;
@@ -227,7 +208,7 @@ bool hasControlCharacter(std::string_view text) {
 // The prefix and a name or path, its control characters escaped so that no name can forge
 // a line.
 void appendLine(Listing& listing, std::string_view text) {
-  listing.inputs.log.append(*listing.state.indentationPrefix);
+  listing.inputs.log.append(listing.state.indentationPrefix);
   if (hasControlCharacter(text)) {
     listing.inputs.log.append(copier::escapedForLog(text));
   } else {
@@ -349,7 +330,7 @@ void walkProject(WalkContext& context, const PBXProject& project, const std::str
 void walkSubProject(WalkContext& context, const std::string& package, int level) {
   Listing& listing = context.listing;
   const std::string projectFile = platform::stringByAppendingPathComponent(package, "project.pbxproj");
-  std::string& prefix = *listing.state.indentationPrefix;
+  std::string& prefix = listing.state.indentationPrefix;
   // Sub-projects nest the walk as groups do, so the same bound holds for them.
   if (level >= PBXArchive::kMaxInflationDepth) {
     platform::NSLog("Ooops. Sub-project %@ lies deeper than %@ nested groups; it is not listed.", projectFile,
@@ -418,8 +399,8 @@ void listCutOff(WalkContext& context, const std::optional<std::string_view>& nam
 // one inflation reached.
 void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level) {
   Listing& listing = context.listing;
-  copier::ListingState& state = listing.state;
-  std::string& prefix = *state.indentationPrefix;
+  auto& state = listing.state;
+  std::string& prefix = state.indentationPrefix;
   context.openGroups.push_back(group.objectData().get());
 
   const std::int32_t count = group.count();
@@ -574,7 +555,7 @@ class BuildSettingFiles {
  public:
   explicit BuildSettingFiles(WalkContext& context) : context_(context) {}
   ~BuildSettingFiles() {
-    if (opened_) context_.listing.state.indentationPrefix->pop_back();
+    if (opened_) context_.listing.state.indentationPrefix.pop_back();
   }
   BuildSettingFiles(const BuildSettingFiles&) = delete;
   BuildSettingFiles& operator=(const BuildSettingFiles&) = delete;
@@ -641,7 +622,7 @@ class BuildSettingFiles {
     if (!listed_.insert(shownPath(place.path)).second) return;
     if (!opened_) {
       appendLine(context_.listing, "Files named by build settings:");
-      context_.listing.state.indentationPrefix->push_back('\t');
+      context_.listing.state.indentationPrefix.push_back('\t');
       opened_ = true;
     }
     listEntry(context_, place, EntryOrigin::BuildSettings, std::move(setting), true);
@@ -680,12 +661,9 @@ void listBuildSettingFiles(WalkContext& context, const PBXProject& project) {
 
 namespace {
 
-// A listing of `archive`, with the indentation prefix created at its first use and the main
-// project counted as walked. The main project folder is taken as a run works from it, so
-// every spelling of one project lists the same paths.
+// A listing of `archive`, with the main project counted as walked. The main project folder is taken as a run works from
+// it, so every spelling of one project lists the same paths.
 Listing startListing(const copier::ListingInputs& inputs, copier::ListingResult& result) {
-  copier::ListingState& state = copier::listingState();
-  if (!state.indentationPrefix) state.indentationPrefix = "\n";
   const std::string package = copier::normalizedAbsolutePath(inputs.archive.projectPath());
   Listing listing(inputs, result, platform::stringByDeletingLastPathComponent(package));
   listing.mainLevels = folderLevels(listing.mainFolder);

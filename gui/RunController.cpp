@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <cstdlib>
 #include <utility>
 
 #include "model/PBXProject.h"
@@ -116,6 +117,7 @@ void RunController::startNext() {
   result_ = std::make_shared<RunResult>();
   next.options.gather.cancel = &cancel_;
   next.options.gather.progress = &progress_;
+  applyEnvironment(next.options, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));
 
   // The worker touches the delegate only; its result is read after it has ended.
   worker_ = QThread::create([this, path = std::move(next.path), options = std::move(next.options), result = result_] {

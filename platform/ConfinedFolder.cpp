@@ -20,6 +20,7 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/FileCopy.h"
 
@@ -40,10 +41,8 @@ namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".bindle-tmp-";
 
-std::atomic<bool> unnamedFilesAllowed{[] {
-  const char* env = std::getenv("BINDLE_NO_TMPFILE");
-  return !(env && *env && std::string_view(env) != "0");
-}()};
+// Cleared by the front ends on request (and by tests) to write through named temporaries.
+std::atomic<bool> unnamedFilesAllowed{true};
 
 // Flags that refuse a link anywhere on the way where the system has such a flag; the names
 // handed here are single components, so this is a second guard beside O_NOFOLLOW.
@@ -410,32 +409,14 @@ FileWrite failedWith(int err) {
   return w;
 }
 
-FileWrite writeThroughTemporaryName(const FolderHandle& parent, const std::string& name, int in, const struct stat& st,
-                                    const FolderHandle& temporaries, bool replace) {
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = temporaryName();
-    fd = openBeneath(temporaries.fd(), temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return failedWith(errno);
-  }
-  if (fd < 0) return failedWith(EEXIST);
-  FileWrite w = fill(in, fd, st);
-  if (::close(fd) != 0 && w.ok) {
-    w.ok = false;
-    w.err = errno;
-  }
-  if (w.ok && !renameInto(temporaries.fd(), temporary.c_str(), parent.fd(), name.c_str(), replace)) {
-    w.ok = false;
-    w.err = errno;
-    w.exists = errno == EEXIST;
-  }
-  if (!w.ok) ::unlinkat(temporaries.fd(), temporary.c_str(), 0);
-  return w;
-}
+// Set once an unnamed file could not be linked at all (no /proc for the link): every later
+// file goes through a named temporary.
+std::atomic<bool> unnamedLinkUnusable{false};
 
 #if defined(__linux__) && defined(O_TMPFILE)
-// Links the unnamed file open as `fd` in as `name`; refuses an existing entry.
+// Links the unnamed file open as `fd` in as `name`; refuses an existing entry. Linking the
+// descriptor itself is the cheaper way but needs a privilege (CAP_DAC_READ_SEARCH) on older
+// kernels; without it the link goes through the descriptor's entry in /proc.
 bool linkIntoPlace(int fd, const FolderHandle& parent, const std::string& name) {
   static std::atomic<bool> descriptorLinkRefused{false};
   if (!descriptorLinkRefused.load(std::memory_order_relaxed)) {
@@ -452,42 +433,122 @@ bool linkIntoPlace(int fd, const FolderHandle& parent, const std::string& name) 
 
 }  // namespace
 
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : parent_(other.parent_),
+      temporaries_(other.temporaries_),
+      fd_(std::exchange(other.fd_, -1)),
+      temporary_(std::move(other.temporary_)) {
+  other.temporary_.clear();
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    drop();
+    parent_ = other.parent_;
+    temporaries_ = other.temporaries_;
+    fd_ = std::exchange(other.fd_, -1);
+    temporary_ = std::move(other.temporary_);
+    other.temporary_.clear();
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() { drop(); }
+
+void PendingFile::drop() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) ::unlinkat(temporaries_->fd(), std::exchange(temporary_, {}).c_str(), 0);
+}
+
+PendingFile PendingFile::create(const FolderHandle& parent, const FolderHandle& temporaries, mode_t mode, bool unnamed,
+                                int& err) {
+  PendingFile pending;
+  pending.parent_ = &parent;
+  pending.temporaries_ = &temporaries;
+#if defined(__linux__) && defined(O_TMPFILE)
+  if (unnamed && unnamedFilesAllowed.load(std::memory_order_relaxed) &&
+      !unnamedLinkUnusable.load(std::memory_order_relaxed)) {
+    pending.fd_ = retryOnEintr([&] { return ::openat(parent.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+    if (pending.fd_ >= 0) return pending;
+    // The file system has no unnamed files: a named temporary instead. Other errors are real.
+    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) {
+      err = errno;
+      return pending;
+    }
+  }
+#else
+  (void)unnamed;
+#endif
+  // A clash is only possible with a leftover of an earlier process that had the same id.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = temporaryName();
+    const int fd = openBeneath(temporaries.fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      pending.fd_ = fd;
+      pending.temporary_ = std::move(name);
+      return pending;
+    }
+    if (errno != EEXIST) {
+      err = errno;
+      return pending;
+    }
+  }
+  err = EEXIST;
+  return pending;
+}
+
+bool PendingFile::place(const std::string& name, bool replace, int& err) {
+  if (fd_ < 0) {
+    err = EBADF;
+    return false;
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (temporary_.empty()) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (replace || !linkIntoPlace(fd, *parent_, name)) {
+      err = replace ? EINVAL : errno;
+      if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
+        unnamedLinkUnusable.store(true, std::memory_order_relaxed);
+        err = EOPNOTSUPP;
+      }
+      ::close(fd);
+      return false;
+    }
+    // A late write error: the file is incomplete, so take away the name just given to it.
+    if (::close(fd) != 0) {
+      err = errno;
+      ::unlinkat(parent_->fd(), name.c_str(), 0);
+      return false;
+    }
+    return true;
+#endif
+  }
+  const std::string temporary = std::exchange(temporary_, {});
+  if (::close(fd) != 0 || !renameInto(temporaries_->fd(), temporary.c_str(), parent_->fd(), name.c_str(), replace)) {
+    err = errno;
+    ::unlinkat(temporaries_->fd(), temporary.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
 FileWrite writeChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st,
                          const FolderHandle& temporaries, bool replace) {
-#if defined(__linux__) && defined(O_TMPFILE)
-  static std::atomic<bool> unusable{false};
+  bool exact = false;
+  const mode_t mode = creationMode(st, parent, exact);
   // Replacing goes through a name: an unnamed file can only be linked where nothing is.
-  if (!replace && unnamedFilesAllowed.load(std::memory_order_relaxed) && !unusable.load(std::memory_order_relaxed)) {
-    // Nobody can open an unnamed file by name, so it can be made with its final mode.
-    bool exact = false;
-    const mode_t mode = creationMode(st, parent, exact);
-    const int fd = retryOnEintr([&] { return ::openat(parent.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
-    if (fd >= 0) {
-      FileWrite w = fill(in, fd, st, exact);
-      if (w.ok && !linkIntoPlace(fd, parent, name)) {
-        const int err = errno;
-        if (err == ENOENT && ::access("/proc/self/fd", X_OK) != 0) {
-          unusable.store(true, std::memory_order_relaxed);
-          ::close(fd);
-          if (::lseek(in, 0, SEEK_SET) != 0) return failedWith(errno);
-          return writeThroughTemporaryName(parent, name, in, st, temporaries, replace);
-        }
-        w.ok = false;
-        w.err = err;
-        w.exists = err == EEXIST;
-      }
-      // A late write error: the copy is incomplete, so take away the name just given to it.
-      if (::close(fd) != 0 && w.ok) {
-        w.ok = false;
-        w.err = errno;
-        ::unlinkat(parent.fd(), name.c_str(), 0);
-      }
-      return w;
-    }
-    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL) return failedWith(errno);
+  for (bool unnamed = !replace;; unnamed = false) {
+    int err = 0;
+    PendingFile pending = PendingFile::create(parent, temporaries, mode, unnamed, err);
+    if (!pending.valid()) return failedWith(err);
+    const bool wasUnnamed = pending.isUnnamed();
+    FileWrite w = fill(in, pending.fd(), st, exact);
+    if (!w.ok) return w;
+    if (pending.place(name, replace, err)) return w;
+    // No link for unnamed files on this system: once more through a named temporary.
+    if (!(wasUnnamed && err == EOPNOTSUPP)) return failedWith(err);
+    if (::lseek(in, 0, SEEK_SET) != 0) return failedWith(errno);
   }
-#endif
-  return writeThroughTemporaryName(parent, name, in, st, temporaries, replace);
 }
 
 FileWrite writeNewChildFile(const FolderHandle& parent, const std::string& name, int in, const struct stat& st) {

@@ -54,6 +54,45 @@ bool makeChildLink(const FolderHandle& parent, const std::string& name, const st
 // The names in the folder (no "." or ".."), in the file system's order.
 std::optional<std::vector<std::string>> namesInFolder(const FolderHandle& folder);
 
+// A file being written that no name points to yet: an unnamed file in `parent` where the file
+// system has them (and they are allowed), else a named temporary ".bindle-tmp-*" in
+// `temporaries`. place() names it once it is complete and never replaces anything; dropped
+// unplaced, it leaves nothing behind. The one way a complete-or-nothing file is put in place:
+// the copies in the gathered folder and the archive beside it. The handles must outlive it.
+class PendingFile {
+ public:
+  // `mode`, less the umask, is the file's mode. unnamed = false asks for a named temporary (a
+  // replacing write needs one: an unnamed file can only be linked where nothing is). Not
+  // valid, with `err` set, when neither can be made.
+  static PendingFile create(const FolderHandle& parent, const FolderHandle& temporaries, mode_t mode, bool unnamed,
+                            int& err);
+
+  PendingFile() = default;
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();
+
+  bool valid() const noexcept { return fd_ >= 0; }
+  bool isUnnamed() const noexcept { return fd_ >= 0 && temporary_.empty(); }
+  int fd() const noexcept { return fd_; }
+
+  // Closes the file and gives it `name` in `parent`; replace: an existing regular file there
+  // is replaced in one rename (a named temporary only). false with `err`: EEXIST when
+  // something stands there, EOPNOTSUPP when this system cannot link an unnamed file at all
+  // (write it again through a named temporary). Unless placed, the file is gone afterwards.
+  bool place(const std::string& name, bool replace, int& err);
+
+ private:
+  void drop();
+
+  const FolderHandle* parent_ = nullptr;
+  const FolderHandle* temporaries_ = nullptr;
+  int fd_ = -1;
+  std::string temporary_;  // a named temporary's name in temporaries_; empty for an unnamed file
+};
+
 struct FileWrite {
   bool ok = false;
   int err = 0;           // why it failed
@@ -62,10 +101,9 @@ struct FileWrite {
   std::uint64_t bytes = 0;
 };
 
-// Writes the regular file open as `in` (opened with `st`) to `name` in `parent`. The bytes go
-// to an unnamed file in `parent` that is linked in when complete; where the file system has
-// none (or unnamed files are turned off), to a named temporary ".bindle-tmp-*" in
-// `temporaries`, renamed into place. replace: an existing regular file is replaced in one
+// Writes the regular file open as `in` (opened with `st`) to `name` in `parent` through a
+// PendingFile: an unnamed file linked in when complete, or a named temporary ".bindle-tmp-*"
+// in `temporaries` renamed into place. replace: an existing regular file is replaced in one
 // rename. Holes of a sparse source stay holes; the mode is kept without setuid and setgid
 // and the modification time is kept; ownership is not copied. Nothing is left behind on a
 // failure.
@@ -87,7 +125,8 @@ bool removeStagingFolder(const FolderHandle& folder, const std::string& name);
 // True when the file open as `fd` no longer matches `st` (identity, size, modification time).
 bool fileChangedSince(int fd, const struct stat& st);
 
-// Named temporaries only, for tests of that path: also set by BINDLE_NO_TMPFILE=1.
+// Named temporaries only: for tests of that path, and set by the front ends when the
+// environment has BINDLE_NO_TMPFILE=1 (applyEnvironment in app/).
 void setUnnamedFilesAllowed(bool allowed);
 // Whether unnamed files may be used (see setUnnamedFilesAllowed), for other writers of
 // complete-or-nothing files.

@@ -1,21 +1,12 @@
-// How copyFileAtPath puts a copy in place, exposed so that tests can run each way.
+// The byte copy under the complete-or-nothing write of platform/ConfinedFolder.h, on its own
+// so that tests can reach it.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <string>
 
 namespace platform::detail {
-
-enum class CopyStrategy {
-  // An unnamed file linked in when complete where the system has them (Linux), else the next.
-  Automatic,
-  // A hidden temporary name beside the destination, renamed without replacing anything.
-  TemporaryName,
-};
-
-bool copyFile(const std::string& source, const std::string& toPath, CopyStrategy strategy);
 
 // Copies the bytes of the regular file `in` (opened with `st`) to the empty file `out`: a
 // clone where the file system offers one, else in the kernel, else by hand; the holes of a

@@ -1,4 +1,5 @@
-// File-system operations the copier relies on.
+// File-system operations by path, the copier's look at its sources. Writing into the gathered
+// folder goes through folder handles instead (platform/ConfinedFolder.h).
 #pragma once
 
 #include <optional>
@@ -15,11 +16,6 @@ bool fileExistsAtPath(const std::string& path, bool& isDirectory);
 bool createDirectoryAtPath(const std::string& path);
 // The immediate entries of a folder, by name, in the file system's order; nullopt when unreadable.
 std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path);
-// Copies one regular file to `toPath`, which must not exist yet. The bytes go to a temporary
-// name beside the destination and are moved into place only when complete, never replacing
-// anything; permission bits and the modification time are kept. On failure nothing is left
-// behind and the result is false.
-bool copyFileAtPath(const std::string& source, const std::string& toPath);
 
 // True when path itself is a symbolic link (not followed), dangling or not.
 bool isSymbolicLink(const std::string& path);

@@ -378,7 +378,8 @@ std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::si
 PlistRef failed(ReadError* error, ReadError::Kind kind, std::string_view path, std::string_view why) {
   if (error) {
     error->kind = kind;
-    error->message = std::string(path) + ": " + std::string(why);
+    error->path = path;
+    error->reason = why;
     error->line = error->column = 0;
   }
   return nullptr;
@@ -435,8 +436,7 @@ PlistRef parseDocument(std::shared_ptr<PlistDocument> doc, std::string_view name
         error.line != 0 ? std::pair(error.line, error.column)
                         : lineAndColumn(std::string_view(begin, static_cast<std::size_t>(end - begin)), error.offset);
     if (readError) {
-      failed(readError, ReadError::Kind::Syntax, nameForLog,
-             "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + error.message);
+      failed(readError, ReadError::Kind::Syntax, nameForLog, error.message);
       readError->line = static_cast<int>(line);
       readError->column = static_cast<int>(column);
       return nullptr;
@@ -632,6 +632,12 @@ const char* kindName(const PlistValue& value) {
 }
 
 }  // namespace
+
+std::string ReadError::message() const {
+  if (kind == Kind::None) return {};
+  if (kind != Kind::Syntax) return path + ": " + reason;
+  return path + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason;
+}
 
 PlistRef propertyListWithContentsOfFile(const std::string& path) {
   return readValue(path, Reading::Copy, nullptr, nullptr);

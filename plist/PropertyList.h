@@ -105,12 +105,17 @@ struct ReadError {
     Other,             // any other read failure, or not enough memory
   };
   Kind kind = Kind::None;
-  // The path and why: "PATH: not found", "PATH: permission denied", "PATH: is a folder",
-  // "PATH: is empty", "PATH: line 6, column 1: expected ';' after dictionary entry",
-  // "PATH: not a dictionary: its top-level value is an array", "PATH: cannot be read: ...".
-  std::string message;
-  // 1-based, for a syntax error; 0 otherwise.
+  std::string path;  // the file, as it was given
+  // Why, in a few words: "not found", "permission denied", "is a folder", "is empty",
+  // "expected ';' after dictionary entry", "not a dictionary: its top-level value is an
+  // array", "cannot be read: ...".
+  std::string reason;
+  // Where a syntax error is, 1-based; 0 otherwise.
   int line = 0, column = 0;
+
+  // The one line a front end prints: "PATH: REASON", or for a syntax error
+  // "PATH: line 6, column 1: REASON"; "" when there is no failure.
+  std::string message() const;
 };
 
 // The same two readings with the reason of a failure in `error` (when not null) and no

@@ -13,7 +13,6 @@
 
 #include "copier/CopierFixture.h"
 #include "copier/Gather.h"
-#include "copier/ListingState.h"
 #include "model/PBXArchive.h"
 #include "support/LogCapture.h"
 
@@ -60,8 +59,6 @@ TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {
   EXPECT_EQ(systemLog.entries(),
             std::vector<std::string>{"Ooops. Group g" + std::to_string(kBound) + " lies deeper than " +
                                      std::to_string(kBound) + " nested groups; its contents are not listed."});
-  EXPECT_EQ(copier::listingState().indentationPrefix, std::optional<std::string>("\n"));
-  EXPECT_EQ(copier::listingState().exclusionDepth, 0);
 
   // The group not entered is one failure of the run and one entry that is not collected.
   copiertest::RecordingLog again;

@@ -3,8 +3,11 @@
 // touched. Each case runs through gather() with the listing's entries as the listing hands
 // them over.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "copier/CopierFixture.h"
+#include "copier/FolderDestination.h"
 #include "copier/Gather.h"
 #include "platform/ConfinedFolder.h"
 #include "support/LogCapture.h"
@@ -554,6 +558,139 @@ TEST(GatherFiles, PermissionBitsKeptWhateverTheUmask) {
       struct stat st;
       ASSERT_EQ(::stat((p.folder + "/App/Scripts/" + name).c_str(), &st), 0) << name;
       EXPECT_EQ(st.st_mode & 07777, mode) << name << " unnamed " << unnamed;
+    }
+  }
+}
+
+// Into a gathered folder that exists already (a second run), new files and files replaced
+// by refresh take the other ways of placing a copy: setuid and setgid never come along there
+// either, on either way.
+TEST(GatherFiles, NoPrivilegeBitsIntoAnExistingFolderOrOnRefresh) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+    Project p({{"f W/Tools/App/tool", "#!/bin/sh\n"}, {"f W/Tools/App/App/other.txt", "there before"}}, {"tool"});
+    const std::string tool = p.folder + "/tool";
+    ASSERT_EQ(::chmod(tool.c_str(), 06755), 0);
+    platform::setUnnamedFilesAllowed(unnamed);
+    StringLog first;
+    const copier::GatherResult written = p.run(first);
+    const std::string firstCopy = p.gathered()["tool"];
+    p.scratch.write("W/Tools/App/tool", "#!/bin/sh\nexit 1\n");
+    ASSERT_EQ(::chmod(tool.c_str(), 06755), 0);
+    StringLog second;
+    copier::GatherOptions options;
+    options.refresh = true;
+    const copier::GatherResult refreshed = p.run(second, options);
+    platform::setUnnamedFilesAllowed(true);
+
+    EXPECT_EQ(outcomes(written), (std::vector<Outcome>{Outcome::Copied, Outcome::Copied}));
+    EXPECT_EQ(outcomes(refreshed), (std::vector<Outcome>{Outcome::Copied, Outcome::Unchanged}));
+    EXPECT_EQ(firstCopy, "f 0755 #!/bin/sh\n (10)");
+    const Snapshot gathered = p.gathered();
+    EXPECT_EQ(gathered.at("tool"), "f 0755 #!/bin/sh\nexit 1\n (17)");
+  }
+}
+
+// The gathered folder on disk, with another writer that puts a file at one name just before
+// the engine's write of it: after the engine has looked and found nothing there.
+class IntrudingFolder final : public copier::Destination {
+ public:
+  IntrudingFolder(copier::FolderDestination& folder, std::string path, std::string onDisk)
+      : folder_(folder), path_(std::move(path)), onDisk_(std::move(onDisk)) {}
+  std::string displayRoot() const override { return folder_.displayRoot(); }
+  bool concurrent() const override { return false; }
+  copier::WriteStatus ensureFolderExists(const std::string& path) override { return folder_.ensureFolderExists(path); }
+  copier::WriteStatus makeFolder(const std::string& path, mode_t mode, bool& made) override {
+    return folder_.makeFolder(path, mode, made);
+  }
+  copier::WriteStatus writeFile(const std::string& path, const copier::SourceFile& source, bool replace) override {
+    if (path == path_) testsupport::writeFile(onDisk_, "the other writer's");
+    return folder_.writeFile(path, source, replace);
+  }
+  copier::WriteStatus makeLink(const std::string& path, const std::string& target) override {
+    return folder_.makeLink(path, target);
+  }
+  copier::DestinationEntry inspect(const std::string& path) override { return folder_.inspect(path); }
+  int openForReading(const std::string& path) override { return folder_.openForReading(path); }
+  std::optional<std::string> readLink(const std::string& path) override { return folder_.readLink(path); }
+  std::optional<std::vector<std::string>> listFolder(const std::string& path) override {
+    return folder_.listFolder(path);
+  }
+  bool isFresh(const std::string& path) override { return folder_.isFresh(path); }
+  bool finish(bool cancelled, std::string& error) override { return folder_.finish(cancelled, error); }
+
+ private:
+  copier::FolderDestination& folder_;
+  std::string path_;
+  std::string onDisk_;
+};
+
+// A file that appears under a name in an existing gathered folder between the engine's look
+// and its write is never replaced, on either way of placing a copy: the copy is renamed or
+// linked in only where nothing stands, and the engine reports what it then finds.
+TEST(GatherExisting, AFileThatAppearsBeforeTheWriteIsNeverReplaced) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed file" : "named temporary");
+    Project p({{"f W/Tools/App/Sources/a.c", "ours"}, {"f W/Tools/App/App/Sources/b.c", "there before"}},
+              {"Sources/a.c"});
+    std::string error;
+    std::unique_ptr<copier::FolderDestination> folder = copier::FolderDestination::open(p.folder, "App", false, error);
+    ASSERT_TRUE(folder) << error;
+    IntrudingFolder intruding(*folder, "Sources/a.c", p.folder + "/App/Sources/a.c");
+    testsupport::QuietLog quiet;
+    StringLog log;
+    copier::GatherOptions options;
+    options.findLeftBehind = false;
+    platform::setUnnamedFilesAllowed(unnamed);
+    const copier::GatherResult result =
+        copier::gather(copier::GatherInputs{p.folder, p.package, p.listing, &intruding}, log, options);
+    platform::setUnnamedFilesAllowed(true);
+
+    EXPECT_EQ(outcomes(result), (std::vector<Outcome>{Outcome::Failed, Outcome::Copied}));
+    EXPECT_EQ(result.results[0].reason, "exists and differs");
+    const Snapshot gathered = p.gathered();
+    EXPECT_EQ(gathered.at("Sources/a.c"), "f 0644 the other writer's (18)");
+    for (const auto& [path, what] : gathered) EXPECT_EQ(path.find(".bindle-tmp-"), std::string::npos) << path;
+  }
+}
+
+// A run killed in the middle of writing a file (here by the file-size limit, whose signal
+// ends the process) leaves no part of that file under its name, on either road: a new
+// gathered folder is staged, and into an existing one each file is complete before it is
+// named. The next run then copies it whole.
+TEST(GatherFiles, AKilledRunLeavesNoPartFileUnderItsName) {
+  for (const bool existing : {false, true}) {
+    for (const bool unnamed : {true, false}) {
+      SCOPED_TRACE(std::string(existing ? "existing folder, " : "new folder, ") + (unnamed ? "unnamed" : "named"));
+      std::vector<TreeItem> items = {{"f W/Tools/App/big.bin", std::string(4 << 20, 'b')}};
+      if (existing) items.push_back({"f W/Tools/App/App/other.txt", "there before"});
+      Project p(items, {"big.bin"});
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        struct rlimit none = {0, 0};
+        struct rlimit limit = {1 << 20, 1 << 20};
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (::setrlimit(RLIMIT_CORE, &none) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        platform::setUnnamedFilesAllowed(unnamed);
+        testsupport::QuietLog quiet;
+        StringLog log;
+        copier::GatherOptions options;
+        options.jobs = 1;
+        options.findLeftBehind = false;
+        p.run(log, options);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "could not lower the file-size limit";
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(p.folder + "/App/big.bin")));
+
+      StringLog again;
+      const copier::GatherResult result = p.run(again);
+      EXPECT_EQ(outcomes(result), (std::vector<Outcome>{Outcome::Copied, Outcome::Copied}));
+      EXPECT_EQ(fs::file_size(p.folder + "/App/big.bin"), std::uintmax_t{4 << 20});
     }
   }
 }

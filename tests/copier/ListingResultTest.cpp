@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "copier/Copier.h"
 #include "copier/CopierFixture.h"
 #include "copier/Gather.h"
 #include "copier/LexicalPath.h"
-#include "copier/ListingState.h"
 #include "model/PBXArchive.h"
 #include "paths/ZQPartialPaths.h"
 #include "plist/PropertyList.h"
@@ -556,7 +556,6 @@ TEST(ListingResult, GroupsNestedDeeperThanTheBoundAreReportedNotDropped) {
   }
   EXPECT_EQ(listed.result.entries.back().partialPath, "top.c");
   EXPECT_TRUE(listed.log.ends_with("\n/p/Deep/top.c"));
-  EXPECT_EQ(copier::listingState().indentationPrefix, std::optional<std::string>("\n"));
 }
 
 // Groups shared along a chain nest deeper than any one inflation: the listing's own bound
@@ -609,6 +608,31 @@ TEST(ListingResult, ControlCharactersInNamesCannotForgeLines) {
   EXPECT_EQ(listed.result.entries.at(0).source, p + "/a\nCopied File: /etc/passwd.c");
   EXPECT_EQ(listed.result.entries.at(1).partialPath, "tab\there.c");
   EXPECT_EQ(listed.result.failures, 1u);
+}
+
+// The listing's indentation and exclusion depth belong to each listing: listings run at once
+// on several threads (the window lists on a worker while a test or a second window lists
+// another project) each write exactly what they write alone.
+TEST(ListingResult, ListingsAtOnceOnSeveralThreadsEachWriteTheirOwnLog) {
+  XcodeProject project("App");
+  project.setMainGroupChildren(
+      {project.group("Classes", "Classes", {project.group("Deep", "Deep", {project.file("d.m")}), project.file("a.m")}),
+       project.group("Frameworks", {}, {project.file("Kit.framework", "SDKROOT")}), project.file("main.m")});
+  const std::string text = project.text();
+  const Listed alone = listText(text, "/p/App/App.xcodeproj");
+  ASSERT_NE(alone.log.find("\n\t\t/p/App/Classes/Deep/d.m"), std::string::npos) << alone.log;
+  std::vector<std::string> logs(8);
+  {
+    std::vector<std::thread> threads;
+    for (std::string& log : logs) {
+      threads.emplace_back([&] {
+        for (int run = 0; run < 50 && (log.empty() || log == alone.log); ++run)
+          log = listText(text, "/p/App/App.xcodeproj").log;
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  for (const std::string& log : logs) EXPECT_EQ(log, alone.log);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "copier/CopierFixture.h"
-#include "copier/ListingState.h"
 #include "model/PBXArchive.h"
 #include "model/PBXGroup.h"
 #include "model/PBXProject.h"
@@ -47,10 +46,6 @@ TEST_P(ListingTest, AppendsEachPieceAndCollectsTheNeededFiles) {
   EXPECT_EQ(log.pieces, expand(c.pieces, folder));
   ASSERT_TRUE(delegate.neededFiles.has_value());
   EXPECT_EQ(*delegate.neededFiles, c.neededFiles);
-  // Every walk leaves the process-wide values as it found them (a listing that walks nothing
-  // may not have created the prefix yet: each test runs in a process of its own).
-  EXPECT_EQ(copier::listingState().indentationPrefix.value_or("\n"), "\n");
-  EXPECT_EQ(copier::listingState().exclusionDepth, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-#include "platform/FileCopy.h"
+#include "platform/ConfinedFolder.h"
 #include "platform/FileManager.h"
 
 #include <gtest/gtest.h>
@@ -62,25 +62,39 @@ class FileManagerTest : public ::testing::Test {
   const std::string root_ = folder_.path();
 };
 
-// The copy tests run once for each way of putting a copy in place.
-class CopyTest : public FileManagerTest, public ::testing::WithParamInterface<platform::detail::CopyStrategy> {
+// The one atomic, no-replace write (platform::writeChildFile), run once for each way of
+// putting a copy in place: an unnamed file linked in when complete, and a named temporary
+// renamed without replacing anything.
+class ChildWriteTest : public FileManagerTest, public ::testing::WithParamInterface<bool> {
  protected:
-  static bool copy(const std::string& source, const std::string& toPath) {
-    if (GetParam() == platform::detail::CopyStrategy::Automatic) {
-      return platform::copyFileAtPath(source, toPath);
+  // Writes the regular file at `source` to `toPath` (whose folder exists) through a handle
+  // on that folder; false when anything fails.
+  static bool copy(const std::string& source, const std::string& toPath, bool replace = false) {
+    return writeChild(source, toPath, replace).ok;
+  }
+  static platform::FileWrite writeChild(const std::string& source, const std::string& toPath, bool replace) {
+    platform::FileWrite failed;
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return failed;
+    struct stat st;
+    int err = 0;
+    const std::size_t slash = toPath.rfind('/');
+    platform::FolderHandle folder = platform::openFolderAtPath(toPath.substr(0, slash), err);
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !folder.valid()) {
+      ::close(in);
+      return failed;
     }
-    return platform::detail::copyFile(source, toPath, GetParam());
+    platform::setUnnamedFilesAllowed(GetParam());
+    const platform::FileWrite w = platform::writeChildFile(folder, toPath.substr(slash + 1), in, st, folder, replace);
+    platform::setUnnamedFilesAllowed(true);
+    ::close(in);
+    return w;
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Strategies, CopyTest,
-                         ::testing::Values(platform::detail::CopyStrategy::Automatic,
-                                           platform::detail::CopyStrategy::TemporaryName),
-                         [](const auto& info) {
-                           return info.param == platform::detail::CopyStrategy::Automatic
-                                      ? std::string("Automatic")
-                                      : std::string("TemporaryName");
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, ChildWriteTest, ::testing::Bool(), [](const auto& info) {
+  return info.param ? std::string("UnnamedFile") : std::string("NamedTemporary");
+});
 
 TEST_F(FileManagerTest, FileExistsFollowsLinks) {
   write(at("file"), "x");
@@ -144,7 +158,7 @@ TEST_F(FileManagerTest, ContentsOfDirectoryListsImmediateEntries) {
   EXPECT_FALSE(platform::contentsOfDirectoryAtPath(at("a")).has_value());
 }
 
-TEST_P(CopyTest, KeepsBytesPermissionsAndTimes) {
+TEST_P(ChildWriteTest, KeepsBytesPermissionsAndTimes) {
   struct Case {
     const char* name;
     std::size_t size;
@@ -156,6 +170,11 @@ TEST_P(CopyTest, KeepsBytesPermissionsAndTimes) {
       {"small", 13, 0600},
       {"script", 4096, 0755},
       {"large", 3 * 1024 * 1024 + 17, 0444},
+      // setuid and setgid never come along, whether the copy is made with its mode at once or
+      // changed after (the sticky bit is); the sticky bit does.
+      {"privileged", 64, 06755},
+      {"privilegedSticky", 64, 07755},
+      {"sticky", 64, 01755},
   };
   fs::create_directory(at("out"));
   for (const auto& c : cases) {
@@ -172,31 +191,26 @@ TEST_P(CopyTest, KeepsBytesPermissionsAndTimes) {
     struct stat st;
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.mode & 01777) << c.name;
     EXPECT_EQ(st.st_mtim.tv_sec, 1200000000) << c.name;
     EXPECT_EQ(st.st_mtim.tv_nsec, 987654321) << c.name;
     EXPECT_EQ(st.st_atim.tv_sec, 1000000000) << c.name;
     EXPECT_EQ(read(target), bytes) << c.name;
   }
-  EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"empty", "large", "script", "small"}));
+  EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"empty", "large", "privileged", "privilegedSticky", "script",
+                                                          "small", "sticky"}));
 }
 
-TEST_P(CopyTest, FollowsALinkGivenAsSource) {
-  write(at("real"), "contents");
-  fs::create_symlink("real", at("link"));
-  ASSERT_TRUE(copy(at("link"), at("copy")));
-  EXPECT_FALSE(fs::is_symlink(at("copy")));
-  EXPECT_EQ(read(at("copy")), "contents");
-}
-
-TEST_P(CopyTest, NeverReplacesAnExistingDestination) {
+TEST_P(ChildWriteTest, NeverReplacesAnExistingDestination) {
   write(at("source"), "new");
   fs::create_directory(at("out"));
   write(at("out/file"), "old");
   fs::create_directory(at("out/folder"));
   fs::create_symlink("../victim", at("out/dangling"));
 
-  EXPECT_FALSE(copy(at("source"), at("out/file")));
+  const platform::FileWrite onFile = writeChild(at("source"), at("out/file"), false);
+  EXPECT_FALSE(onFile.ok);
+  EXPECT_TRUE(onFile.exists);
   EXPECT_EQ(read(at("out/file")), "old");
   EXPECT_FALSE(copy(at("source"), at("out/folder")));
   EXPECT_TRUE(fs::is_directory(at("out/folder")));
@@ -208,21 +222,11 @@ TEST_P(CopyTest, NeverReplacesAnExistingDestination) {
   EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"dangling", "file", "folder"}));
 }
 
-TEST_P(CopyTest, FailsCleanlyOnBadSourcesAndDestinations) {
+TEST_P(ChildWriteTest, FailsCleanlyOnBadDestinations) {
   write(at("source"), "x");
-  fs::create_directory(at("dir"));
   fs::create_directory(at("out"));
-  fs::create_symlink("missing", at("dangling"));
-
-  EXPECT_FALSE(copy(at("missing"), at("out/a")));
-  EXPECT_FALSE(copy(at("dangling"), at("out/b")));
-  EXPECT_FALSE(copy(at("dir"), at("out/c")));  // a folder is no file
-  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
-  EXPECT_FALSE(copy(at("pipe"), at("out/p")));         // refused at once, without waiting for a writer
-  EXPECT_FALSE(copy(at("source"), at("out/none/d")));  // folder missing
-  EXPECT_FALSE(copy(at("source"), at("out/")));
+  EXPECT_FALSE(copy(at("source"), at("out/") + std::string(256, 'n')));  // name too long
   EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
-
   if (::geteuid() != 0) {  // root writes into read-only folders regardless
     ASSERT_EQ(::chmod(at("out").c_str(), 0555), 0);
     EXPECT_FALSE(copy(at("source"), at("out/e")));
@@ -231,22 +235,26 @@ TEST_P(CopyTest, FailsCleanlyOnBadSourcesAndDestinations) {
   }
 }
 
-TEST_P(CopyTest, CopiesToABareNameInTheWorkingFolder) {
-  write(at("source"), "here");
-  std::string previous = fs::current_path().string();
-  ASSERT_EQ(::chdir(root_.c_str()), 0);
-  bool copied = copy("source", "copy");
-  bool again = copy("source", "copy");
-  ASSERT_EQ(::chdir(previous.c_str()), 0);
-  EXPECT_TRUE(copied);
-  EXPECT_FALSE(again);
-  EXPECT_EQ(read(at("copy")), "here");
-  EXPECT_EQ(entries(root_), (std::vector<std::string>{"copy", "source"}));
+// Replacing (refresh) swaps an existing file for the complete copy in one rename, with the
+// copy's mode less setuid and setgid; it never replaces a folder.
+TEST_P(ChildWriteTest, ReplacesAFileInOneStep) {
+  write(at("source"), "new");
+  ASSERT_EQ(::chmod(at("source").c_str(), 06750), 0);
+  fs::create_directory(at("out"));
+  write(at("out/file"), "old");
+  fs::create_directory(at("out/folder"));
+  const platform::FileWrite w = writeChild(at("source"), at("out/file"), true);
+  EXPECT_TRUE(w.ok);
+  EXPECT_EQ(read(at("out/file")), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(at("out/file").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_FALSE(copy(at("source"), at("out/folder"), true));
+  EXPECT_TRUE(fs::is_directory(at("out/folder")));
+  EXPECT_EQ(entries(at("out")), (std::vector<std::string>{"file", "folder"}));
 }
 
-// Linking a file by its descriptor takes a privilege that a normal user lacks; the copy must
-// work without it. Run as root, the child gives up every capability first.
-TEST_P(CopyTest, CopiesWithoutPrivileges) {
+TEST_P(ChildWriteTest, CopiesWithoutPrivileges) {
   write(at("source"), "plain user");
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -269,7 +277,7 @@ TEST_P(CopyTest, CopiesWithoutPrivileges) {
   EXPECT_EQ(entries(root_), (std::vector<std::string>{"copy", "source"}));
 }
 
-TEST_P(CopyTest, CopiesUnderTheLongestName) {
+TEST_P(ChildWriteTest, CopiesUnderTheLongestName) {
   std::string name(255, 'n');
   write(at("source"), "long");
   ASSERT_TRUE(copy(at("source"), at(name)));
@@ -277,7 +285,7 @@ TEST_P(CopyTest, CopiesUnderTheLongestName) {
 }
 
 // A full disk: the file-size limit makes writes fail with EFBIG halfway through the copy.
-TEST_P(CopyTest, LeavesNoPartialFileWhenTheDiskIsFull) {
+TEST_P(ChildWriteTest, LeavesNoPartialFileWhenTheDiskIsFull) {
   std::string bytes = randomBytes(1024 * 1024);
   write(at("source"), bytes);
   fs::create_directory(at("out"));
@@ -298,7 +306,7 @@ TEST_P(CopyTest, LeavesNoPartialFileWhenTheDiskIsFull) {
   EXPECT_EQ(entries(at("out")), std::vector<std::string>{});
 }
 
-TEST_P(CopyTest, AcrossFileSystems) {
+TEST_P(ChildWriteTest, AcrossFileSystems) {
   // /dev/shm is a tmpfs on Linux; the kernel may refuse to copy between it and the test's
   // folder in one call, and the copy must then finish by reading and writing.
   struct stat here, there;

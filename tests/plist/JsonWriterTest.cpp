@@ -198,7 +198,7 @@ TEST(JsonOfFile, SaysWhyAFileIsUnreadable) {
     plist::ReadError error;
     EXPECT_EQ(plist::writeJsonOfFile(c.path, out, &error), JsonFileResult::Unreadable) << c.path;
     EXPECT_EQ(error.kind, c.kind);
-    EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(error.message(), c.message);
     EXPECT_EQ(std::ftell(out), 0);
     std::fclose(out);
   }
@@ -295,7 +295,7 @@ TEST(JsonOfFile, ALargeTableReadInPiecesIsTheTableReadInOrder) {
     const plist::PlistRef inOrder = plist::propertyListFromString(text, "text");
     ASSERT_NE(inOrder, nullptr);
     plist::ReadError error;
-    EXPECT_EQ(jsonOfFile(dir.write("p.pbxproj", text), &error), plist::toJson(*inOrder)) << error.message;
+    EXPECT_EQ(jsonOfFile(dir.write("p.pbxproj", text), &error), plist::toJson(*inOrder)) << error.message();
   }
 
   // A syntax error in the last piece: reported as reading in order reports it.
@@ -307,7 +307,7 @@ TEST(JsonOfFile, ALargeTableReadInPiecesIsTheTableReadInOrder) {
   EXPECT_EQ(plist::propertyListWithContentsOfFile(path, &inOrder), nullptr);
   EXPECT_EQ(jsonOfFile(path, &inPieces), "");
   EXPECT_EQ(inPieces.kind, plist::ReadError::Kind::Syntax);
-  EXPECT_EQ(inPieces.message, inOrder.message);
+  EXPECT_EQ(inPieces.message(), inOrder.message());
   EXPECT_EQ(inPieces.line, inOrder.line);
   EXPECT_EQ(inPieces.column, inOrder.column);
 }

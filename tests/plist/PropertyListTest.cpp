@@ -643,7 +643,7 @@ TEST_P(ReadErrors, NameThePathAndWhyWithoutALogEntry) {
   PlistRef dict = plist::dictionaryWithContentsOfFile(path, &error);
   EXPECT_EQ(dict == nullptr, c.dictionaryKind != Kind::None);
   EXPECT_EQ(error.kind, c.dictionaryKind);
-  EXPECT_EQ(error.message, c.dictionaryKind == Kind::None ? "" : path + ": " + c.why);
+  EXPECT_EQ(error.message(), c.dictionaryKind == Kind::None ? "" : path + ": " + c.why);
   EXPECT_EQ(error.line, c.line);
   EXPECT_EQ(error.column, c.column);
 
@@ -651,7 +651,7 @@ TEST_P(ReadErrors, NameThePathAndWhyWithoutALogEntry) {
   PlistRef any = plist::propertyListWithContentsOfFile(path, &anyError);
   EXPECT_EQ(any == nullptr, c.anyKind != Kind::None);
   EXPECT_EQ(anyError.kind, c.anyKind);
-  if (c.anyKind == c.dictionaryKind) EXPECT_EQ(anyError.message, error.message);
+  if (c.anyKind == c.dictionaryKind) EXPECT_EQ(anyError.message(), error.message());
   if (c.dictionaryKind == Kind::Empty) {
     ASSERT_NE(any, nullptr);
     EXPECT_TRUE(any->isDictionary());
@@ -740,7 +740,7 @@ TEST(PropertyListFiles, PermissionDeniedNamesThePath) {
     plist::ReadError error;
     const bool absent = plist::dictionaryWithContentsOfFile(path, &error) == nullptr;
     return absent && error.kind == plist::ReadError::Kind::PermissionDenied &&
-           error.message == path + ": permission denied";
+           error.message() == path + ": permission denied";
   };
   if (::geteuid() != 0) {
     EXPECT_TRUE(kindAndMessage());
@@ -802,7 +802,7 @@ TEST_P(BigFiles, ReadAsTheTextInMemoryDoes) {
   PlistRef inMemory = propertyListFromString(text);
   plist::ReadError error;
   PlistRef fromFile = plist::propertyListWithContentsOfFile(path, &error);
-  ASSERT_EQ(inMemory == nullptr, fromFile == nullptr) << error.message;
+  ASSERT_EQ(inMemory == nullptr, fromFile == nullptr) << error.message();
   if (inMemory) {
     EXPECT_TRUE(dump(*inMemory) == dump(*fromFile));
     EXPECT_TRUE(log.entries().empty());
@@ -815,7 +815,7 @@ TEST_P(BigFiles, ReadAsTheTextInMemoryDoes) {
   const std::string expected = path + ": line " + entry.substr(9, lineEnd - 9) + ", column " +
                                entry.substr(lineEnd + 1, columnEnd - lineEnd - 1) + ":" + entry.substr(columnEnd + 1);
   EXPECT_EQ(error.kind, plist::ReadError::Kind::Syntax);
-  EXPECT_EQ(error.message, expected);
+  EXPECT_EQ(error.message(), expected);
   EXPECT_GT(error.line, 0);
 }
 

@@ -1,0 +1,396 @@
+// The copy of one needed entry through a Destination: a file, or a folder walked with
+// everything in it, the filters applied, links inside kept or followed by the rule on links.
+#include "copier/Engine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "copier/Reasons.h"
+#include "platform/ConfinedFolder.h"
+#include "platform/FileManager.h"
+#include "platform/Log.h"
+#include "platform/PathUtilities.h"
+
+namespace copier {
+
+bool isClutterFolder(const std::string& name) {
+  return name == ".svn" || name == ".git" || name == ".hg" || name == ".bzr" || name == "CVS" || name == "xcuserdata" ||
+         name == "DerivedData" || name == ".build";
+}
+
+bool isClutterFile(const std::string& name) {
+  if (name == ".DS_Store") return true;
+  const std::string ext = platform::pathExtension(name);
+  return ext == "mode2" || ext == "pbxuser" || ext == "xcuserstate" || ext == "mode1v3" || ext == "mode2v3" ||
+         ext == "perspectivev3";
+}
+
+namespace {
+
+using Identity = std::pair<dev_t, ino_t>;
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+const char* specialKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a file, folder or link";
+}
+
+// True when the regular file open as `fd` and the destination's file at `path` hold the
+// same bytes.
+bool sameBytes(int fd, const struct stat& st, Destination& destination, const std::string& path) {
+  const int other = destination.openForReading(path);
+  if (other < 0) return false;
+  struct stat ost;
+  bool same = ::fstat(other, &ost) == 0 && ost.st_size == st.st_size;
+  constexpr std::size_t kChunk = 256 * 1024;
+  thread_local std::unique_ptr<char[]> a, b;
+  if (!a) {
+    a.reset(new char[kChunk]);
+    b.reset(new char[kChunk]);
+  }
+  for (off_t at = 0; same && at < st.st_size;) {
+    const ssize_t n = ::pread(fd, a.get(), kChunk, at);
+    const ssize_t m = n > 0 ? ::pread(other, b.get(), static_cast<std::size_t>(n), at) : -1;
+    same = n > 0 && m == n && std::memcmp(a.get(), b.get(), static_cast<std::size_t>(n)) == 0;
+    at += n;
+  }
+  ::close(other);
+  return same;
+}
+
+// One entry's walk: the folders open on the way (a link back to one is a loop) and the root
+// of the entry being copied (links that stay inside it are kept as links).
+class Walk {
+ public:
+  Walk(const CopyContext& context, EntryCopy& out) : c_(context), out_(out) {}
+
+  bool copyItem(const std::string& source, const struct stat& st, const std::string& dest, const std::string& shown,
+                bool top) {
+    const std::string name = platform::lastPathComponent(source);
+    if (S_ISREG(st.st_mode)) {
+      if (isClutterFile(name)) return filtered(top);
+      return copyFile(source, dest, shown, top);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (isClutterFolder(name)) return filtered(top);
+      const Identity id{st.st_dev, st.st_ino};
+      if (c_.gatheredFolder && id == *c_.gatheredFolder) {
+        // Inside a copy the gathered folder is simply left out; by itself, nothing is copied.
+        if (top) return fail(shown, reason::kHoldsGatheredFolder);
+        return true;
+      }
+      if (std::find(open_.begin(), open_.end(), id) != open_.end()) return fail(shown, reason::kLoopOfFolders);
+      return copyFolder(source, id, dest, shown);
+    }
+    if (S_ISLNK(st.st_mode)) return copyLink(source, dest, shown);
+    if (top) return fail(source, std::string(specialKind(st.st_mode)) + std::string(reason::kNotCopied));
+    out_.notes.push_back("Left out " + source + ": " + specialKind(st.st_mode));
+    return true;
+  }
+
+  // What the walk came to, once it is over.
+  Outcome outcome() const {
+    if (cancelled_) return Outcome::Cancelled;
+    if (failed_) return Outcome::Failed;
+    if (filtered_) return Outcome::Filtered;
+    return wrote_ ? Outcome::Copied : Outcome::Unchanged;
+  }
+
+  std::string root;  // the source root of the entry
+  // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
+  int opened = -1;
+  struct stat openedStat = {};
+  ~Walk() {
+    if (opened >= 0) ::close(opened);
+  }
+
+ private:
+  bool filtered(bool top) {
+    if (top) filtered_ = true;
+    return true;
+  }
+
+  bool fail(const std::string& path, std::string_view reason) {
+    failed_ = true;
+    out_.failedPath = path;
+    out_.reason = reason;
+    return false;
+  }
+
+  bool cancelled() const { return c_.cancel && c_.cancel->load(std::memory_order_relaxed); }
+
+  bool copyFolder(const std::string& source, const Identity& id, const std::string& dest, const std::string& shown) {
+    const DestinationEntry there = c_.destination->inspect(dest);
+    if (there.kind == DestinationEntry::Kind::Nothing) {
+      bool made = false;
+      const WriteStatus status = c_.destination->makeFolder(dest, 0777, made);
+      if (!status.ok) return fail(shown, status.reason);
+      wrote_ = wrote_ || made;
+    } else if (there.kind != DestinationEntry::Kind::Folder) {
+      return fail(shown, there.kind == DestinationEntry::Kind::Link ? reason::kLinkWhereFolderIsNeeded
+                                                                    : reason::kFileWhereFolderIsNeeded);
+    }
+    // An unreadable folder would otherwise be reported as copied while holding nothing.
+    std::optional<std::vector<std::string>> names = platform::contentsOfDirectoryAtPath(source);
+    if (!names) return fail(source, std::string(reason::kCannotBeRead) + platform::reasonForError(errno));
+
+    open_.push_back(id);
+    bool ok = true;
+    for (const std::string& name : *names) {
+      if (cancelled()) {
+        cancelled_ = true;
+        ok = false;
+        break;
+      }
+      const std::string childSource = platform::stringByAppendingPathComponent(source, name);
+      struct stat st;
+      if (::lstat(childSource.c_str(), &st) != 0) {
+        ok = fail(childSource, platform::reasonForError(errno));
+        break;
+      }
+      ok = copyItem(childSource, st, joined(dest, name), platform::stringByAppendingPathComponent(shown, name), false);
+      if (!ok) break;
+    }
+    open_.pop_back();
+    return ok;
+  }
+
+  bool copyFile(const std::string& source, const std::string& dest, const std::string& shown, bool top) {
+    // In a folder this run made, only this run's own names can be there: writing at once and
+    // comparing when the name turns out taken saves asking first.
+    const std::size_t slash = dest.rfind('/');
+    const DestinationEntry there =
+        c_.destination->isFresh(slash == std::string::npos ? std::string() : dest.substr(0, slash))
+            ? DestinationEntry{}
+            : c_.destination->inspect(dest);
+    if (there.kind == DestinationEntry::Kind::Link) return fail(shown, reason::kLinkWhereFileIsNeeded);
+    if (there.kind == DestinationEntry::Kind::Folder) return fail(shown, reason::kFolderWhereFileIsNeeded);
+    if (there.kind == DestinationEntry::Kind::Other) return fail(shown, reason::kOtherThanAFile);
+
+    SourceFile file;
+    file.path = source;
+    bool known = false;
+    if (opened >= 0) {
+      // The needed entry itself, opened already to learn what it is.
+      file.fd = std::exchange(opened, -1);
+      file.st = openedStat;
+      known = true;
+    } else {
+      file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (file.fd < 0) return fail(source, platform::reasonForError(errno));
+    }
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{file.fd};
+    if (!known && ::fstat(file.fd, &file.st) != 0) return fail(source, platform::reasonForError(errno));
+    if (!S_ISREG(file.st.st_mode)) {
+      // Swapped for something else since it was listed.
+      if (top) return fail(source, std::string(specialKind(file.st.st_mode)) + std::string(reason::kNotCopied));
+      out_.notes.push_back("Left out " + source + ": " + specialKind(file.st.st_mode));
+      return true;
+    }
+    return placeFile(file, dest, shown, there.kind == DestinationEntry::Kind::Nothing);
+  }
+
+  // Writes the open source file at `dest` without replacing anything; when something is there
+  // (or turns out to be), the same bytes are fine and others are never overwritten (with
+  // refresh, replaced in one step).
+  bool placeFile(const SourceFile& file, const std::string& dest, const std::string& shown, bool nothingThere) {
+    if (nothingThere) {
+      const WriteStatus status = c_.destination->writeFile(dest, file, false);
+      if (status.ok) {
+        wrote_ = true;
+        out_.bytes += status.bytes;
+        out_.sourceBytes += status.bytes;
+        return true;
+      }
+      if (!status.exists) return fail(shown, status.reason);
+    }
+    if (sameBytes(file.fd, file.st, *c_.destination, dest)) {
+      out_.sourceBytes += static_cast<std::uint64_t>(file.st.st_size);
+      return true;
+    }
+    if (!c_.refresh) return fail(shown, reason::kExistsAndDiffers);
+    const WriteStatus status = c_.destination->writeFile(dest, file, true);
+    if (!status.ok) return fail(shown, status.reason);
+    wrote_ = true;
+    out_.bytes += status.bytes;
+    out_.sourceBytes += status.bytes;
+    return true;
+  }
+
+  // A link inside a copied folder. One that stays inside the entry is kept as it is; one
+  // into the project folder or another needed entry is copied as what it points to, so the
+  // gathered copy stands alone; one to anywhere else is kept as a link and never followed,
+  // so no file the project does not name leaks into the gathered folder.
+  bool copyLink(const std::string& source, const std::string& dest, const std::string& shown) {
+    const std::optional<std::string> text = platform::readLink(source);
+    if (!text) return fail(source, platform::reasonForError(errno));
+    const std::string resolved = lexicallyNormal(
+        !text->empty() && text->front() == '/' ? *text
+                                               : platform::stringByDeletingLastPathComponent(source) + "/" + *text);
+    if (LexicalFolder(root).contains(resolved)) return keepLink(*text, dest, shown);
+    // Where it really leads, through every link on the way: a link to a link outside is
+    // still outside.
+    const std::optional<std::string> real = platform::realPath(source);
+    struct stat st;
+    if (!real || ::stat(real->c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
+    if (!LexicalFolder(c_.projectFolder).contains(*real) && !insideNeeded(*real)) {
+      out_.notes.push_back("Kept " + source + " as a link: it points outside the project, to " + *text);
+      return keepLink(*text, dest, shown);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const Identity id{st.st_dev, st.st_ino};
+      if (c_.gatheredFolder && id == *c_.gatheredFolder) return true;
+      // Following a link back into a folder being copied would never end: it stays a link.
+      if (std::find(open_.begin(), open_.end(), id) != open_.end()) return keepLink(*text, dest, shown);
+      // The folder it points to is copied as an entry of its own: links inside it are read
+      // from where it really is.
+      std::string outer = std::exchange(root, *real);
+      const bool ok = copyFolder(*real, id, dest, shown);
+      root = std::move(outer);
+      return ok;
+    }
+    return copyItem(*real, st, dest, shown, false);
+  }
+
+  bool keepLink(const std::string& text, const std::string& dest, const std::string& shown) {
+    const DestinationEntry there = c_.destination->inspect(dest);
+    if (there.kind == DestinationEntry::Kind::Nothing) {
+      const WriteStatus status = c_.destination->makeLink(dest, text);
+      if (!status.ok && !status.exists) return fail(shown, status.reason);
+      if (status.ok) {
+        wrote_ = true;
+        return true;
+      }
+    }
+    const std::optional<std::string> existing = c_.destination->readLink(dest);
+    if (existing && *existing == text) return true;
+    return fail(shown, reason::kExistsAndDiffers);
+  }
+
+  bool insideNeeded(const std::string& path) const {
+    if (!c_.neededSources) return false;
+    for (std::string p = path; !p.empty() && p != "/"; p = platform::stringByDeletingLastPathComponent(p)) {
+      if (c_.neededSources->contains(p)) return true;
+    }
+    return false;
+  }
+
+  const CopyContext& c_;
+  EntryCopy& out_;
+  std::vector<Identity> open_;
+  bool wrote_ = false;     // anything new was written
+  bool filtered_ = false;  // the entry itself was left out by a filter
+  bool failed_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+bool NeededSources::contains(const std::string& normalPath) const {
+  std::call_once(once_, [this] {
+    for (std::string_view source : sources_) set_.insert(lexicallyNormal(source));
+  });
+  return set_.contains(normalPath);
+}
+
+namespace {
+
+// Each gather counts one up, so that no thread opens a source through a folder handle that an
+// earlier run kept (the folder may have been moved or replaced since).
+std::atomic<unsigned> sourceFolderGeneration{0};
+
+// The folder of the last source a thread opened, kept open: most entries lie beside the one
+// before, and opening a name in an open folder spares the kernel the walk down the whole path.
+// The folder is opened by its path as the whole path would be (links followed), so the file
+// found is the same.
+int openSource(const std::string& source) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  struct Folder {
+    unsigned generation = ~0u;
+    std::string path;
+    int fd = -1;
+    ~Folder() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  thread_local Folder folder;
+  const std::size_t slash = source.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == source.size()) return ::open(source.c_str(), kFlags);
+  const std::string_view parent(source.data(), slash);
+  const unsigned generation = sourceFolderGeneration.load(std::memory_order_relaxed);
+  if (folder.fd < 0 || folder.generation != generation || folder.path != parent) {
+    if (folder.fd >= 0) ::close(folder.fd);
+    folder.path.assign(parent);
+    folder.generation = generation;
+#if defined(O_PATH)
+    folder.fd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    folder.fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (folder.fd < 0) return ::open(source.c_str(), kFlags);
+  }
+  return ::openat(folder.fd, source.c_str() + slash + 1, kFlags);
+}
+
+}  // namespace
+
+void forgetSourceFolders() { sourceFolderGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+EntryCopy copyEntry(const CopyContext& context, const std::string& source, const std::string& destination,
+                    const std::string& shown) {
+  EntryCopy out;
+  struct stat st;
+  // Nearly every entry is a plain file: opening it at once tells what it is and serves the
+  // copy, without a stat of the path before.
+  int fd = openSource(source);
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0 && ::stat(source.c_str(), &st) != 0) {
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    out.outcome = missing ? Outcome::Missing : Outcome::Failed;
+    out.failedPath = source;
+    out.reason = missing ? std::string(reason::kMissing) : platform::reasonForError(errno);
+    return out;
+  }
+  out.kind = S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+  // The folders above the destination, made only now that the source is known to exist, and
+  // not for an entry that a filter leaves out.
+  const std::string name = platform::lastPathComponent(source);
+  const std::size_t slash = destination.rfind('/');
+  if (slash != std::string::npos && !(S_ISDIR(st.st_mode) ? isClutterFolder(name) : isClutterFile(name))) {
+    const WriteStatus status = context.destination->ensureFolderExists(destination.substr(0, slash));
+    if (!status.ok) {
+      if (fd >= 0) ::close(fd);
+      out.outcome = Outcome::Failed;
+      out.failedPath = shown;
+      out.reason = status.reason;
+      return out;
+    }
+  }
+  Walk walk(context, out);
+  walk.opened = fd;
+  walk.openedStat = st;
+  walk.root = source;
+  walk.copyItem(source, st, destination, shown, true);
+  out.outcome = walk.outcome();
+  return out;
+}
+
+}  // namespace copier
