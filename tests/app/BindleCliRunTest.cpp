@@ -14,6 +14,7 @@
 #include "app/CliSupport.h"
 #include "copier/Gather.h"
 #include "support/TempFolder.h"
+#include "support/XcodeProject.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(BindleCliRun, TreeAndDryRunLeaveTheWholeTreeAlone) {
     args.push_back(notes.package);
     const Result r = runCli(args);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(s.path())), "");
+    EXPECT_EQ(clitest::changes(before, clitest::snapshot(s.path())), std::vector<std::string>{});
     if (args.front() == "--tree") {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out.rfind("PBXArchive { archiveVersion = 1 }\n", 0), 0u) << r.out;
@@ -484,9 +485,10 @@ TEST(BindleCliRun, ProgressOnATerminalOnly) {
 // object) are shown with --verbose only; what went wrong with the copy is always shown.
 TEST(BindleCliRun, OdditiesOfTheProjectOnlyWithVerbose) {
   testsupport::TempFolder s;
-  clitest::ProjectWriter w;
-  const std::string main = w.group("", {w.fileRef("main.c"), w.fileRef("gone.c"), "0A1B2C3D4E5F999999999999"}, false);
-  clitest::writeFile(s.path("Odd/Odd.xcodeproj/project.pbxproj"), w.text(main, "Odd", "Info.plist"));
+  testsupport::XcodeProject odd("Odd");
+  odd.setMainGroupChildren({odd.file("main.c"), odd.file("gone.c"), "0A1B2C3D4E5F999999999999"});
+  odd.target("Odd", {{"INFOPLIST_FILE", "Info.plist"}});
+  odd.writeInto(s.path("Odd"));
   clitest::writeFile(s.path("Odd/main.c"), "int main(void) { return 0; }\n");
   clitest::writeFile(s.path("Odd/Info.plist"), "<plist version=\"1.0\"><dict/></plist>\n");
   for (const bool verbose : {false, true}) {

@@ -198,7 +198,7 @@ TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
     EXPECT_EQ(r.err.rfind("bindle-cli: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("(try --help)"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(f.path())), "");
+  EXPECT_EQ(clitest::changes(before, clitest::snapshot(f.path())), std::vector<std::string>{});
 }
 
 // A report that cannot be written stops the command before anything is copied.
@@ -213,7 +213,7 @@ TEST(BindleCli, AnUnwritableReportIsAnErrorBeforeAnythingIsCopied) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
   }
-  EXPECT_EQ(clitest::snapshotDifference(before, clitest::snapshot(f.path())), "");
+  EXPECT_EQ(clitest::changes(before, clitest::snapshot(f.path())), std::vector<std::string>{});
 }
 
 TEST(BindleCli, HelpListsEveryOptionAndVersionNamesTheCommit) {

@@ -1,4 +1,4 @@
-// What the bindle-cli tests share: running the built program, snapshots of a tree, and
+// What the bindle-cli tests share: running the built program, and
 // project folders laid out the way Xcode lays them out.
 #pragma once
 
@@ -24,6 +24,7 @@
 
 #include "support/ProjectTree.h"
 #include "support/TempFolder.h"
+#include "support/XcodeProject.h"
 
 namespace clitest {
 
@@ -155,110 +156,12 @@ inline std::string readFile(const fs::path& path) {
 
 using testsupport::writeFile;
 
-// Everything below a folder: for each relative path its type, size, modification time and
-// link target, so that two snapshots differ whenever anything was written, made or removed.
-inline std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    struct stat st;
-    if (lstat(it->path().c_str(), &st) != 0) continue;
-    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-                       std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-    if (S_ISLNK(st.st_mode)) what += " -> " + fs::read_symlink(it->path()).string();
-    out[fs::relative(it->path(), root).string()] = what;
-  }
-  return out;
+// Snapshots of a tree are the tests' one kind (support/ProjectTree.h); the CLI's tests check
+// that a run wrote nothing at all, so theirs include the files' times.
+using testsupport::changes;
+inline std::map<std::string, std::string> snapshot(const std::string& root) {
+  return testsupport::snapshot(root, testsupport::SnapshotTimes::Included);
 }
-
-// What differs between two snapshots, one path a line; empty when nothing does.
-inline std::string snapshotDifference(const std::map<std::string, std::string>& before,
-                                      const std::map<std::string, std::string>& after) {
-  std::string out;
-  for (const auto& [path, what] : before) {
-    const auto it = after.find(path);
-    if (it == after.end()) {
-      out += "removed: " + path + "\n";
-    } else if (it->second != what) {
-      out += "changed: " + path + " (" + what + " -> " + it->second + ")\n";
-    }
-  }
-  for (const auto& [path, what] : after) {
-    if (!before.count(path)) out += "added: " + path + "\n";
-  }
-  return out;
-}
-
-// Writes a project file in Xcode's layout: the objects given as "ID = {...};" lines, with a
-// native target and its build configurations around them.
-class ProjectWriter {
- public:
-  std::string fileRef(const std::string& path, const std::string& type = "sourcecode.c.c",
-                      const std::string& sourceTree = "\"<group>\"") {
-    const std::string id = nextId();
-    objects_ << "\t\t" << id << " = {isa = PBXFileReference; lastKnownFileType = " << type
-             << "; path = " << quoted(path) << "; sourceTree = " << sourceTree << "; };\n";
-    return id;
-  }
-  std::string group(const std::string& nameOrPath, const std::vector<std::string>& children, bool isPath = true) {
-    const std::string id = nextId();
-    objects_ << "\t\t" << id << " = {\n\t\t\tisa = PBXGroup;\n\t\t\tchildren = (\n";
-    for (const std::string& child : children) objects_ << "\t\t\t\t" << child << ",\n";
-    objects_ << "\t\t\t);\n\t\t\t" << (isPath ? "path" : "name") << " = " << quoted(nameOrPath)
-             << ";\n\t\t\tsourceTree = \"<group>\";\n\t\t};\n";
-    return id;
-  }
-  // The whole file, with `mainGroup` as the project's main group.
-  std::string text(const std::string& mainGroup, const std::string& productName, const std::string& infoPlist) {
-    const std::string project = nextId(), target = nextId(), list = nextId(), targetList = nextId();
-    const std::string debug = nextId(), release = nextId(), targetDebug = nextId();
-    std::ostringstream out;
-    out << "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tclasses = {\n\t};\n\tobjectVersion = 56;\n\tobjects = {\n";
-    out << objects_.str();
-    out << "\t\t" << target << " = {isa = PBXNativeTarget; buildConfigurationList = " << targetList
-        << "; buildPhases = (); name = " << productName << "; productName = " << productName
-        << "; productType = \"com.apple.product-type.application\"; };\n";
-    for (const auto& [id, name] : {std::pair{debug, "Debug"}, std::pair{release, "Release"}}) {
-      out << "\t\t" << id << " = {isa = XCBuildConfiguration; buildSettings = {SDKROOT = macosx; }; name = " << name
-          << "; };\n";
-    }
-    out << "\t\t" << targetDebug
-        << " = {isa = XCBuildConfiguration; buildSettings = {INFOPLIST_FILE = " << quoted(infoPlist)
-        << "; PRODUCT_NAME = \"$(TARGET_NAME)\"; }; name = Debug; };\n";
-    out << "\t\t" << list << " = {isa = XCConfigurationList; buildConfigurations = (" << debug << ", " << release
-        << "); defaultConfigurationName = Release; };\n";
-    out << "\t\t" << targetList << " = {isa = XCConfigurationList; buildConfigurations = (" << targetDebug
-        << "); defaultConfigurationName = Debug; };\n";
-    out << "\t\t" << project << " = {\n\t\t\tisa = PBXProject;\n\t\t\tbuildConfigurationList = " << list
-        << ";\n\t\t\tcompatibilityVersion = \"Xcode 14.0\";\n\t\t\tmainGroup = " << mainGroup
-        << ";\n\t\t\tprojectDirPath = \"\";\n\t\t\tprojectRoot = \"\";\n\t\t\ttargets = (" << target << ");\n\t\t};\n";
-    out << "\t};\n\trootObject = " << project << ";\n}\n";
-    return out.str();
-  }
-
- private:
-  std::string nextId() {
-    char id[25];
-    std::snprintf(id, sizeof id, "0A1B2C3D4E5F%012d", ++count_);
-    return id;
-  }
-  static std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-      if (c == '\n') {
-        out += "\\n";
-      } else if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else {
-        out += c;
-      }
-    }
-    return out + "\"";
-  }
-
-  std::ostringstream objects_;
-  int count_ = 0;
-};
 
 // A small app project as people keep one in a working copy:
 //   Work/Notes/Notes.xcodeproj          the package
@@ -279,40 +182,43 @@ struct NotesProject {
   explicit NotesProject(const std::string& scratch) : root(scratch) {
     folder = root + "/Work/Notes";
     package = folder + "/Notes.xcodeproj";
-    ProjectWriter w;
+    testsupport::XcodeProject w("Notes");
     const std::string sources = w.group(
-        "Notes", {w.fileRef("AppDelegate.h", "sourcecode.c.h"), w.fileRef("AppDelegate.m", "sourcecode.c.objc"),
-                  w.fileRef("main.m", "sourcecode.c.objc"), w.fileRef("Gone.m", "sourcecode.c.objc"),
-                  w.fileRef("odd\nname.c"), w.fileRef("Info.plist", "text.plist.xml"), w.fileRef(".DS_Store", "file"),
-                  w.group("Base.lproj", {w.fileRef("MainMenu.xib", "file.xib")})});
-    const std::string resources = w.fileRef("Resources", "folder");
-    const std::string shared = w.fileRef("../Shared/Log.c");
-    const std::string frameworks = w.group(
-        "Frameworks", {w.fileRef("System/Library/Frameworks/Cocoa.framework", "wrapper.framework", "SDKROOT")}, false);
+        std::nullopt, "Notes",
+        {w.file("AppDelegate.h", "<group>", "sourcecode.c.h"), w.file("AppDelegate.m", "<group>", "sourcecode.c.objc"),
+         w.file("main.m", "<group>", "sourcecode.c.objc"), w.file("Gone.m", "<group>", "sourcecode.c.objc"),
+         w.file("odd\nname.c"), w.file("Info.plist", "<group>", "text.plist.xml"),
+         w.file(".DS_Store", "<group>", "file"),
+         w.group(std::nullopt, "Base.lproj", {w.file("MainMenu.xib", "<group>", "file.xib")})});
+    const std::string resources = w.file("Resources", "<group>", "folder");
+    const std::string shared = w.file("../Shared/Log.c");
+    const std::string frameworks =
+        w.group("Frameworks", std::nullopt,
+                {w.file("System/Library/Frameworks/Cocoa.framework", "SDKROOT", "wrapper.framework")});
     const std::string products =
-        w.group("Products", {w.fileRef("Notes.app", "wrapper.application", "BUILT_PRODUCTS_DIR")}, false);
-    const std::string main = w.group("", {sources, resources, shared, frameworks, products}, false);
-    testsupport::layOut(
-        root,
-        {
-            {"f Work/Notes/Notes.xcodeproj/project.pbxproj", w.text(main, "Notes", "Notes/Info.plist")},
-            {"f Work/Notes/Notes.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
-             "<Workspace version = \"1.0\"/>\n"},
-            {"f Work/Notes/Notes/AppDelegate.h", "@interface AppDelegate : NSObject\n@end\n"},
-            {"f Work/Notes/Notes/AppDelegate.m", "#import \"AppDelegate.h\"\n@implementation AppDelegate\n@end\n"},
-            {"f Work/Notes/Notes/main.m",
-             "int main(int argc, char** argv) { return NSApplicationMain(argc, argv); }\n"},
-            {"f Work/Notes/Notes/odd\nname.c", "int odd;\n"},
-            {"f Work/Notes/Notes/.DS_Store", std::string(64, '\0')},
-            {"f Work/Notes/Notes/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n"},
-            {"f Work/Notes/Notes/Base.lproj/MainMenu.xib", std::string(3000, 'x')},
-            {"f Work/Notes/Resources/icon.png", std::string(5000, '\x89')},
-            {"f Work/Notes/Resources/data/seed.json", "{\"notes\": []}\n"},
-            {"f Work/Shared/Log.c", "void logLine(const char* s) {}\n"},
-            {"f Work/Notes/README.md", "# Notes\n"},
-            {"f Work/Notes/scripts/release.sh", "#!/bin/sh\n"},
-            {"f Work/Notes/.git/HEAD", "ref: refs/heads/main\n"},
-        });
+        w.group("Products", std::nullopt, {w.file("Notes.app", "BUILT_PRODUCTS_DIR", "wrapper.application")});
+    w.setMainGroupChildren({sources, resources, shared, frameworks, products});
+    w.target("Notes", {{"INFOPLIST_FILE", "Notes/Info.plist"}});
+    testsupport::layOut(root, {
+                                  {"f Work/Notes/Notes.xcodeproj/project.pbxproj", w.text()},
+                                  {"f Work/Notes/Notes.xcodeproj/project.xcworkspace/contents.xcworkspacedata",
+                                   "<Workspace version = \"1.0\"/>\n"},
+                                  {"f Work/Notes/Notes/AppDelegate.h", "@interface AppDelegate : NSObject\n@end\n"},
+                                  {"f Work/Notes/Notes/AppDelegate.m",
+                                   "#import \"AppDelegate.h\"\n@implementation AppDelegate\n@end\n"},
+                                  {"f Work/Notes/Notes/main.m",
+                                   "int main(int argc, char** argv) { return NSApplicationMain(argc, argv); }\n"},
+                                  {"f Work/Notes/Notes/odd\nname.c", "int odd;\n"},
+                                  {"f Work/Notes/Notes/.DS_Store", std::string(64, '\0')},
+                                  {"f Work/Notes/Notes/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n"},
+                                  {"f Work/Notes/Notes/Base.lproj/MainMenu.xib", std::string(3000, 'x')},
+                                  {"f Work/Notes/Resources/icon.png", std::string(5000, '\x89')},
+                                  {"f Work/Notes/Resources/data/seed.json", "{\"notes\": []}\n"},
+                                  {"f Work/Shared/Log.c", "void logLine(const char* s) {}\n"},
+                                  {"f Work/Notes/README.md", "# Notes\n"},
+                                  {"f Work/Notes/scripts/release.sh", "#!/bin/sh\n"},
+                                  {"f Work/Notes/.git/HEAD", "ref: refs/heads/main\n"},
+                              });
     unreferenced = {"README.md", "scripts/release.sh"};
   }
 };
@@ -320,7 +226,7 @@ struct NotesProject {
 // A project of `count` small files, a hundred to a feature folder, as a big app's sources
 // look: Sources/Features/FeatureN/Controllers/FeatureNDetailViewControllerI.m.
 inline std::string makeManyFileProject(const std::string& root, int count) {
-  ProjectWriter w;
+  testsupport::XcodeProject w("Big");
   std::vector<std::string> features;
   for (int g = 0; g * 100 < count; ++g) {
     const std::string name = "Feature" + std::to_string(g);
@@ -328,15 +234,14 @@ inline std::string makeManyFileProject(const std::string& root, int count) {
     std::vector<std::string> files;
     for (int i = g * 100; i < count && i < (g + 1) * 100; ++i) {
       const std::string file = name + "DetailViewController" + std::to_string(i) + ".m";
-      files.push_back(w.fileRef(file, "sourcecode.c.objc"));
+      files.push_back(w.file(file, "<group>", "sourcecode.c.objc"));
       writeFile(folder + file, "@implementation " + name + "DetailViewController" + std::to_string(i) + "\n@end\n");
     }
-    features.push_back(w.group(name, {w.group("Controllers", files)}));
+    features.push_back(w.group(std::nullopt, name, {w.group(std::nullopt, "Controllers", files)}));
   }
-  const std::string sources = w.group("Sources", {w.group("Features", features)});
-  const std::string main = w.group("", {sources}, false);
-  const std::string package = root + "/Big/Big.xcodeproj";
-  writeFile(package + "/project.pbxproj", w.text(main, "Big", "Info.plist"));
+  w.setMainGroupChildren({w.group(std::nullopt, "Sources", {w.group(std::nullopt, "Features", features)})});
+  w.target("Big", {{"INFOPLIST_FILE", "Info.plist"}});
+  const std::string package = w.writeInto(root + "/Big");
   writeFile(root + "/Big/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n");
   return package;
 }

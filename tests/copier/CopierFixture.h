@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingLog.h"
 #include "support/TempFolder.h"
+#include "support/XcodeProject.h"
 
 namespace copiertest {
 
@@ -27,11 +28,9 @@ using testsupport::RecordingLog;
 // A whole project file: a PBXProject root "ROOT" whose main group is "MAIN", with `objects`
 // (the main group among them) as the objects table.
 inline std::string projectText(std::string_view objects) {
-  std::string text = "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tobjectVersion = 38;\n\tobjects = {\n";
-  text += "\t\tROOT = {isa = PBXProject; buildStyles = (); targets = (); mainGroup = MAIN; };\n";
-  text += objects;
-  text += "\t};\n\trootObject = ROOT;\n}\n";
-  return text;
+  return testsupport::projectFileText(
+      "\t\tROOT = {isa = PBXProject; buildStyles = (); targets = (); mainGroup = MAIN; };\n" + std::string(objects),
+      "ROOT", "38");
 }
 
 // `text` with every "$P" replaced by `projectFolder` and every "$Q" by its parent.

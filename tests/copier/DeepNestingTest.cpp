@@ -15,6 +15,7 @@
 #include "copier/Gather.h"
 #include "model/PBXArchive.h"
 #include "support/LogCapture.h"
+#include "support/XcodeProject.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ constexpr int kBound = PBXArchive::kMaxInflationDepth;
 // g0 holds g1 holds g2 ... g(length - 1), whose child is missing. The targets list names
 // every `step`-th group, deepest first, so each inflation goes at most `step` levels down.
 std::string chainProject(int length, int step) {
-  std::string text = "// !$*UTF8*$!\n{ archiveVersion = 1; objectVersion = 77; objects = {\n";
-  text += "R = {isa = PBXProject; mainGroup = M; targets = (";
+  std::string text = "R = {isa = PBXProject; mainGroup = M; targets = (";
   for (int i = (length - 1) / step * step; i >= 0; i -= step) text += "G" + std::to_string(i) + ",";
   text += "); };\nM = {isa = PBXGroup; children = (G0); sourceTree = \"<group>\"; };\n";
   for (int i = 0; i < length; ++i) {
@@ -32,8 +32,7 @@ std::string chainProject(int length, int step) {
     text += "G" + n + " = {isa = PBXGroup; name = g" + n + "; sourceTree = \"<group>\"; children = (G" +
             std::to_string(i + 1) + "); };\n";
   }
-  text += "}; rootObject = R; }\n";
-  return text;
+  return testsupport::projectFileText(text, "R");
 }
 
 TEST(DeepNesting, ListingListsTheGroupPastTheBoundButDoesNotEnterIt) {

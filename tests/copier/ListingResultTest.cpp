@@ -561,16 +561,14 @@ TEST(ListingResult, GroupsNestedDeeperThanTheBoundAreReportedNotDropped) {
 // Groups shared along a chain nest deeper than any one inflation: the listing's own bound
 // stops there, and a sub-project at that depth is not read but reported.
 TEST(ListingResult, SubProjectAtTheBoundIsReportedNotRead) {
-  std::string text = "{ archiveVersion = 1; objectVersion = 77; objects = {\n";
-  text += "R = {isa = PBXProject; mainGroup = M; targets = (G1100, G700, G300); };\n";
+  std::string text = "R = {isa = PBXProject; mainGroup = M; targets = (G1100, G700, G300); };\n";
   text += "M = {isa = PBXGroup; children = (G0); sourceTree = \"<group>\"; };\n";
   text += "SUB = {isa = PBXFileReference; path = /p/Lib/Lib.xcodeproj; sourceTree = \"<absolute>\"; };\n";
   for (int i = 0; i <= 1100; ++i) {
     text += "G" + std::to_string(i) + " = {isa = PBXGroup; name = g" + std::to_string(i) +
             "; sourceTree = \"<group>\"; children = (G" + std::to_string(i + 1) + (i == 999 ? ", SUB" : "") + "); };\n";
   }
-  text += "}; rootObject = R; }\n";
-  const Listed listed = listText(text, "/p/App/App.xcodeproj");
+  const Listed listed = listText(testsupport::projectFileText(text, "R"), "/p/App/App.xcodeproj");
   const std::string tabs(1001, '\t');
   EXPECT_TRUE(listed.log.ends_with("\n" + std::string(1000, '\t') + "g1000\n" + tabs +
                                    "Couldn't List: g1000 (nested deeper than 1000 groups)\n" + std::string(1000, '\t') +

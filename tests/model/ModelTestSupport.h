@@ -11,6 +11,7 @@
 #include "model/PBXDummyObject.h"
 #include "platform/Format.h"
 #include "plist/PropertyList.h"
+#include "support/XcodeProject.h"
 
 namespace modeltest {
 
@@ -23,8 +24,7 @@ inline plist::PlistRef parse(std::string_view text) {
 // An archive over a project whose objects table is `objects` (the text between the braces)
 // and whose root is `root`.
 inline std::string projectText(std::string_view objects, std::string_view root) {
-  return "{ archiveVersion = 1; objectVersion = 38; objects = {" + std::string(objects) +
-         "}; rootObject = " + std::string(root) + "; }";
+  return testsupport::projectFileText(objects, root, "38");
 }
 
 inline std::shared_ptr<PBXArchive> load(std::string_view text,

@@ -16,22 +16,9 @@
 #include <vector>
 
 #include "support/TempFolder.h"
+#include "support/XcodeProject.h"
 
 namespace testsupport {
-
-// The text of a project file as Xcode writes one: its header, "archiveVersion", the
-// "objects" table (`objects`, the entries between its braces) and "rootObject".
-inline std::string projectFileText(std::string_view objects, std::string_view rootObject,
-                                   std::string_view objectVersion = "77") {
-  std::string text = "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tclasses = {\n\t};\n\tobjectVersion = ";
-  text += objectVersion;
-  text += ";\n\tobjects = {\n";
-  text += objects;
-  text += "\n\t};\n\trootObject = ";
-  text += rootObject;
-  text += ";\n}\n";
-  return text;
-}
 
 struct ProjectTree {
   // The package, relative to the folder it is laid out in: "Tools/App/App.xcodeproj".
@@ -75,8 +62,11 @@ inline void layOut(const std::string& root, const std::vector<TreeItem>& items) 
 }
 
 // Everything below `root`, links not followed: path -> "d", "f <mode> <contents>" (contents
-// cut at 200 bytes, with the size after them) or "l <target>".
-inline std::map<std::string, std::string> snapshot(const std::string& root) {
+// cut at 200 bytes, with the size after them), "l <target>" or "other". With `times`, a file's
+// modification time is part of it too, so that one rewritten with the same bytes is a change
+// (for checking that a run wrote nothing at all).
+enum class SnapshotTimes { Left, Included };
+inline std::map<std::string, std::string> snapshot(const std::string& root, SnapshotTimes times = SnapshotTimes::Left) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> all;
   std::error_code ec;
@@ -94,7 +84,11 @@ inline std::map<std::string, std::string> snapshot(const std::string& root) {
       std::string bytes(std::istreambuf_iterator<char>(in), {});
       char mode[16];
       std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-      all[rel] = std::string("f ") + mode + " " + bytes.substr(0, 200) + " (" + std::to_string(bytes.size()) + ")";
+      const std::string time = times == SnapshotTimes::Included
+                                   ? std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " "
+                                   : std::string();
+      all[rel] =
+          std::string("f ") + mode + " " + time + bytes.substr(0, 200) + " (" + std::to_string(bytes.size()) + ")";
     } else {
       all[rel] = "other";
     }

@@ -1,7 +1,9 @@
-// Writes project files laid out the way current Xcode writes them: 24-hex-digit object IDs
-// with a comment after each, "/* Begin X section */" blocks in class order, groups and file
-// references with a "sourceTree" and no "refType", native targets with configuration lists
-// whose build configurations hold the build settings.
+// The tests' one way to write project files: XcodeProject lays one out the way current Xcode
+// writes it (24-hex-digit object IDs with a comment after each, "/* Begin X section */" blocks
+// in class order, groups and file references with a "sourceTree" and no "refType", native
+// targets with configuration lists whose build configurations hold the build settings);
+// projectFileText wraps an objects table written by hand, for the shapes Xcode never writes
+// (old classes, loops, missing objects, thousands of nested groups).
 #pragma once
 
 #include <algorithm>
@@ -11,10 +13,25 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace testsupport {
+
+// The text of a project file as Xcode writes one: its header, "archiveVersion", the
+// "objects" table (`objects`, the entries between its braces) and "rootObject".
+inline std::string projectFileText(std::string_view objects, std::string_view rootObject,
+                                   std::string_view objectVersion = "77") {
+  std::string text = "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tclasses = {\n\t};\n\tobjectVersion = ";
+  text += objectVersion;
+  text += ";\n\tobjects = {\n";
+  text += objects;
+  text += "\n\t};\n\trootObject = ";
+  text += rootObject;
+  text += ";\n}\n";
+  return text;
+}
 
 class XcodeProject {
  public:
