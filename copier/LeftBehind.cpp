@@ -17,6 +17,9 @@
 namespace copier {
 namespace {
 
+// How deep below a project folder the walk goes.
+constexpr int kMaxWalkDepth = 256;
+
 struct Finder {
   std::unordered_set<std::string> covered;    // collected sources, lexically normal
   std::unordered_set<std::string> ancestors;  // folders above a collected source
@@ -40,8 +43,32 @@ struct Finder {
     return total;
   }
 
+  // Records the folders above `source` that the walk can reach: those below the outermost
+  // project folder that holds it, at most as deep as the walk goes. The set stays linear in
+  // the size of the listing, whatever the depth of a path (a path of 65,536 components has
+  // 65,536 ancestors, whose lengths add up to its length squared).
+  void addAncestors(const std::string& source, const std::vector<std::string>& folders) {
+    const std::string* base = nullptr;
+    for (const std::string& folder : folders) {
+      if (folder != source && LexicalFolder(folder).contains(source) && (!base || folder.size() < base->size())) {
+        base = &folder;
+      }
+    }
+    if (!base) return;
+    // The walk's deepest level below base, cut from the source: one '/' per level.
+    std::size_t end = base->size() == 1 ? 0 : base->size();
+    for (int level = 0; level <= kMaxWalkDepth + 1 && end != std::string::npos; ++level) {
+      end = source.find('/', end + 1);
+    }
+    std::string up =
+        end == std::string::npos ? platform::stringByDeletingLastPathComponent(source) : source.substr(0, end);
+    for (; up.size() > base->size(); up = platform::stringByDeletingLastPathComponent(up)) {
+      if (!ancestors.insert(up).second) break;
+    }
+  }
+
   void walk(const std::string& folder, int depth) {
-    if (depth > 256) return;
+    if (depth > kMaxWalkDepth) return;
     std::optional<std::vector<std::string>> names = platform::contentsOfDirectoryAtPath(folder);
     if (!names) return;
     std::sort(names->begin(), names->end());
@@ -71,23 +98,20 @@ std::vector<LeftBehind> findLeftBehind(const ListingResult& listing, const std::
                                        const std::string& gatheredFolder) {
   Finder finder;
   finder.gathered = lexicallyNormal(gatheredFolder);
-  for (const NeededEntry& entry : listing.entries) {
-    if (!entry.collect) continue;
-    std::string source = lexicallyNormal(
-        entry.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, entry.partialPath)
-                             : entry.source);
-    for (std::string up = platform::stringByDeletingLastPathComponent(source); up.size() > 1;
-         up = platform::stringByDeletingLastPathComponent(up)) {
-      if (!finder.ancestors.insert(up).second) break;
-    }
-    finder.covered.insert(std::move(source));
-  }
-
   std::vector<std::string> folders;
   for (const std::string& f : listing.projectFolders) folders.push_back(lexicallyNormal(f));
   if (folders.empty()) folders.push_back(lexicallyNormal(projectFolder));
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const NeededEntry& entry : listing.entries) {
+    if (!entry.collect) continue;
+    std::string source = lexicallyNormal(
+        entry.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, entry.partialPath)
+                             : entry.source);
+    finder.addAncestors(source, folders);
+    finder.covered.insert(std::move(source));
+  }
+
   for (std::size_t i = 0; i < folders.size(); ++i) {
     // A project folder inside another one is walked with it.
     const bool nested = std::any_of(folders.begin(), folders.end(), [&](const std::string& other) {

@@ -1015,4 +1015,22 @@ TEST(LeftBehind, ListsWhatNoEntryCovers) {
   EXPECT_EQ(found, (Lines{"Classes/unused.m 2", "Old/ 5", "notes.txt 1"}));
 }
 
+// An entry of 65,536 components (all of them "a", so the path is 128 KiB) costs the scan work
+// in proportion to its length: the folders above it are recorded only as deep as the walk
+// goes. Recording them all took memory in the square of the depth (8.6 GB here).
+TEST(LeftBehind, ADeepEntryCostsItsLengthNotItsSquare) {
+  Project p({{"f W/Tools/App/main.c", "m"}, {"f W/Tools/App/a/a/other.c", "o"}}, {"main.c"});
+  std::string deep;
+  for (int i = 0; i < 65536; ++i) deep += i == 0 ? "a" : "/a";
+  copier::NeededEntry entry;
+  entry.partialPath = deep;
+  entry.source = p.folder + "/" + deep;
+  p.listing.entries.push_back(entry);
+  const std::vector<copier::LeftBehind> left = copier::findLeftBehind(p.listing, p.folder, p.folder + "/App");
+  Lines found;
+  for (const copier::LeftBehind& l : left) found.push_back(l.path.substr(p.folder.size() + 1));
+  // The deep entry's folders are walked, so what lies beside them is found.
+  EXPECT_EQ(found, (Lines{"a/a/other.c"}));
+}
+
 }  // namespace
