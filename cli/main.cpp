@@ -126,7 +126,7 @@ class TreePrinter {
   void printChildren(const BrowserItem* parent, std::size_t depth) {
     const std::int32_t n = delegate_.outlineViewNumberOfChildrenOfItem(parent);
     // Nobody reads any more (a closed pipe): the rest would be written into nothing.
-    for (std::int32_t i = 0; i < n && console_.outputOk(); ++i) {
+    for (std::int32_t i = 0; i < n && console_.outputOk() && !cutShort(); ++i) {
       std::shared_ptr<BrowserItem> child = delegate_.outlineViewChildOfItem(i, parent);
       if (!child) continue;
       printRow(*child, depth);
@@ -140,8 +140,13 @@ class TreePrinter {
     }
   }
 
+  // True once the tree has more rows than a listing walks: groups that name one another more
+  // than once would expand into 2^40 rows.
+  bool cutShort() const { return rows_ > copier::kMaxListedItems; }
+
  private:
   void printRow(const BrowserItem& item, std::size_t depth) {
+    ++rows_;
     // Control characters escaped as in the log, so that no name can forge a row.
     line_.assign(2 * depth, ' ');
     line_ += copier::escapedForLog(delegate_.outlineViewObjectValueForItem(&item));
@@ -153,6 +158,7 @@ class TreePrinter {
   Console& console_;
   std::unordered_set<const BrowserItem*> ancestors_;
   std::string line_;
+  std::size_t rows_ = 0;
 };
 
 bool runFailed(const RunResult& r) {
@@ -316,7 +322,15 @@ int main(int argc, char** argv) {
 
     const std::string package = delegate.projectPackage.value_or(std::string());
     // A project that could not be opened has no tree to show: its one-line reason says it all.
-    if (options.tree && !result.openFailure) TreePrinter(delegate, console).printChildren(nullptr, 0);
+    if (options.tree && !result.openFailure) {
+      TreePrinter printer(delegate, console);
+      printer.printChildren(nullptr, 0);
+      if (printer.cutShort()) {
+        console.errorLine("bindle-cli: " + copier::escapedForLog(result.projectFile) + ": more than " +
+                          platform::formattedCount(copier::kMaxListedItems) + " rows; the tree stops here");
+        failed = true;
+      }
+    }
     if (result.openNote) console.errorLine("bindle-cli: " + copier::escapedForLog(*result.openNote));
     if (result.openFailure) {
       // One line, whatever the message holds.

@@ -30,10 +30,15 @@ using SubProjectOpener =
     std::function<std::shared_ptr<PBXArchive>(const std::string& projectFile, const std::string& package)>;
 
 // What a listing works on.
+// The most groups and file references one listing walks (a shared group counts each time it
+// is reached); past it the listing stops with one "Couldn't List" line.
+inline constexpr std::size_t kMaxListedItems = 1'000'000;
+
 struct ListingInputs {
   const PBXArchive& archive;
   OutputLog& log;
   SubProjectOpener openSubProject;
+  std::size_t maxListedItems = kMaxListedItems;
 };
 
 // Lists the project's main group, resolved against `folder` (the archive's project folder

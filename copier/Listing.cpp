@@ -26,6 +26,7 @@
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
+#include "platform/Units.h"
 
 namespace {
 
@@ -157,6 +158,10 @@ struct Listing {
   // Why entries are not collected while the exclusion depth is above 0: the outermost
   // excluding group's name.
   std::string exclusionReason;
+  // Groups and references walked so far, against kMaxListedItems; once past it the walk
+  // stops, with one "Couldn't List" line.
+  std::size_t walkedItems = 0;
+  bool stopped = false;
 };
 
 // The project being walked: its archive and folders resolve "Relative to Project" and
@@ -397,6 +402,22 @@ void listCutOff(WalkContext& context, const std::optional<std::string_view>& nam
 // `level` counts the groups open above `group`'s children, sub-projects included: the
 // listing's recursion is bounded by it, since shared nodes let groups nest deeper than any
 // one inflation reached.
+// True while the listing may walk one more group or reference. Groups that name one another
+// more than once (forty levels, each naming the next twice) would otherwise list 2^40 paths.
+bool withinListingBound(WalkContext& context) {
+  Listing& listing = context.listing;
+  if (listing.stopped) return false;
+  if (++listing.walkedItems <= listing.inputs.maxListedItems) return true;
+  listing.stopped = true;
+  const std::string projectFile = context.originDetail.empty() ? platform::stringByAppendingPathComponent(
+                                                                     context.archive.projectPath(), "project.pbxproj")
+                                                               : context.originDetail;
+  appendCouldntLine(listing, "Couldn't List: " + copier::escapedForLog(projectFile) + " (more than " +
+                                 platform::formattedCount(listing.inputs.maxListedItems) +
+                                 " groups and files; the listing stops here)");
+  return false;
+}
+
 void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level) {
   Listing& listing = context.listing;
   auto& state = listing.state;
@@ -404,7 +425,7 @@ void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, c
   context.openGroups.push_back(group.objectData().get());
 
   const std::int32_t count = group.count();
-  for (std::int32_t i = 0; i < count; ++i) {
+  for (std::int32_t i = 0; i < count && withinListingBound(context); ++i) {
     const std::shared_ptr<ProjectNode> child = group.objectAtIndex(i);
     // A version group is one entry, its model bundle, whatever it holds; so it is asked for
     // before any other group.

@@ -634,3 +634,37 @@ TEST(ListingResult, ListingsAtOnceOnSeveralThreadsEachWriteTheirOwnLog) {
 }
 
 }  // namespace
+
+// Forty levels of two groups, each naming both of the next level's, would list 2^40 paths: the
+// walk stops at its bound with one "Couldn't List" line, counted as a failure, and lists no more.
+TEST(ListingResult, GroupsThatNameEachOtherTwiceStopAtTheBound) {
+  std::string objects =
+      "R = {isa = PBXProject; mainGroup = M; };\nM = {isa = PBXGroup; children = (A0, B0); sourceTree = \"<group>\"; "
+      "};\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string(i + 1);
+    for (const char* side : {"A", "B"}) {
+      objects += side + n + " = {isa = PBXGroup; name = g" + n + "; sourceTree = \"<group>\"; children = (A" + next +
+                 ", B" + next + "); };\n";
+    }
+  }
+  objects += "A40 = {isa = PBXFileReference; path = a.c; sourceTree = \"<group>\"; };\n";
+  objects += "B40 = {isa = PBXFileReference; path = b.c; sourceTree = \"<group>\"; };\n";
+  testsupport::QuietLog quiet;
+  const std::shared_ptr<PBXArchive> archive = PBXArchive::initWithDictionary(
+      plist::propertyListFromString(testsupport::projectFileText(objects, "R")), "/p/Bomb/Bomb.xcodeproj");
+  StringLog log;
+  copier::ListingInputs inputs{*archive, log, &openProject};
+  inputs.maxListedItems = 1000;
+  const copier::ListingResult result = copier::listProject(inputs, archive->projectFolderPath());
+  const std::string text = log.text();
+  // The last line, at the walk's indentation where it stopped.
+  const std::string last = text.substr(text.rfind('\n') + 1);
+  ASSERT_NE(last.find_first_not_of('\t'), std::string::npos);
+  EXPECT_EQ(last.substr(last.find_first_not_of('\t')),
+            "Couldn't List: /p/Bomb/Bomb.xcodeproj/project.pbxproj (more than 1,000 groups and files; the listing "
+            "stops here)");
+  EXPECT_EQ(result.failures, 1u);
+  EXPECT_LE(result.entries.size(), 1000u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
+}
