@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "gui/ProjectRow.h"
 #include "model/PBXFileReference.h"
 #include "model/PBXFileSystemSynchronizedRootGroup.h"
 #include "model/PBXGroup.h"
@@ -164,7 +165,8 @@ std::vector<std::vector<int>> ProjectIndex::find(const QString& text) const {
   if (text.isEmpty()) return matches;
   walkRows([&](const BrowserItem* item, const std::vector<int>& rows) {
     const QString shown = QString::fromStdString(delegate_.outlineViewObjectValueForItem(item));
-    if (shown.contains(text, Qt::CaseInsensitive) || objectID(item).contains(text, Qt::CaseInsensitive)) {
+    if (shown.contains(text, Qt::CaseInsensitive) || objectID(item).contains(text, Qt::CaseInsensitive) ||
+        projectrow::text(projectrow::labelOf(*item)).contains(text, Qt::CaseInsensitive)) {
       matches.push_back(rows);
     }
     return false;
@@ -177,6 +179,17 @@ std::vector<int> ProjectIndex::rowsOfObject(const QString& id) const {
   if (id.isEmpty()) return found;
   walkRows([&](const BrowserItem* item, const std::vector<int>& rows) {
     if (objectID(item) != id) return false;
+    found = rows;
+    return true;
+  });
+  return found;
+}
+
+std::vector<int> ProjectIndex::rowsOfItem(const BrowserItem* item) const {
+  std::vector<int> found;
+  if (!item) return found;
+  walkRows([&](const BrowserItem* at, const std::vector<int>& rows) {
+    if (at != item) return false;
     found = rows;
     return true;
   });

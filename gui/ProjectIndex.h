@@ -37,6 +37,12 @@ class ProjectIndex {
     bool outside = false;  // in a named source tree ("$(SDKROOT)/..."), never collected
   };
   std::optional<Place> placeOf(const BrowserItem* item) const;
+  // Calls visit(item, place) for every item that has a place, in no particular order.
+  template <typename Visit>
+  void forEachPlace(Visit visit) const {
+    indexPlaces();
+    for (const auto& [item, place] : places_) visit(item, place);
+  }
 
   // The browser rows (child positions from the invisible root) of the items whose text or
   // object ID contains `text` (case-insensitive), in the browser's order; a node that sits in
@@ -44,6 +50,8 @@ class ProjectIndex {
   std::vector<std::vector<int>> find(const QString& text) const;
   // The first browser row of the item with this object ID; empty when it is not shown.
   std::vector<int> rowsOfObject(const QString& id) const;
+  // The first browser row of the item; empty when it is not shown.
+  std::vector<int> rowsOfItem(const BrowserItem* item) const;
 
  private:
   void indexIDs() const;

@@ -62,6 +62,18 @@ std::optional<copier::GatherProgress> RunController::ProgressBox::take() {
   return std::exchange(latest_, std::nullopt);
 }
 
+void RunController::NoteBox::add(std::string_view note) {
+  std::lock_guard lock(mutex_);
+  notes_.emplace_back(note);
+}
+
+std::vector<std::string> RunController::NoteBox::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(notes_, {});
+}
+
+void RunController::systemLogNote(std::string_view note) { notes_.add(note); }
+
 RunController::RunController(QObject* parent) : QObject(parent), delegate_(std::make_unique<ZQBindleAppDelegate>()) {
   delegate_->listView = &bridge_;
   delegate_->textView = &log_;
@@ -130,6 +142,7 @@ void RunController::startNext() {
 
 bool RunController::tick(bool final) {
   if (std::optional<copier::GatherProgress> progress = progress_.take()) emit progressChanged(*progress);
+  if (std::vector<std::string> notes = notes_.take(); !notes.empty()) emit notesArrived(notes);
   QElapsedTimer slice;
   slice.start();
   while (slice.elapsed() < kSliceMilliseconds) {

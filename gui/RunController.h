@@ -22,6 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
 #include "copier/Gather.h"
@@ -46,6 +48,9 @@ class RunController final : public QObject {
   void cancel();
   bool cancelRequested() const { return cancel_.load(); }
 
+  // A system-log note, from any thread; it reaches notesArrived on the next tick.
+  void systemLogNote(std::string_view note);
+
   // The delegate, for its data-source operations on items (which read no delegate state).
   const ZQBindleAppDelegate& delegate() const { return *delegate_; }
 
@@ -64,6 +69,8 @@ class RunController final : public QObject {
   // be read, whose tree stays empty.
   void archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict);
   void progressChanged(const copier::GatherProgress& progress);
+  // The system-log notes written since the last batch, in order.
+  void notesArrived(const std::vector<std::string>& notes);
   void runFinished(const QString& path, const std::shared_ptr<const RunResult>& result);
   // The queue has been worked off.
   void allFinished();
@@ -109,6 +116,17 @@ class RunController final : public QObject {
     std::optional<copier::GatherProgress> latest_;
   };
 
+  // The system-log notes, written on any thread, taken on the tick.
+  class NoteBox {
+   public:
+    void add(std::string_view note);
+    std::vector<std::string> take();
+
+   private:
+    std::mutex mutex_;
+    std::vector<std::string> notes_;
+  };
+
   void scheduleStart();
   void startNext();
   // Hands the GUI thread the latest progress and as much of the log as fits in a time slice;
@@ -123,6 +141,7 @@ class RunController final : public QObject {
   LogBuffer log_;
   BrowserBridge bridge_{*this};
   ProgressBox progress_;
+  NoteBox notes_;
   std::atomic<bool> cancel_{false};
   std::deque<Pending> queue_;
   bool startScheduled_ = false;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/ZQBindleAppDelegate.h"
 #include "gui/DisplayText.h"
@@ -47,6 +48,7 @@ RunStatus::RunStatus(QWidget* parent) : QWidget(parent) {
 }
 
 void RunStatus::showStarted(const QString& name) {
+  copying_ = false;
   summary_->hide();
   progress_->setRange(0, 0);
   progressLabel_->setText(tr("Reading %1…").arg(name));
@@ -62,6 +64,11 @@ void RunStatus::showProgress(const copier::GatherProgress& progress) {
                                                                : tr("Planning…"));
     return;
   }
+  if (!copying_) {
+    copying_ = true;
+    copyClock_.start();
+    copyStartBytes_ = progress.bytesDone;
+  }
   // Bytes drive the bar when their total is known, so a big file moves it as much as it
   // takes; entries otherwise.
   progress_->setRange(0, 1000);
@@ -72,8 +79,10 @@ void RunStatus::showProgress(const copier::GatherProgress& progress) {
   const QString size = progress.bytesTotal > 0
                            ? tr("%1 of %2").arg(bytes(progress.bytesDone), bytes(progress.bytesTotal))
                            : bytes(progress.bytesDone);
-  progressLabel_->setText(tr("%1 of %2 entries · %3 · %4")
-                              .arg(count(progress.entriesDone), count(progress.entriesTotal), size,
+  QString rate = rateAndTimeLeft(progress, double(copyClock_.elapsed()) / 1000.0, copyStartBytes_);
+  if (!rate.isEmpty()) rate += tr(" · ");
+  progressLabel_->setText(tr("%1 of %2 entries · %3 · %4%5")
+                              .arg(count(progress.entriesDone), count(progress.entriesTotal), size, rate,
                                    fromStd(copier::escapedForLog(progress.currentPath))));
   progressLabel_->setToolTip(fromStd(progress.currentPath));
 }
@@ -109,3 +118,24 @@ void RunStatus::showSummary(const QString& name, const RunResult& result, double
 }
 
 QString RunStatus::summaryText() const { return summary_->text(); }
+
+QString RunStatus::progressText() const { return progressLabel_->text(); }
+
+QString RunStatus::rateAndTimeLeft(const copier::GatherProgress& progress, double elapsed, std::uint64_t startBytes) {
+  if (elapsed < 0.5) return {};
+  QStringList parts;
+  std::optional<double> left;
+  if (progress.bytesDone > startBytes) {
+    const double rate = double(progress.bytesDone - startBytes) / elapsed;
+    parts << tr("%1/s").arg(bytes(static_cast<std::uint64_t>(rate)));
+    if (progress.bytesTotal > progress.bytesDone) left = double(progress.bytesTotal - progress.bytesDone) / rate;
+  }
+  if (!left && progress.entriesDone > 0 && progress.entriesTotal > progress.entriesDone) {
+    left = elapsed / double(progress.entriesDone) * double(progress.entriesTotal - progress.entriesDone);
+  }
+  if (left) {
+    const auto s = static_cast<long long>(*left + 0.5);
+    parts << tr("%1:%2 left").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+  }
+  return parts.join(tr(" · "));
+}

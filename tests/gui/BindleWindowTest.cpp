@@ -57,6 +57,10 @@ class BindleWindowTest : public QObject {
   }
 
   static QString text(const QModelIndex& index) { return index.data(Qt::DisplayRole).toString(); }
+  // The delegate's description of a row, which --tree prints and the row's tooltip shows.
+  static QString description(const QModelIndex& index) {
+    return index.data(ProjectTreeModel::DescriptionRole).toString();
+  }
 
   // Walks the model and the delegate side by side and compares every row, its children and
   // its parent; returns the number of rows seen.
@@ -78,7 +82,8 @@ class BindleWindowTest : public QObject {
       [&] {
         QVERIFY(child.isValid());
         QCOMPARE(model.itemForIndex(child), childItem.get());
-        QCOMPARE(text(child), QString::fromStdString(d.outlineViewObjectValueForItem(childItem.get())));
+        QCOMPARE(description(child), QString::fromStdString(d.outlineViewObjectValueForItem(childItem.get())));
+        QCOMPARE(child.data(Qt::ToolTipRole).toString(), description(child));
         QCOMPARE(model.parent(child), parent);
       }();
       if (QTest::currentTestFailed()) return rows;
@@ -90,7 +95,7 @@ class BindleWindowTest : public QObject {
   static QModelIndex rowWithText(QAbstractItemModel& model, const QString& prefix, const QModelIndex& parent = {}) {
     for (int i = 0; i < model.rowCount(parent); ++i) {
       const QModelIndex child = model.index(i, 0, parent);
-      if (text(child).startsWith(prefix)) return child;
+      if (description(child).startsWith(prefix)) return child;
       const QModelIndex below = rowWithText(model, prefix, child);
       if (below.isValid()) return below;
     }
@@ -506,30 +511,37 @@ class BindleWindowTest : public QObject {
 
     struct Case {
       QString query;
-      QString expected;  // the start of the selected row's text
+      QString expected;  // the start of the selected row's description
     };
     const Case cases[] = {
         {"info.plist", "PBXFileReference { path = Info.plist"},
         {"8D1107310486CEB800E47090", "PBXFileReference { path = Info.plist"},
         {"PBXNativeTarget", "PBXNativeTarget"},
+        // The row's own text: its kind.
+        {"frameworks phase", "PBXFrameworksBuildPhase"},
     };
     for (const Case& c : cases) {
       window.treeFindField().setText(c.query);
       QVERIFY2(window.findInTree(), qPrintable(c.query));
       const QModelIndex current = tree.currentIndex();
-      QVERIFY2(text(current).startsWith(c.expected), qPrintable(c.query + ": " + text(current)));
+      QVERIFY2(description(current).startsWith(c.expected), qPrintable(c.query + ": " + description(current)));
       for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) QVERIFY(tree.isExpanded(up));
     }
 
     // A node that sits in several places (main.m, under its group and under its build file)
-    // is found at its first; the four build files are four matches, stepped through in the
+    // is found at its first; its build file, which shows its name, is the next match; then
+    // the search wraps around. The four build files are four matches, stepped through in the
     // tree's order, wrapping around.
     window.treeFindField().setText("main.m");
     QVERIFY(window.findInTree());
     const QModelIndex mainM = tree.currentIndex();
+    QCOMPARE(text(mainM), QString("main.m — File"));
+    QCOMPARE(mainM.parent().parent().parent(), window.model().indexForRows({0, 0}));
+    QVERIFY(window.findInTree());
+    QCOMPARE(text(tree.currentIndex()), QString("main.m — Build file"));
     QVERIFY(window.findInTree());
     QCOMPARE(tree.currentIndex(), mainM);
-    QCOMPARE(mainM.parent().parent().parent(), window.model().indexForRows({0, 0}));
+    QCOMPARE(window.treeFindBar().findChild<QLabel*>()->text(), QString("1 of 2"));
     window.treeFindField().setText("PBXBuildFile");
     QVERIFY(window.findInTree());
     const QModelIndex first = tree.currentIndex();

@@ -22,6 +22,7 @@ class CommandLineTest : public QObject {
       std::vector<std::string> paths;
       std::vector<std::string> qt;  // after the program's name
       std::string error;
+      bool verbose = false;
     };
     const Case cases[] = {
         {{}, Action::Run, {}, {}, ""},
@@ -44,7 +45,9 @@ class CommandLineTest : public QObject {
         {{"--version", "--bogus"}, Action::Version, {}, {}, ""},
         {{"--bogus", "--version"}, Action::UsageError, {}, {}, "unknown option \"--bogus\""},
         {{"-"}, Action::UsageError, {}, {}, "unknown option \"-\""},
-        {{"-v"}, Action::UsageError, {}, {}, "unknown option \"-v\""},
+        {{"-v", "A", "--verbose"}, Action::Run, {"A"}, {}, "", true},
+        {{"--", "-v"}, Action::Run, {"-v"}, {}, ""},
+        {{"-vv"}, Action::UsageError, {}, {}, "unknown option \"-vv\""},
         {{"-qmljsdebugger=port:1234"}, Action::UsageError, {}, {}, "unknown option \"-qmljsdebugger=port:1234\""},
         {{"A", "-platform"}, Action::UsageError, {}, {}, "the option \"-platform\" needs a value"},
         {{"-reverse=1"}, Action::UsageError, {}, {}, "the option \"-reverse\" takes no value"},
@@ -61,6 +64,7 @@ class CommandLineTest : public QObject {
       qt.insert(qt.end(), c.qt.begin(), c.qt.end());
       QVERIFY2(parsed.paths == c.paths, what);
       QVERIFY2(parsed.qtArguments == qt, what);
+      QVERIFY2(parsed.verbose == c.verbose, what);
     }
   }
 
