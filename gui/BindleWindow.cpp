@@ -493,10 +493,11 @@ void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, cons
     static_cast<QLabel*>(treeStack_->widget(0))
         ->setText(emptyHint(tr("%1 could not be read").arg(projectpackage::displayName(runningPath_))));
   }
-  // Open the archive and its root object, so the project's top level shows at once.
+  // Open the archive, its root object and the main group, so the project's files show at once.
   const QModelIndex top = model_->index(0, 0);
   tree_->expand(top);
   tree_->expand(model_->index(0, 0, top));
+  tree_->expand(model_->index(0, 0, model_->index(0, 0, top)));
   updateHistoryActions();
   // Reading is over: the rest of the run shows in the progress bar.
   setBusyCursor(false);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -13,6 +14,19 @@
 namespace {
 
 constexpr int kLinkRole = Qt::UserRole + 1;
+
+// Values are elided in the middle, so a long path keeps its file name in view; keys (build
+// settings' names, read from the left) at the end.
+class ValueDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideMiddle;
+  }
+};
 
 QString text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
@@ -27,7 +41,8 @@ DetailsView::DetailsView(QWidget* parent) : QTreeWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   header()->setSectionResizeMode(0, QHeaderView::Interactive);
   header()->setStretchLastSection(true);
-  setTextElideMode(Qt::ElideMiddle);
+  setTextElideMode(Qt::ElideRight);
+  setItemDelegateForColumn(1, new ValueDelegate(this));
   setContextMenuPolicy(Qt::CustomContextMenu);
   setMouseTracking(true);
   connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
@@ -120,7 +135,7 @@ QString DetailsView::valueOf(const QString& key) const {
 
 void DetailsView::fitColumns() {
   const int wanted = sizeHintForColumn(0) + 8;
-  header()->resizeSection(0, std::max(60, std::min(wanted, viewport()->width() * 2 / 5)));
+  header()->resizeSection(0, std::max(60, std::min(wanted, viewport()->width() / 2)));
 }
 
 void DetailsView::resizeEvent(QResizeEvent* event) {

@@ -46,7 +46,7 @@ class DetailsView final : public QTreeWidget {
   void addValue(QTreeWidgetItem* parent, const QString& key, const plist::PlistValue& value);
   void addMore(QTreeWidgetItem* parent, std::size_t more);
   bool linkAt(QTreeWidgetItem* item) const;
-  // The key column as wide as its keys, at most two fifths of the view, so a long build
+  // The key column as wide as its keys, at most half the view, so a long build
   // setting's name never pushes the values out; a key cut short shows whole in its tooltip.
   void fitColumns();
 

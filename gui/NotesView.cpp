@@ -57,8 +57,12 @@ QString NotesView::kindOf(std::string_view note) {
       }
     }
   }
-  const std::size_t end = note.find('\n');
-  return displaytext::fromStd(note.substr(0, end));
+  // Any other note by its words before the first path ("Couldn't Copy /p/a.c: missing" is a
+  // "Couldn't Copy"), or its first line when it begins with one.
+  note = note.substr(0, note.find('\n'));
+  const std::size_t path = note.find(" /");
+  if (path != std::string_view::npos && path > 0) note = note.substr(0, path);
+  return displaytext::fromStd(note);
 }
 
 void NotesView::addNotes(const std::vector<std::string>& notes) {

@@ -20,7 +20,7 @@ class NotesView final : public QTreeWidget {
   explicit NotesView(QWidget* parent = nullptr);
 
   // What a note is about, as its line names it: the model's notes by what they mean, any
-  // other by its first line.
+  // other by its words before the first path ("Couldn't Copy"), or its first line.
   static QString kindOf(std::string_view note);
 
   void addNotes(const std::vector<std::string>& notes);

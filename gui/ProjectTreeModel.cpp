@@ -1,6 +1,7 @@
 #include "gui/ProjectTreeModel.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #if defined(__GLIBC__)
@@ -111,7 +112,13 @@ const QString& ProjectTreeModel::descriptionOf(Row& row) const {
 }
 
 const projectrow::Label& ProjectTreeModel::labelOf(Row& row) const {
-  if (!row.label) row.label = row.item ? projectrow::labelOf(*row.item) : projectrow::Label{};
+  if (!row.label) {
+    row.label = row.item ? projectrow::labelOf(*row.item) : projectrow::Label{};
+    // The project object stores no name of its own: it is known by its package's.
+    if (row.label->name.isEmpty() && row.item && row.item->className() == "PBXProject" && archive_) {
+      row.label->name = QFileInfo(QString::fromStdString(archive_->projectPath())).completeBaseName();
+    }
+  }
   return *row.label;
 }
 
