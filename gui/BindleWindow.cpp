@@ -17,9 +17,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
@@ -589,8 +589,8 @@ void BindleWindow::showDetails(const QModelIndex& index) {
     facts.append({tr("Full path"), fromStd(place->path)});
     facts.append({tr("Resolved by"), place->resolvedBy});
     QString gathered = place->outside ? tr("no: it lies in a folder outside the project")
-                       : marks_           ? marks_->statusOf(*place)
-                                          : QString();
+                       : marks_       ? marks_->statusOf(*place)
+                                      : QString();
     if (!gathered.isEmpty()) facts.append({tr("Gathered"), gathered});
   }
   if (const auto* archive = dynamic_cast<const PBXArchive*>(item)) {
@@ -652,8 +652,7 @@ void BindleWindow::updateHistoryActions() {
 }
 
 bool BindleWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress &&
-      (watched == tree_->viewport() || watched == details_->viewport())) {
+  if (event->type() == QEvent::MouseButtonPress && (watched == tree_->viewport() || watched == details_->viewport())) {
     const auto* press = static_cast<QMouseEvent*>(event);
     if (press->button() == Qt::BackButton) {
       goBack();
@@ -791,8 +790,9 @@ void BindleWindow::findInLog(bool backwards) {
   }
   const LogModel::MatchNumber number =
       log_->model().matchNumber(logFind_->text(), std::min(log_->anchorOffset(), log_->cursorOffset()));
-  logFind_->setStatus(tr("%1 of %2").arg(displaytext::count(static_cast<std::uint64_t>(number.ordinal)),
-                                         displaytext::count(static_cast<std::uint64_t>(number.total))));
+  logFind_->setStatus(tr("%1 of %2")
+                          .arg(displaytext::count(static_cast<std::uint64_t>(number.ordinal)),
+                               displaytext::count(static_cast<std::uint64_t>(number.total))));
 }
 
 void BindleWindow::copySelection() {

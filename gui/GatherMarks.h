@@ -38,6 +38,6 @@ class GatherMarks {
   std::string projectFolder_;
   std::unordered_map<std::string, std::size_t> bySource_;   // full path -> first entry
   std::unordered_map<std::string, std::size_t> byPartial_;  // for entries without a full path
-  std::vector<const copier::EntryResult*> outcomes_;         // by entry; nullptr: none
+  std::vector<const copier::EntryResult*> outcomes_;        // by entry; nullptr: none
   std::unordered_map<std::size_t, const BrowserItem*> items_;
 };

@@ -37,7 +37,9 @@ ProblemsView::ProblemsView(QWidget* parent) : QTreeWidget(parent) {
   });
 }
 
-QString ProblemsView::pathOf(const QTreeWidgetItem* item) { return item ? item->data(0, kPathRole).toString() : QString(); }
+QString ProblemsView::pathOf(const QTreeWidgetItem* item) {
+  return item ? item->data(0, kPathRole).toString() : QString();
+}
 
 QString ProblemsView::reasonOf(const QTreeWidgetItem* item) {
   return item ? item->data(1, kReasonRole).toString() : QString();

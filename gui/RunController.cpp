@@ -62,9 +62,10 @@ std::optional<copier::GatherProgress> RunController::ProgressBox::take() {
   return std::exchange(latest_, std::nullopt);
 }
 
-void RunController::NoteBox::add(std::string_view note) {
+bool RunController::NoteBox::add(std::string_view note) {
   std::lock_guard lock(mutex_);
   notes_.emplace_back(note);
+  return notes_.size() == 1;
 }
 
 std::vector<std::string> RunController::NoteBox::take() {
@@ -72,7 +73,21 @@ std::vector<std::string> RunController::NoteBox::take() {
   return std::exchange(notes_, {});
 }
 
-void RunController::systemLogNote(std::string_view note) { notes_.add(note); }
+void RunController::systemLogNote(std::string_view note) {
+  // During a run the tick takes the notes; between runs one queued call does.
+  if (notes_.add(note)) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!ticker_.isActive()) takeNotes();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void RunController::takeNotes() {
+  if (std::vector<std::string> notes = notes_.take(); !notes.empty()) emit notesArrived(notes);
+}
 
 RunController::RunController(QObject* parent) : QObject(parent), delegate_(std::make_unique<ZQBindleAppDelegate>()) {
   delegate_->listView = &bridge_;
@@ -142,7 +157,7 @@ void RunController::startNext() {
 
 bool RunController::tick(bool final) {
   if (std::optional<copier::GatherProgress> progress = progress_.take()) emit progressChanged(*progress);
-  if (std::vector<std::string> notes = notes_.take(); !notes.empty()) emit notesArrived(notes);
+  takeNotes();
   QElapsedTimer slice;
   slice.start();
   while (slice.elapsed() < kSliceMilliseconds) {

@@ -119,7 +119,8 @@ class RunController final : public QObject {
   // The system-log notes, written on any thread, taken on the tick.
   class NoteBox {
    public:
-    void add(std::string_view note);
+    // True when the box was empty: the GUI thread is to be told.
+    bool add(std::string_view note);
     std::vector<std::string> take();
 
    private:
@@ -133,6 +134,7 @@ class RunController final : public QObject {
   // true when the log has more waiting.
   bool tick(bool final);
   void keepUp();
+  void takeNotes();
   void workerEnded();
   // After the worker: the rest of the log, slice by slice, then the result.
   void finishRun();

@@ -28,9 +28,9 @@ void callFileManager(const QString& method, const QString& path, Otherwise other
     otherwise();
     return;
   }
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), method);
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                     QStringLiteral("/org/freedesktop/FileManager1"),
+                                                     QStringLiteral("org.freedesktop.FileManager1"), method);
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
   // Asynchronous, so a slow or absent file manager never holds the window up; the bus answers
   // at once when no file manager has the name.

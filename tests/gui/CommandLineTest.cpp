@@ -120,6 +120,42 @@ class CommandLineTest : public QObject {
     QCOMPARE(QString::fromUtf8(bindle.readAllStandardError()), err);
     QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
   }
+
+  // The model's notes on the project's oddities reach standard error only with --verbose, as
+  // bindle-cli writes them; the window gathers them either way.
+  void oddityNotesGoToStandardErrorOnlyWhenVerbose_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("quiet") << QStringList{} << 0;
+    QTest::newRow("--verbose") << QStringList{"--verbose"} << 5;
+    QTest::newRow("-v") << QStringList{"-v"} << 5;
+  }
+  void oddityNotesGoToStandardErrorOnlyWhenVerbose() {
+    QFETCH(QStringList, options);
+    QFETCH(int, notes);
+    testsupport::TempFolder home;
+    const QString root = QString::fromStdString(home.path());
+    home.copyFrom(BINDLE_FIXTURES "/gui");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", root);
+    environment.insert("XDG_CONFIG_HOME", root + "/config");
+    environment.insert("XDG_RUNTIME_DIR", root);
+    environment.insert("BINDLE_QUIT_AFTER_RUNS", "1");
+    QProcess bindle;
+    bindle.setProcessEnvironment(environment);
+    bindle.start(BINDLE_WINDOW, options + QStringList{root + "/Demo/Demo.xcodeproj"});
+    QVERIFY(bindle.waitForStarted());
+    if (!bindle.waitForFinished(20000)) {
+      bindle.kill();
+      bindle.waitForFinished();
+      QFAIL("bindle did not exit");
+    }
+    QCOMPARE(bindle.exitCode(), 0);
+    const QString err = QString::fromUtf8(bindle.readAllStandardError());
+    QCOMPARE(err.count("*** File has multiple references to same object. ***"), notes);
+    QVERIFY2(QFileInfo::exists(root + "/Demo/Demo/Sources/main.m"), qPrintable(err));
+  }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)
