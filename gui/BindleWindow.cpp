@@ -456,9 +456,11 @@ void BindleWindow::runStarted(const QString& path) {
   messageBar_->dismiss();
   const QString name = projectpackage::displayName(path);
   setWindowTitle(tr("%1 — Bindle").arg(name));
+  const QString when = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
   log_->appendRunHeader(
-      tr("%1   %2   %3")
-          .arg(name, QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"), QFileInfo(path).absolutePath()));
+      runs_->isDryRun()
+          ? tr("%1 (preview, nothing is written)   %2   %3").arg(name, when, QFileInfo(path).absolutePath())
+          : tr("%1   %2   %3").arg(name, when, QFileInfo(path).absolutePath()));
   runStatus_->showStarted(name);
   setBusyCursor(true);
   updateActions();
@@ -528,7 +530,8 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
     model_->setMarks([marks](const BrowserItem* item) { return marks->markOf(item); });
     showDetails(tree_->currentIndex());
   }
-  runStatus_->showSummary(projectpackage::displayName(path), *result, double(runClock_.elapsed()) / 1000.0);
+  runStatus_->showSummary(projectpackage::displayName(path), *result, double(runClock_.elapsed()) / 1000.0,
+                          runs_->isDryRun());
   const std::size_t problems = problems_->showResult(*result);
   tabs_->setTabText(1, problems ? tr("Missing and Left Behind (%1)").arg(displaytext::count(problems))
                                 : tr("Missing and Left Behind"));

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include "model/PBXProject.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -114,9 +116,13 @@ const QString& ProjectTreeModel::descriptionOf(Row& row) const {
 const projectrow::Label& ProjectTreeModel::labelOf(Row& row) const {
   if (!row.label) {
     row.label = row.item ? projectrow::labelOf(*row.item) : projectrow::Label{};
-    // The project object stores no name of its own: it is known by its package's.
-    if (row.label->name.isEmpty() && row.item && row.item->className() == "PBXProject" && archive_) {
+    // The project object stores no name of its own: it is known by its package's. Its main
+    // group mostly has none either, and is known by what it is.
+    const auto* project = archive_ ? dynamic_cast<const PBXProject*>(archive_->rootObject().get()) : nullptr;
+    if (row.label->name.isEmpty() && project && row.item.get() == project) {
       row.label->name = QFileInfo(QString::fromStdString(archive_->projectPath())).completeBaseName();
+    } else if (row.label->name.isEmpty() && project && row.item.get() == project->mainGroup().get()) {
+      row.label->kind = tr("Main group");
     }
   }
   return *row.label;

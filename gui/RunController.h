@@ -47,6 +47,8 @@ class RunController final : public QObject {
   // Stops the running run after the file being copied, and drops the runs still waiting.
   void cancel();
   bool cancelRequested() const { return cancel_.load(); }
+  // Whether the run under way (or the last one) is a dry run.
+  bool isDryRun() const { return dryRun_; }
 
   // A system-log note, from any thread; it reaches notesArrived on the next tick.
   void systemLogNote(std::string_view note);
@@ -152,6 +154,7 @@ class RunController final : public QObject {
   bool finishing_ = false;
   bool keepingUp_ = false;
   QString currentPath_;
+  bool dryRun_ = false;
   std::shared_ptr<RunResult> result_;
   QTimer ticker_;
 };

@@ -91,11 +91,17 @@ void RunStatus::showCancelling() { progressLabel_->setText(tr("Cancelling after 
 
 void RunStatus::setCancelEnabled(bool enabled) { cancelButton_->setEnabled(enabled); }
 
-void RunStatus::showSummary(const QString& name, const RunResult& result, double seconds) {
+void RunStatus::showSummary(const QString& name, const RunResult& result, double seconds, bool preview) {
   progressBox_->hide();
   QString summary;
   if (result.openFailure) {
     summary = tr("%1 could not be opened.").arg(name);
+  } else if (result.gather && preview) {
+    const copier::GatherSummary& s = result.gather->summary;
+    summary =
+        tr("%1, preview: %2 would be copied (%3), %4 unchanged, %5 missing, %6 failed · nothing written")
+            .arg(name, count(s.wouldCopy), bytes(s.bytesCopied), count(s.unchanged), count(s.missing), count(s.failed));
+    if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(count(s.leftBehind));
   } else if (result.gather) {
     const copier::GatherSummary& s = result.gather->summary;
     summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed · %6 in %7 s")

@@ -25,8 +25,9 @@ class RunStatus final : public QWidget {
   void showProgress(const copier::GatherProgress& progress);
   void showCancelling();
   void setCancelEnabled(bool enabled);
-  // The run has ended after `seconds`: its summary in place of the progress.
-  void showSummary(const QString& name, const RunResult& result, double seconds);
+  // The run has ended after `seconds`: its summary in place of the progress. A preview (a dry
+  // run) says what it would have copied and that it wrote nothing.
+  void showSummary(const QString& name, const RunResult& result, double seconds, bool preview = false);
   QString summaryText() const;
   QString progressText() const;
 

@@ -1272,7 +1272,9 @@ class BindleWindowTest : public QObject {
       QCOMPARE(tree(), before);
       QVERIFY(window.logView().logText().contains("\nWould Copy: "));
       QVERIFY(window.logView().logText().contains("\nMissing: " + root + "/Demo/Sources/main.m"));
-      QVERIFY2(window.summaryText().contains(" would be copied"), qPrintable(window.summaryText()));
+      QVERIFY2(window.summaryText().startsWith("Demo.xcodeproj, preview: 4 would be copied ("),
+               qPrintable(window.summaryText()));
+      QVERIFY(window.summaryText().contains(", 1 missing, 0 failed · nothing written"));
       QCOMPARE(window.problemsView().topLevelItem(0)->text(0), QString("Missing"));
       window.gatherOnOpenAction().setChecked(true);
 
@@ -1281,7 +1283,7 @@ class BindleWindowTest : public QObject {
       window.previewAction().trigger();
       QVERIFY(finished.wait(20000));
       QCOMPARE(tree(), before);
-      QVERIFY(window.summaryText().contains(" would be copied"));
+      QVERIFY(window.summaryText().contains(", preview: "));
     }
     // The setting is kept, on by default.
     QCOMPARE(settings::open()->value("gather/onOpen", true).toBool(), true);
