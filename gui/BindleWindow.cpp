@@ -38,6 +38,7 @@
 #include "gui/DisplayText.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
+#include "gui/ProjectRowDelegate.h"
 #include "gui/RecentFiles.h"
 #include "gui/Settings.h"
 #include "gui/ShowInFileManager.h"
@@ -130,6 +131,7 @@ void BindleWindow::buildViews() {
   tree_->setAccessibleName(tr("Project tree"));
   tree_->setAccessibleDescription(tr("The objects of the open project file"));
   tree_->setIconSize(QSize(16, 16));
+  tree_->setItemDelegate(new ProjectRowDelegate(tree_));
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree_, &QWidget::customContextMenuRequested, this, &BindleWindow::showTreeMenu);
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, &BindleWindow::currentRowChanged);

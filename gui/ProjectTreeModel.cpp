@@ -154,6 +154,8 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::AccessibleDescriptionRole:
       return descriptionOf(*row);
+    case KindRole:
+      return labelOf(*row).name.isEmpty() ? QString() : labelOf(*row).kind;
     default:
       return {};
   }

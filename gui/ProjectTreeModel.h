@@ -41,6 +41,8 @@ class ProjectTreeModel final : public QAbstractItemModel {
   void setMarks(MarkOf markOf);
   // The delegate's description of the row's item, which --tree prints.
   static constexpr int DescriptionRole = Qt::UserRole + 1;
+  // The row's kind ("File"), which its text ends with; empty when the kind alone is the text.
+  static constexpr int KindRole = Qt::UserRole + 2;
 
   // The item an index stands for; nullptr for the invisible root.
   const BrowserItem* itemForIndex(const QModelIndex& index) const;
