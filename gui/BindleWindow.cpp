@@ -696,6 +696,12 @@ void BindleWindow::showTreeMenu(const QPoint& at) {
   QMenu menu(this);
   QAction* copyPath = menu.addAction(tr("Copy Path"), this, [path] { QApplication::clipboard()->setText(path); });
   copyPath->setEnabled(!path.isEmpty());
+  // Why the last run did not gather the entry, as the problems tab says it.
+  const QString status = place && marks_ && !place->outside ? marks_->statusOf(*place) : QString();
+  const QString reason = status.startsWith(tr("no: ")) ? status.mid(tr("no: ").size()) : QString();
+  QAction* copyReason =
+      menu.addAction(tr("Copy Reason"), this, [reason] { QApplication::clipboard()->setText(reason); });
+  copyReason->setEnabled(!reason.isEmpty());
   const QString description = index.data(ProjectTreeModel::DescriptionRole).toString();
   menu.addAction(tr("Copy Description"), this, [description] { QApplication::clipboard()->setText(description); });
   const QString id = index_ ? index_->objectID(item) : QString();
