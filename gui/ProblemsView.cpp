@@ -60,11 +60,11 @@ QTreeWidgetItem* ProblemsView::addGroup(const QString& title) {
   return item;
 }
 
-QTreeWidgetItem* ProblemsView::addRow(QTreeWidgetItem* group, const QString& path, const QString& reason,
+QTreeWidgetItem* ProblemsView::addRow(QTreeWidgetItem* group, const std::string& path, const QString& reason,
                                       std::optional<std::size_t> entry) {
   // The path as the log shows it (no name can forge a line), the full one kept for copying.
-  auto* item = new QTreeWidgetItem(group, {fromStd(copier::escapedForLog(path.toStdString())), reason});
-  item->setData(0, kPathRole, path);
+  auto* item = new QTreeWidgetItem(group, {fromStd(copier::escapedForLog(path)), reason});
+  item->setData(0, kPathRole, fromStd(path));
   item->setData(1, kReasonRole, reason);
   item->setToolTip(0, item->text(0));
   item->setToolTip(1, reason);
@@ -78,8 +78,7 @@ std::size_t ProblemsView::showResult(const RunResult& result) {
   clear();
   std::size_t count = 0;
   if (result.openFailure) {
-    addRow(addGroup(tr("Could not open")), fromStd(result.projectFile), fromStd(result.openFailure->message),
-           std::nullopt);
+    addRow(addGroup(tr("Could not open")), result.projectFile, fromStd(result.openFailure->message), std::nullopt);
     ++count;
   }
   if (result.gather) {
@@ -94,13 +93,13 @@ std::size_t ProblemsView::showResult(const RunResult& result) {
       std::string shown = entry.failedPath;
       if (shown.empty() && listed) shown = result.listing.entries[entry.entry].source;
       if (shown.empty()) shown = entry.destination;
-      addRow(under, fromStd(shown), fromStd(entry.reason), listed ? std::optional(entry.entry) : std::nullopt);
+      addRow(under, shown, fromStd(entry.reason), listed ? std::optional(entry.entry) : std::nullopt);
       ++count;
     }
     if (!result.gather->leftBehind.empty()) {
       QTreeWidgetItem* left = addGroup(tr("Left behind (in the project folder, not gathered)"));
       for (const copier::LeftBehind& entry : result.gather->leftBehind) {
-        addRow(left, fromStd(entry.path), entry.folder ? tr("folder") : displaytext::bytes(entry.bytes), std::nullopt);
+        addRow(left, entry.path, entry.folder ? tr("folder") : displaytext::bytes(entry.bytes), std::nullopt);
         ++count;
       }
     }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 struct RunResult;
 
@@ -44,7 +45,7 @@ class ProblemsView final : public QTreeWidget {
 
  private:
   QTreeWidgetItem* addGroup(const QString& title);
-  QTreeWidgetItem* addRow(QTreeWidgetItem* group, const QString& path, const QString& reason,
+  QTreeWidgetItem* addRow(QTreeWidgetItem* group, const std::string& path, const QString& reason,
                           std::optional<std::size_t> entry);
   void showMenu(const QPoint& at);
   // The reason column as wide as its text, at most half the view; the path takes the rest.
