@@ -19,6 +19,7 @@ GatherMarks::GatherMarks(const ProjectIndex& index, std::shared_ptr<const RunRes
   if (index_.archive()) projectFolder_ = index_.archive()->projectFolderPath();
   if (!result_) return;
   const std::vector<copier::NeededEntry>& entries = result_->listing.entries;
+  bySource_.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].source.empty()) {
       byPartial_.emplace(entries[i].partialPath, i);
@@ -32,13 +33,6 @@ GatherMarks::GatherMarks(const ProjectIndex& index, std::shared_ptr<const RunRes
       if (outcome.entry < outcomes_.size() && !outcomes_[outcome.entry]) outcomes_[outcome.entry] = &outcome;
     }
   }
-  index_.forEachPlace([this](const BrowserItem* item, const ProjectIndex::Place& place) {
-    if (place.outside) return;
-    if (const std::optional<std::size_t> entry = entryOf(place)) {
-      // A path several rows name is found at one of them; the first listed wins in the tree.
-      items_.emplace(*entry, item);
-    }
-  });
 }
 
 std::optional<std::size_t> GatherMarks::entryOf(const ProjectIndex::Place& place) const {
@@ -109,6 +103,15 @@ QString GatherMarks::statusOf(const ProjectIndex::Place& place) const {
 }
 
 const BrowserItem* GatherMarks::itemOfEntry(std::size_t entry) const {
+  // Made when first asked: a problem's row is looked for far less often than the tree is
+  // painted, and a large project's places take a while to resolve.
+  if (!itemsIndexed_) {
+    itemsIndexed_ = true;
+    index_.forEachPlace([this](const BrowserItem* item, const ProjectIndex::Place& place) {
+      if (place.outside) return;
+      if (const std::optional<std::size_t> found = entryOf(place)) items_.emplace(*found, item);
+    });
+  }
   const auto found = items_.find(entry);
   return found == items_.end() ? nullptr : found->second;
 }

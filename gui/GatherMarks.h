@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,8 +37,10 @@ class GatherMarks {
   const ProjectIndex& index_;
   std::shared_ptr<const RunResult> result_;
   std::string projectFolder_;
-  std::unordered_map<std::string, std::size_t> bySource_;   // full path -> first entry
-  std::unordered_map<std::string, std::size_t> byPartial_;  // for entries without a full path
-  std::vector<const copier::EntryResult*> outcomes_;        // by entry; nullptr: none
-  std::unordered_map<std::size_t, const BrowserItem*> items_;
+  // Views of the result's own strings, which it holds.
+  std::unordered_map<std::string_view, std::size_t> bySource_;   // full path -> first entry
+  std::unordered_map<std::string_view, std::size_t> byPartial_;  // for entries without a full path
+  std::vector<const copier::EntryResult*> outcomes_;             // by entry; nullptr: none
+  mutable bool itemsIndexed_ = false;
+  mutable std::unordered_map<std::size_t, const BrowserItem*> items_;
 };
