@@ -1290,6 +1290,25 @@ class BindleWindowTest : public QObject {
   }
 
   // A restored window lies wholly on one of the screens that are there now.
+  // A window saved larger than the screen it comes back on, and partly past its edge,
+  // comes back wholly on it.
+  void aWindowSavedOnALargerScreenComesBackOnThisOne() {
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+      BindleWindow window;
+      window.setGeometry(free.x() + free.width() / 2, free.y() + free.height() / 2, free.width() + 300,
+                         free.height() + 200);
+      window.saveSettings();
+    }
+    BindleWindow window;
+    QVERIFY2(free.contains(window.frameGeometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                   .arg(window.frameGeometry().x())
+                                                                   .arg(window.frameGeometry().y())
+                                                                   .arg(window.frameGeometry().width())
+                                                                   .arg(window.frameGeometry().height())));
+    QFile::remove(settings::folder() + "/Bindle.conf");
+  }
+
   void aRestoredWindowLiesOnAScreen_data() {
     QTest::addColumn<QRect>("frame");
     QTest::addColumn<QList<QRect>>("screens");
