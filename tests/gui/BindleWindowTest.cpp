@@ -1286,7 +1286,16 @@ class BindleWindowTest : public QObject {
       QVERIFY(window.summaryText().contains(", preview: "));
     }
     // The setting is kept, on by default.
-    QCOMPARE(settings::open()->value("gather/onOpen", true).toBool(), true);
+    {
+      BindleWindow window;
+      QVERIFY(window.gatherOnOpenAction().isChecked());
+      window.gatherOnOpenAction().setChecked(false);
+      window.saveSettings();
+    }
+    BindleWindow window;
+    QVERIFY(!window.gatherOnOpenAction().isChecked());
+    window.gatherOnOpenAction().setChecked(true);
+    window.saveSettings();
   }
 
   // A restored window lies wholly on one of the screens that are there now.
