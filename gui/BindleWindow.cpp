@@ -298,7 +298,7 @@ void BindleWindow::buildMenus() {
   gatherOnOpenAction_->setToolTip(tr("Gather a project as soon as it opens; when off, opening previews it"));
   gatherOnOpenAction_->setStatusTip(gatherOnOpenAction_->toolTip());
   project->addSeparator();
-  showGatheredAction_ = project->addAction(tr("Show &Gathered Folder"), this, &BindleWindow::showGatheredFolder);
+  showGatheredAction_ = project->addAction(tr("Show Gathered &Folder"), this, &BindleWindow::showGatheredFolder);
   project->addSeparator();
   cancelAction_ = project->addAction(tr("&Cancel Gather"), QKeySequence::Cancel, this, &BindleWindow::cancelRuns);
 
@@ -628,24 +628,17 @@ void BindleWindow::currentRowChanged(const QModelIndex& current, const QModelInd
   updateHistoryActions();
 }
 
-void BindleWindow::goBack() {
-  if (back_.empty()) return;
-  const std::vector<int> to = std::move(back_.back());
-  back_.pop_back();
-  if (tree_->currentIndex().isValid()) forward_.push_back(rowsOf(tree_->currentIndex()));
-  travelling_ = true;
-  selectRows(to);
-  travelling_ = false;
-  updateHistoryActions();
-}
+void BindleWindow::goBack() { travel(back_, forward_); }
 
-void BindleWindow::goForward() {
-  if (forward_.empty()) return;
-  const std::vector<int> to = std::move(forward_.back());
-  forward_.pop_back();
-  if (tree_->currentIndex().isValid()) back_.push_back(rowsOf(tree_->currentIndex()));
+void BindleWindow::goForward() { travel(forward_, back_); }
+
+void BindleWindow::travel(std::vector<std::vector<int>>& from, std::vector<std::vector<int>>& to) {
+  if (from.empty()) return;
+  const std::vector<int> rows = std::move(from.back());
+  from.pop_back();
+  if (tree_->currentIndex().isValid()) to.push_back(rowsOf(tree_->currentIndex()));
   travelling_ = true;
-  selectRows(to);
+  selectRows(rows);
   travelling_ = false;
   updateHistoryActions();
 }

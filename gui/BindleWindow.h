@@ -136,6 +136,8 @@ class BindleWindow final : public QMainWindow {
   void clearProjectState(bool otherProject);
   void showTreeMenu(const QPoint& at);
   void updateHistoryActions();
+  // Selects the last row of `from`, the current one going onto `to`: Back, or Forward.
+  void travel(std::vector<std::vector<int>>& from, std::vector<std::vector<int>>& to);
   void fillRecentMenu();
   void enqueue(const std::string& path, const RunOptions& options);
   void updateActions();

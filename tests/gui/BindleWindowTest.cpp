@@ -934,7 +934,7 @@ class BindleWindowTest : public QObject {
   }
 
   // A run that opened something other than the path given says so, as information; Open
-  // Recent and Gather Again take the path that opened.
+  // Recent and Gather take the path that opened.
   void aRunsNoteShowsAsInformation() {
     testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
