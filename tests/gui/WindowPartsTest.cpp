@@ -6,6 +6,7 @@
 
 #include "gui/DetailsView.h"
 #include "gui/NotesView.h"
+#include "gui/ProjectRow.h"
 #include "gui/RunStatus.h"
 #include "plist/PropertyList.h"
 
@@ -80,6 +81,31 @@ class WindowPartsTest : public QObject {
       progress.entriesTotal = c.entriesTotal;
       QCOMPARE(RunStatus::rateAndTimeLeft(progress, c.elapsed, c.startBytes), QString(c.text));
     }
+  }
+
+  // A file's icon follows its type: by its name's extension, or by its stored file type's last
+  // part; each type its own icon.
+  void filesAreTypedByTheirNames() {
+    using projectrow::FileType;
+    struct Case {
+      const char* name;
+      FileType type;
+    };
+    const Case cases[] = {
+        {"main.c", FileType::Source},           {"View.SWIFT", FileType::Source},
+        {"sourcecode.c.h", FileType::Header},   {"Main.storyboard", FileType::Interface},
+        {"Assets.xcassets", FileType::Image},   {"Info.plist", FileType::Text},
+        {"Cocoa.framework", FileType::Library}, {"App.app", FileType::Product},
+        {"Sub.xcodeproj", FileType::Project},   {"README", FileType::Other},
+        {"archive.weird", FileType::Other},
+    };
+    for (const Case& c : cases) QVERIFY2(projectrow::fileTypeOf(c.name) == c.type, c.name);
+    const auto image = [](FileType type, projectrow::Mark mark) {
+      return projectrow::icon({{}, {}, projectrow::Icon::File, type}, mark).pixmap(16).toImage();
+    };
+    QVERIFY(image(FileType::Source, projectrow::Mark::None) != image(FileType::Header, projectrow::Mark::None));
+    QVERIFY(image(FileType::Source, projectrow::Mark::None) != image(FileType::Source, projectrow::Mark::Missing));
+    QVERIFY(image(FileType::Source, projectrow::Mark::Missing) != image(FileType::Source, projectrow::Mark::LeftOut));
   }
 
   // Counts read as words: "1 item", "1,200 items", "2 keys".
