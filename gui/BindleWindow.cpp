@@ -586,6 +586,8 @@ void BindleWindow::showDetails(const QModelIndex& index) {
   }
   QList<DetailsView::Fact> facts;
   facts.append({tr("Class"), fromStd(item->className())});
+  // The row's full description, as bindle-cli --tree prints it.
+  facts.append({tr("Description"), index.data(ProjectTreeModel::DescriptionRole).toString()});
   const QString id = index_->objectID(item);
   if (!id.isEmpty()) facts.append({tr("Object ID"), id});
   const auto* node = dynamic_cast<const ProjectNode*>(item);

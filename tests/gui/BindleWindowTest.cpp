@@ -469,6 +469,7 @@ class BindleWindowTest : public QObject {
 
     DetailsView& details = window.detailsView();
     QCOMPARE(details.valueOf("Class"), QString("PBXFileReference"));
+    QCOMPARE(details.valueOf("Description"), description(file));
     QCOMPARE(details.valueOf("Object ID"), QString("1D3623250D0F684500981E51"));
     QCOMPARE(details.valueOf("Full path"), root + "/Demo/Sources/AppDelegate.m");
     QCOMPARE(details.valueOf("Resolved by"), QString("sourceTree <group> (Relative to Enclosing Group)"));
