@@ -12,6 +12,9 @@ set(BINDLE_MAINTAINER "The Bindle developers <bindle@example.org>"
 set(BINDLE_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 # The window's own icon, which it also carries as a resource, is the desktop's too.
 set(BINDLE_ICON ${CMAKE_SOURCE_DIR}/gui/icons/bindle.svg)
+# The sizes up to 24 pixels come from a simpler drawing, which stays readable at those sizes.
+set(BINDLE_SMALL_ICON ${CMAKE_SOURCE_DIR}/gui/icons/bindle-small.svg)
+set(BINDLE_SMALL_ICON_SIZES 16 22 24)
 
 # Files made at build time: compressed manual pages and the Debian changelog (what Debian
 # expects of a package, and what man reads everywhere), and the icon's PNG sizes.
@@ -47,10 +50,14 @@ if(NOT APPLE)
   if(BINDLE_RSVG_CONVERT)
     foreach(size ${BINDLE_ICON_SIZES})
       set(png ${BINDLE_DIST_BUILD}/icons/${size}x${size}/bindle.png)
+      set(svg ${BINDLE_ICON})
+      if(size IN_LIST BINDLE_SMALL_ICON_SIZES)
+        set(svg ${BINDLE_SMALL_ICON})
+      endif()
       add_custom_command(OUTPUT ${png}
                          COMMAND ${CMAKE_COMMAND} -E make_directory ${BINDLE_DIST_BUILD}/icons/${size}x${size}
-                         COMMAND ${BINDLE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${BINDLE_ICON}
-                         DEPENDS ${BINDLE_ICON} VERBATIM)
+                         COMMAND ${BINDLE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg}
+                         DEPENDS ${svg} VERBATIM)
       list(APPEND dist_outputs ${png})
     endforeach()
   else()
@@ -68,7 +75,7 @@ if(TARGET bindle)
       OUTPUT_NAME Bindle
       MACOSX_BUNDLE_INFO_PLIST ${BINDLE_DIST}/macos/Info.plist.in
       MACOSX_BUNDLE_BUNDLE_NAME Bindle
-      MACOSX_BUNDLE_GUI_IDENTIFIER io.github.bindle.Bindle
+      MACOSX_BUNDLE_GUI_IDENTIFIER io.github.bindle.bindle
       MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
       MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
       MACOSX_BUNDLE_INFO_STRING "Bindle ${PROJECT_VERSION} (${BINDLE_COMMIT})"
@@ -91,7 +98,7 @@ install(FILES ${BINDLE_DIST}/debian/copyright ${installed_changelog} DESTINATION
 if(TARGET bindle AND NOT APPLE)
   install(FILES ${BINDLE_DIST}/bindle.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${BINDLE_DIST}/bindle-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME bindle.xml)
-  install(FILES ${BINDLE_DIST}/io.github.bindle.Bindle.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${BINDLE_DIST}/io.github.bindle.bindle.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${BINDLE_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   if(BINDLE_RSVG_CONVERT)
     foreach(size ${BINDLE_ICON_SIZES})

@@ -11,18 +11,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,6 +38,7 @@
 #include "gui/DisplayText.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
+#include "gui/ProjectRowDelegate.h"
 #include "gui/RecentFiles.h"
 #include "gui/Settings.h"
 #include "gui/ShowInFileManager.h"
@@ -73,7 +79,7 @@ QString emptyHint(const QString& title) {
 }  // namespace
 
 BindleWindow::BindleWindow(QWidget* parent)
-    : QMainWindow(parent), showInFileManager(filemanager::showFolder), runs_(new RunController(this)) {
+    : QMainWindow(parent), showInFileManager(filemanager::showPath), runs_(new RunController(this)) {
   setWindowTitle(tr("Bindle"));
   setAcceptDrops(true);
   confirmCancelOnClose = [this] {
@@ -94,6 +100,7 @@ BindleWindow::BindleWindow(QWidget* parent)
   connect(runs_, &RunController::archiveReady, this, &BindleWindow::archiveReady);
   connect(runs_, &RunController::progressChanged, this, &BindleWindow::progressChanged);
   connect(runs_, &RunController::runFinished, this, &BindleWindow::showResult);
+  connect(runs_, &RunController::notesArrived, notes_, &NotesView::addNotes);
   connect(runs_, &RunController::allFinished, this, [this] {
     updateActions();
     emit runsFinished();
@@ -123,8 +130,13 @@ void BindleWindow::buildViews() {
   tree_->viewport()->setAcceptDrops(false);
   tree_->setAccessibleName(tr("Project tree"));
   tree_->setAccessibleDescription(tr("The objects of the open project file"));
-  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) { showDetails(current); });
+  tree_->setIconSize(QSize(16, 16));
+  tree_->setItemDelegate(new ProjectRowDelegate(tree_));
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QWidget::customContextMenuRequested, this, &BindleWindow::showTreeMenu);
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, &BindleWindow::currentRowChanged);
+  // The mouse's Back and Forward buttons, over the tree and the details.
+  tree_->viewport()->installEventFilter(this);
 
   auto* hint =
       new QLabel(tr("<p style='font-size:large'>No project open</p>"
@@ -154,6 +166,7 @@ void BindleWindow::buildViews() {
   details_ = new DetailsView;
   details_->setAccessibleName(tr("Details of the selected object"));
   connect(details_, &DetailsView::objectLinkActivated, this, &BindleWindow::followObjectLink);
+  details_->viewport()->installEventFilter(this);
 
   sideSplitter_ = new QSplitter(Qt::Vertical);
   sideSplitter_->setObjectName("sideSplitter");
@@ -186,11 +199,20 @@ void BindleWindow::buildViews() {
   logColumn->addWidget(logFind_);
 
   problems_ = new ProblemsView;
+  connect(problems_, &ProblemsView::entryActivated, this, [this](std::size_t entry) { showEntryInTree(entry); });
+  connect(problems_, &ProblemsView::showInFileManagerRequested, this, [this](const QString& path) {
+    if (showInFileManager) showInFileManager(path);
+  });
+  notes_ = new NotesView;
+  connect(notes_, &NotesView::countChanged, this, [this](std::size_t count) {
+    tabs_->setTabText(2, count ? tr("Notes (%1)").arg(displaytext::count(count)) : tr("Notes"));
+  });
 
   tabs_ = new QTabWidget;
   tabs_->setDocumentMode(true);
   tabs_->addTab(withLayout(logColumn), tr("Log"));
   tabs_->addTab(problems_, tr("Missing and Left Behind"));
+  tabs_->addTab(notes_, tr("Notes"));
   tabs_->setAccessibleName(tr("Log and problems"));
 
   splitter_ = new QSplitter(Qt::Horizontal);
@@ -230,8 +252,15 @@ void BindleWindow::buildMenus() {
   QMenu* edit = menuBar()->addMenu(tr("&Edit"));
   edit->addAction(tr("&Copy"), QKeySequence::Copy, this, &BindleWindow::copySelection);
   edit->addAction(tr("Select &All"), QKeySequence::SelectAll, this, [this] {
-    log_->setFocus();
-    log_->selectAll();
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+      line->selectAll();
+    } else if (focus == problems_ || focus == notes_) {
+      static_cast<QTreeWidget*>(focus)->selectAll();
+    } else {
+      log_->setFocus();
+      log_->selectAll();
+    }
   });
   edit->addSeparator();
   edit->addAction(tr("&Find in Log…"), QKeySequence::Find, this, &BindleWindow::showFindInLog);
@@ -247,19 +276,53 @@ void BindleWindow::buildMenus() {
   edit->addAction(tr("C&lear Log"), this, [this] { log_->clearLog(); });
 
   QMenu* project = menuBar()->addMenu(tr("&Project"));
-  againAction_ = project->addAction(tr("&Gather Again"), QKeySequence::Refresh, this, [this] {
-    if (!lastPath_.isEmpty()) openPath(lastPath_);
+  againAction_ = project->addAction(tr("&Gather"), QKeySequence::Refresh, this, [this] {
+    if (lastPath_.isEmpty()) return;
+    RunOptions options;
+    options.gather.refresh = refreshAction_->isChecked();
+    enqueue(QFile::encodeName(lastPath_).toStdString(), options);
   });
+  againAction_->setToolTip(tr("Gather the project into its gathered folder (F5)"));
+  previewAction_ = project->addAction(tr("&Preview"), QKeySequence(Qt::CTRL | Qt::Key_P), this, &BindleWindow::preview);
+  previewAction_->setToolTip(tr("Show what a gather would copy and what is missing, writing nothing"));
+  previewAction_->setStatusTip(previewAction_->toolTip());
   archiveAction_ = project->addAction(tr("Gather into &Archive…"), this, &BindleWindow::chooseArchive);
   refreshAction_ = project->addAction(tr("&Refresh Differing Files"));
   refreshAction_->setCheckable(true);
   refreshAction_->setToolTip(
       tr("Replace a file in the gathered folder that differs from the project's, instead of reporting it"));
   refreshAction_->setStatusTip(refreshAction_->toolTip());
+  gatherOnOpenAction_ = project->addAction(tr("Gather When a Project &Opens"));
+  gatherOnOpenAction_->setCheckable(true);
+  gatherOnOpenAction_->setChecked(true);
+  gatherOnOpenAction_->setToolTip(tr("Gather a project as soon as it opens; when off, opening previews it"));
+  gatherOnOpenAction_->setStatusTip(gatherOnOpenAction_->toolTip());
   project->addSeparator();
-  showGatheredAction_ = project->addAction(tr("Show &Gathered Folder"), this, &BindleWindow::showGatheredFolder);
+  showGatheredAction_ = project->addAction(tr("Show Gathered &Folder"), this, &BindleWindow::showGatheredFolder);
   project->addSeparator();
   cancelAction_ = project->addAction(tr("&Cancel Gather"), QKeySequence::Cancel, this, &BindleWindow::cancelRuns);
+
+  QMenu* go = menuBar()->insertMenu(project->menuAction(), new QMenu(tr("&Go"), this))->menu();
+  backAction_ = go->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("&Back"), this, &BindleWindow::goBack);
+  backAction_->setShortcuts(QKeySequence::Back);
+  backAction_->setToolTip(tr("Back to the row selected before (Alt+Left)"));
+  forwardAction_ =
+      go->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("&Forward"), this, &BindleWindow::goForward);
+  forwardAction_->setShortcuts(QKeySequence::Forward);
+  forwardAction_->setToolTip(tr("Forward to the row selected after this one (Alt+Right)"));
+
+  QToolBar* toolbar = addToolBar(tr("Navigation"));
+  toolbar->setObjectName("navigation");
+  toolbar->setMovable(false);
+  toolbar->setIconSize(QSize(16, 16));
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  toolbar->addAction(backAction_);
+  toolbar->addAction(forwardAction_);
+  toolbar->addSeparator();
+  previewAction_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  againAction_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  toolbar->addAction(previewAction_);
+  toolbar->addAction(againAction_);
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   QAction* about = help->addAction(tr("&About Bindle"), this, &BindleWindow::showAbout);
@@ -274,6 +337,8 @@ void BindleWindow::updateActions() {
   runStatus_->setCancelEnabled(busy && !runs_->cancelRequested());
   againAction_->setEnabled(!busy && !lastPath_.isEmpty());
   archiveAction_->setEnabled(!busy && !lastPath_.isEmpty());
+  previewAction_->setEnabled(!busy && !lastPath_.isEmpty());
+  updateHistoryActions();
   showGatheredAction_->setEnabled(!gatheredFolder().isEmpty());
 }
 
@@ -290,10 +355,20 @@ void BindleWindow::restoreSettings() {
     splitter_->setSizes({size.width() * 2 / 5, size.width() * 3 / 5});
     sideSplitter_->setSizes({size.height() * 3 / 5, size.height() * 2 / 5});
   }
+  // Screens change between sessions: the window comes back wholly on one that is there.
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+  const QRect placed = placedOnScreen(frameGeometry(), screens);
+  if (placed != frameGeometry()) {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(placed.size() - frame);
+    move(placed.topLeft());
+  }
   restoreState(stored->value("window/state").toByteArray());
   splitter_->restoreState(stored->value("window/mainSplitter").toByteArray());
   sideSplitter_->restoreState(stored->value("window/sideSplitter").toByteArray());
   refreshAction_->setChecked(stored->value("gather/refresh", false).toBool());
+  gatherOnOpenAction_->setChecked(stored->value("gather/onOpen", true).toBool());
 }
 
 void BindleWindow::saveSettings() const {
@@ -303,6 +378,7 @@ void BindleWindow::saveSettings() const {
   stored->setValue("window/mainSplitter", splitter_->saveState());
   stored->setValue("window/sideSplitter", sideSplitter_->saveState());
   stored->setValue("gather/refresh", refreshAction_->isChecked());
+  stored->setValue("gather/onOpen", gatherOnOpenAction_->isChecked());
 }
 
 QStringList BindleWindow::recentFiles() const { return recentfiles::load(); }
@@ -329,7 +405,15 @@ void BindleWindow::fillRecentMenu() {
 void BindleWindow::openPath(const std::string& path) {
   RunOptions options;
   options.gather.refresh = refreshAction_->isChecked();
+  options.gather.dryRun = !gatherOnOpenAction_->isChecked();
   enqueue(path, options);
+}
+
+void BindleWindow::preview() {
+  if (lastPath_.isEmpty()) return;
+  RunOptions options;
+  options.gather.dryRun = true;
+  enqueue(QFile::encodeName(lastPath_).toStdString(), options);
 }
 
 void BindleWindow::openPath(const QString& path) { openPath(QFile::encodeName(path).toStdString()); }
@@ -367,18 +451,33 @@ void BindleWindow::setBusyCursor(bool on) {
 }
 
 void BindleWindow::runStarted(const QString& path) {
+  clearProjectState(path != lastPath_);
   runningPath_ = path;
   lastPath_ = path;
   runClock_.start();
   messageBar_->dismiss();
   const QString name = projectpackage::displayName(path);
   setWindowTitle(tr("%1 — Bindle").arg(name));
+  const QString when = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
   log_->appendRunHeader(
-      tr("%1   %2   %3")
-          .arg(name, QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"), QFileInfo(path).absolutePath()));
+      runs_->isDryRun()
+          ? tr("%1 (preview, nothing is written)   %2   %3").arg(name, when, QFileInfo(path).absolutePath())
+          : tr("%1   %2   %3").arg(name, when, QFileInfo(path).absolutePath()));
   runStatus_->showStarted(name);
   setBusyCursor(true);
   updateActions();
+}
+
+void BindleWindow::clearProjectState(bool otherProject) {
+  // What the window shows of the last run goes, so nothing of it is read as the new run's.
+  problems_->clearProblems();
+  tabs_->setTabText(1, tr("Missing and Left Behind"));
+  notes_->clearNotes();
+  model_->setMarks({});
+  marks_.reset();
+  treeFind_->setStatus({});
+  logFind_->setStatus({});
+  if (otherProject) treeFind_->field().clear();
 }
 
 void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict) {
@@ -386,6 +485,10 @@ void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, cons
   treeMatches_.clear();
   treeQuery_.clear();
   treeMatch_ = -1;
+  back_.clear();
+  forward_.clear();
+  marks_.reset();
+  model_->setMarks({});
   index_.reset();
   model_->showArchive(archive);
   if (archive) index_ = std::make_unique<ProjectIndex>(runs_->delegate(), archive, dict);
@@ -394,10 +497,12 @@ void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, cons
     static_cast<QLabel*>(treeStack_->widget(0))
         ->setText(emptyHint(tr("%1 could not be read").arg(projectpackage::displayName(runningPath_))));
   }
-  // Open the archive and its root object, so the project's top level shows at once.
+  // Open the archive, its root object and the main group, so the project's files show at once.
   const QModelIndex top = model_->index(0, 0);
   tree_->expand(top);
   tree_->expand(model_->index(0, 0, top));
+  tree_->expand(model_->index(0, 0, model_->index(0, 0, top)));
+  updateHistoryActions();
   // Reading is over: the rest of the run shows in the progress bar.
   setBusyCursor(false);
 }
@@ -421,7 +526,14 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
     // A project that could not be read leaves the tree empty.
     if (model_->archive()) archiveReady(nullptr, nullptr);
   }
-  runStatus_->showSummary(projectpackage::displayName(path), *result, double(runClock_.elapsed()) / 1000.0);
+  if (index_ && model_->archive()) {
+    marks_ = std::make_unique<GatherMarks>(*index_, result);
+    const GatherMarks* marks = marks_.get();
+    model_->setMarks([marks](const BrowserItem* item) { return marks->markOf(item); });
+    showDetails(tree_->currentIndex());
+  }
+  runStatus_->showSummary(projectpackage::displayName(path), *result, double(runClock_.elapsed()) / 1000.0,
+                          runs_->isDryRun());
   const std::size_t problems = problems_->showResult(*result);
   tabs_->setTabText(1, problems ? tr("Missing and Left Behind (%1)").arg(displaytext::count(problems))
                                 : tr("Missing and Left Behind"));
@@ -474,6 +586,8 @@ void BindleWindow::showDetails(const QModelIndex& index) {
   }
   QList<DetailsView::Fact> facts;
   facts.append({tr("Class"), fromStd(item->className())});
+  // The row's full description, as bindle-cli --tree prints it.
+  facts.append({tr("Description"), index.data(ProjectTreeModel::DescriptionRole).toString()});
   const QString id = index_->objectID(item);
   if (!id.isEmpty()) facts.append({tr("Object ID"), id});
   const auto* node = dynamic_cast<const ProjectNode*>(item);
@@ -481,7 +595,9 @@ void BindleWindow::showDetails(const QModelIndex& index) {
   if (const std::optional<ProjectIndex::Place> place = index_->placeOf(item)) {
     facts.append({tr("Full path"), fromStd(place->path)});
     facts.append({tr("Resolved by"), place->resolvedBy});
-    QString gathered = place->outside ? tr("no: it lies in a folder outside the project") : gatherStatus(*place);
+    QString gathered = place->outside ? tr("no: it lies in a folder outside the project")
+                       : marks_       ? marks_->statusOf(*place)
+                                      : QString();
     if (!gathered.isEmpty()) facts.append({tr("Gathered"), gathered});
   }
   if (const auto* archive = dynamic_cast<const PBXArchive*>(item)) {
@@ -493,46 +609,122 @@ void BindleWindow::showDetails(const QModelIndex& index) {
                        [&lookup](std::string_view text) { return lookup.isObjectID(text); });
 }
 
-QString BindleWindow::gatherStatus(const ProjectIndex::Place& place) const {
-  if (!lastResult_ || !index_ || lastResult_->listing.entries.empty()) return {};
-  // The listing's entry for this path: by its full path, or, where the listing gave none, by
-  // the path relative to the project folder, which is what the gather collects.
-  const std::string normal = copier::lexicallyNormal(place.path);
-  const std::string partial =
-      ZQPartialPaths::stringBySubtractingBasePath(place.path, index_->archive()->projectFolderPath());
-  const std::vector<copier::NeededEntry>& entries = lastResult_->listing.entries;
-  std::size_t found = entries.size();
-  for (std::size_t i = 0; i < entries.size() && found == entries.size(); ++i) {
-    const copier::NeededEntry& entry = entries[i];
-    if (entry.source.empty() ? entry.partialPath == partial : entry.source == normal) found = i;
+namespace {
+
+// The child positions from the invisible root down to an index.
+std::vector<int> rowsOf(QModelIndex index) {
+  std::vector<int> rows;
+  for (; index.isValid(); index = index.parent()) rows.insert(rows.begin(), index.row());
+  return rows;
+}
+
+}  // namespace
+
+void BindleWindow::currentRowChanged(const QModelIndex& current, const QModelIndex& previous) {
+  // Each row left is a step Back goes to, unless Back or Forward is what left it.
+  if (!travelling_ && previous.isValid() && current.isValid() && current != previous) {
+    back_.push_back(rowsOf(previous));
+    forward_.clear();
   }
-  if (found == entries.size()) return tr("no: the listing does not collect it");
-  const copier::NeededEntry& entry = entries[found];
-  if (!entry.collect) return tr("no: %1").arg(fromStd(entry.excludedReason));
-  if (!lastResult_->gather) return tr("yes");
-  for (const copier::EntryResult& result : lastResult_->gather->results) {
-    if (result.entry != found) continue;
-    const QString reason = fromStd(result.reason);
-    switch (result.outcome) {
-      case copier::Outcome::Copied:
-        return tr("yes: copied to %1").arg(fromStd(result.destination));
-      case copier::Outcome::Unchanged:
-        return tr("yes: already in %1, unchanged").arg(fromStd(result.destination));
-      case copier::Outcome::WouldCopy:
-        return tr("yes: would be copied to %1").arg(fromStd(result.destination));
-      case copier::Outcome::Missing:
-        return tr("no: it is missing");
-      case copier::Outcome::Filtered:
-        return tr("no: left out as clutter");
-      case copier::Outcome::Excluded:
-        return tr("no: %1").arg(fromStd(entry.excludedReason));
-      case copier::Outcome::Cancelled:
-        return tr("no: the run was cancelled before it");
-      case copier::Outcome::Failed:
-        return tr("no: %1").arg(reason.isEmpty() ? tr("the copy failed") : reason);
+  showDetails(current);
+  updateHistoryActions();
+}
+
+void BindleWindow::goBack() { travel(back_, forward_); }
+
+void BindleWindow::goForward() { travel(forward_, back_); }
+
+void BindleWindow::travel(std::vector<std::vector<int>>& from, std::vector<std::vector<int>>& to) {
+  if (from.empty()) return;
+  const std::vector<int> rows = std::move(from.back());
+  from.pop_back();
+  if (tree_->currentIndex().isValid()) to.push_back(rowsOf(tree_->currentIndex()));
+  travelling_ = true;
+  selectRows(rows);
+  travelling_ = false;
+  updateHistoryActions();
+}
+
+void BindleWindow::updateHistoryActions() {
+  if (!backAction_) return;
+  backAction_->setEnabled(!back_.empty());
+  forwardAction_->setEnabled(!forward_.empty());
+}
+
+bool BindleWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && (watched == tree_->viewport() || watched == details_->viewport())) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::BackButton) {
+      goBack();
+      return true;
+    }
+    if (press->button() == Qt::ForwardButton) {
+      goForward();
+      return true;
     }
   }
-  return tr("yes");
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool BindleWindow::showEntryInTree(std::size_t entry) {
+  const BrowserItem* item = marks_ ? marks_->itemOfEntry(entry) : nullptr;
+  const std::vector<int> rows = item && index_ ? index_->rowsOfItem(item) : std::vector<int>();
+  if (rows.empty()) {
+    statusBar()->showMessage(tr("No row of the tree stands for this entry"), 4000);
+    return false;
+  }
+  selectRows(rows);
+  tree_->setFocus();
+  return true;
+}
+
+void BindleWindow::showTreeMenu(const QPoint& at) {
+  const QModelIndex index = tree_->indexAt(at);
+  if (!index.isValid()) return;
+  tree_->setCurrentIndex(index);
+  const BrowserItem* item = model_->itemForIndex(index);
+  std::optional<ProjectIndex::Place> place = index_ ? index_->placeOf(item) : std::nullopt;
+  if (const auto* archive = dynamic_cast<const PBXArchive*>(item)) {
+    place = ProjectIndex::Place{archive->projectPath(), {}, false};
+  }
+  const QString path = place && !place->outside ? fromStd(copier::lexicallyNormal(place->path)) : QString();
+  QMenu menu(this);
+  QAction* copyPath = menu.addAction(tr("Copy Path"), this, [path] { QApplication::clipboard()->setText(path); });
+  copyPath->setEnabled(!path.isEmpty());
+  // Why the last run did not gather the entry, as the problems tab says it.
+  const QString status = place && marks_ && !place->outside ? marks_->statusOf(*place) : QString();
+  const QString reason = status.startsWith(tr("no: ")) ? status.mid(tr("no: ").size()) : QString();
+  QAction* copyReason =
+      menu.addAction(tr("Copy Reason"), this, [reason] { QApplication::clipboard()->setText(reason); });
+  copyReason->setEnabled(!reason.isEmpty());
+  const QString description = index.data(ProjectTreeModel::DescriptionRole).toString();
+  menu.addAction(tr("Copy Description"), this, [description] { QApplication::clipboard()->setText(description); });
+  const QString id = index_ ? index_->objectID(item) : QString();
+  if (!id.isEmpty()) menu.addAction(tr("Copy Object ID"), this, [id] { QApplication::clipboard()->setText(id); });
+  menu.addSeparator();
+  QAction* show = menu.addAction(tr("Show in File Manager"), this, [this, path] {
+    if (showInFileManager) showInFileManager(path);
+  });
+  show->setEnabled(!path.isEmpty());
+  menu.exec(tree_->viewport()->mapToGlobal(at));
+}
+
+QRect BindleWindow::placedOnScreen(const QRect& frame, const QList<QRect>& screens) {
+  if (screens.isEmpty()) return frame;
+  QRect best = screens.front();
+  qint64 most = -1;
+  for (const QRect& screen : screens) {
+    const QRect overlap = screen.intersected(frame);
+    const qint64 area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+    if (area > most) {
+      most = area;
+      best = screen;
+    }
+  }
+  QRect placed(frame.topLeft(), frame.size().boundedTo(best.size()));
+  placed.moveLeft(std::clamp(placed.left(), best.left(), best.right() + 1 - placed.width()));
+  placed.moveTop(std::clamp(placed.top(), best.top(), best.bottom() + 1 - placed.height()));
+  return placed;
 }
 
 void BindleWindow::selectRows(const std::vector<int>& rows) {
@@ -598,7 +790,15 @@ void BindleWindow::findInLog(bool backwards) {
   tabs_->setCurrentIndex(0);
   logFind_->show();
   const bool found = log_->findText(logFind_->text(), backwards);
-  logFind_->setStatus(found ? QString() : tr("Not found"));
+  if (!found) {
+    logFind_->setStatus(tr("Not found"));
+    return;
+  }
+  const LogModel::MatchNumber number =
+      log_->model().matchNumber(logFind_->text(), std::min(log_->anchorOffset(), log_->cursorOffset()));
+  logFind_->setStatus(tr("%1 of %2")
+                          .arg(displaytext::count(static_cast<std::uint64_t>(number.ordinal)),
+                               displaytext::count(static_cast<std::uint64_t>(number.total))));
 }
 
 void BindleWindow::copySelection() {
@@ -609,6 +809,12 @@ void BindleWindow::copySelection() {
     line->copy();
   } else if (focus == tree_) {
     QApplication::clipboard()->setText(tree_->currentIndex().data().toString());
+  } else if (focus == problems_) {
+    problems_->copySelection();
+  } else if (focus == notes_) {
+    QStringList lines;
+    for (const QTreeWidgetItem* item : notes_->selectedItems()) lines << item->text(0) + '\t' + item->text(1);
+    QApplication::clipboard()->setText(lines.join('\n'));
   } else {
     log_->copy();
   }
@@ -659,8 +865,9 @@ void BindleWindow::showAbout() {
                  "<p>Gathers an Xcode project and every file it refers to into one folder, "
                  "ready to copy or send.</p>"
                  "<p>Licence: %2</p>"
-                 "<p>Built with Qt %3.</p>")
-                  .arg(QStringLiteral(BINDLE_VERSION), QStringLiteral(BINDLE_LICENSE), QStringLiteral(QT_VERSION_STR)));
+                 "<p>Commit %4, built with Qt %3.</p>")
+                  .arg(QStringLiteral(BINDLE_VERSION), QStringLiteral(BINDLE_LICENSE), QStringLiteral(QT_VERSION_STR),
+                       QStringLiteral(BINDLE_COMMIT)));
   box.exec();
 }
 

@@ -9,12 +9,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/DetailsView.h"
 #include "gui/FindBar.h"
+#include "gui/GatherMarks.h"
 #include "gui/LogView.h"
 #include "gui/MessageBar.h"
+#include "gui/NotesView.h"
 #include "gui/ProblemsView.h"
 #include "gui/ProjectIndex.h"
 #include "gui/ProjectTreeModel.h"
@@ -55,6 +58,13 @@ class BindleWindow final : public QMainWindow {
   QLineEdit& treeFindField() { return treeFind_->field(); }
   QLineEdit& logFindField() { return logFind_->field(); }
   ProblemsView& problemsView() { return *problems_; }
+  NotesView& notesView() { return *notes_; }
+  QTabWidget& tabs() { return *tabs_; }
+  FindBar& treeFindBar() { return *treeFind_; }
+  FindBar& logFindBar() { return *logFind_; }
+  RunStatus& runStatus() { return *runStatus_; }
+  // What the last run made of the entries, for the tree's marks; nullptr before a listing.
+  const GatherMarks* marks() const { return marks_.get(); }
   // The status line: the last run's summary.
   QString summaryText() const;
   // What the last run produced; nullptr before the first.
@@ -64,6 +74,27 @@ class BindleWindow final : public QMainWindow {
   QAction& refreshAction() { return *refreshAction_; }
   QAction& cancelAction() { return *cancelAction_; }
   QAction& showGatheredAction() { return *showGatheredAction_; }
+  QAction& backAction() { return *backAction_; }
+  QAction& forwardAction() { return *forwardAction_; }
+  QAction& previewAction() { return *previewAction_; }
+  QAction& gatherOnOpenAction() { return *gatherOnOpenAction_; }
+
+  // A system-log note, from any thread: it shows in the Notes tab.
+  void systemLogNote(std::string_view note) { runs_->systemLogNote(note); }
+
+  // Runs the dry run of the last opened project: what would be copied and what is missing,
+  // writing nothing.
+  void preview();
+  // Back (Forward) to the row selected before (after) the current one.
+  void goBack();
+  void goForward();
+  // Shows the listing entry's row in the tree; false when no row stands for it.
+  bool showEntryInTree(std::size_t entry);
+
+  // The rectangle a window of `frame` should take to lie wholly on one of `screens` (the
+  // available geometries): the screen it overlaps most, or the first, moved onto it and
+  // shrunk to fit.
+  static QRect placedOnScreen(const QRect& frame, const QList<QRect>& screens);
 
   // Selects the next (previous) row whose text or object ID holds the tree search field's
   // text, opening its parents; false when none does.
@@ -72,7 +103,8 @@ class BindleWindow final : public QMainWindow {
   // Asked when the window is closed during a run; true cancels the run and closes the window
   // once it has stopped. A question box unless replaced (tests).
   std::function<bool()> confirmCancelOnClose;
-  // Shows the gathered folder in the desktop's file manager unless replaced (tests).
+  // Shows a folder, or a file in its folder, in the desktop's file manager unless replaced
+  // (tests).
   std::function<void(const QString&)> showInFileManager;
 
   void saveSettings() const;
@@ -90,6 +122,7 @@ class BindleWindow final : public QMainWindow {
   void showFindInLog();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -100,6 +133,11 @@ class BindleWindow final : public QMainWindow {
   void buildViews();
   void buildMenus();
   void restoreSettings();
+  void clearProjectState(bool otherProject);
+  void showTreeMenu(const QPoint& at);
+  void updateHistoryActions();
+  // Selects the last row of `from`, the current one going onto `to`: Back, or Forward.
+  void travel(std::vector<std::vector<int>>& from, std::vector<std::vector<int>>& to);
   void fillRecentMenu();
   void enqueue(const std::string& path, const RunOptions& options);
   void updateActions();
@@ -109,8 +147,7 @@ class BindleWindow final : public QMainWindow {
   void progressChanged(const copier::GatherProgress& progress);
   void showResult(const QString& path, const std::shared_ptr<const RunResult>& result);
   void showDetails(const QModelIndex& index);
-  // Whether the last run collected the entry at place, and what became of it.
-  QString gatherStatus(const ProjectIndex::Place& place) const;
+  void currentRowChanged(const QModelIndex& current, const QModelIndex& previous);
   void followObjectLink(const QString& id);
   void selectRows(const std::vector<int>& rows);
   void findInLog(bool backwards);
@@ -125,6 +162,11 @@ class BindleWindow final : public QMainWindow {
   RunController* runs_ = nullptr;
   ProjectTreeModel* model_ = nullptr;
   std::unique_ptr<ProjectIndex> index_;
+  std::unique_ptr<GatherMarks> marks_;
+  // The rows selected before (after) the current one, for Back (Forward); the last is next.
+  std::vector<std::vector<int>> back_;
+  std::vector<std::vector<int>> forward_;
+  bool travelling_ = false;
   std::shared_ptr<const RunResult> lastResult_;
   QString lastPath_;
   QString runningPath_;
@@ -144,6 +186,7 @@ class BindleWindow final : public QMainWindow {
   LogView* log_ = nullptr;
   FindBar* logFind_ = nullptr;
   ProblemsView* problems_ = nullptr;
+  NotesView* notes_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QSplitter* sideSplitter_ = nullptr;
 
@@ -156,6 +199,10 @@ class BindleWindow final : public QMainWindow {
   QAction* archiveAction_ = nullptr;
   QAction* showGatheredAction_ = nullptr;
   QAction* failuresOnlyAction_ = nullptr;
+  QAction* backAction_ = nullptr;
+  QAction* forwardAction_ = nullptr;
+  QAction* previewAction_ = nullptr;
+  QAction* gatherOnOpenAction_ = nullptr;
 };
 
 // Catches the desktop's file-open events (QFileOpenEvent, as macOS sends them) on the

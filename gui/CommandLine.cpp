@@ -61,6 +61,8 @@ Parsed parse(int argc, const char* const* argv) {
     } else if (argument == "-h" || argument == "--help") {
       parsed.action = Parsed::Action::Help;
       return parsed;
+    } else if (argument == "-v" || argument == "--verbose") {
+      parsed.verbose = true;
     } else if (argument == "--version") {
       parsed.action = Parsed::Action::Version;
       return parsed;
@@ -95,6 +97,9 @@ std::string helpText() {
          "into a folder beside it. A PROJECT is an .xcodeproj, .xcode or .pbproj package, the\n"
          "project.pbxproj file inside one, or a folder that holds exactly one package.\n"
          "\n"
+         "  -v, --verbose    also write the notes on the project's oddities (objects\n"
+         "                   referred to twice, unknown classes, ...) to standard error;\n"
+         "                   the window's Notes tab shows them either way\n"
          "  -h, --help       print this help and exit\n"
          "      --version    print the version and exit\n"
          "      --           end of options: every argument after it is a PROJECT\n"

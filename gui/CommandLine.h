@@ -14,6 +14,9 @@ struct Parsed {
   Action action = Action::Run;
   // The paths to open, in order, byte for byte.
   std::vector<std::string> paths;
+  // --verbose: the system log's notes on the project's oddities go to standard error too, as
+  // bindle-cli --verbose writes them; without it they show only in the window's Notes.
+  bool verbose = false;
   // The arguments for Qt: the program's name, then the accepted Qt options with their values.
   std::vector<std::string> qtArguments;
   // For a usage error: what was wrong, in one line.

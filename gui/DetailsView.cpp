@@ -5,10 +5,28 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+#include "gui/DisplayText.h"
 
 namespace {
 
 constexpr int kLinkRole = Qt::UserRole + 1;
+
+// Values are elided in the middle, so a long path keeps its file name in view; keys (build
+// settings' names, read from the left) at the end.
+class ValueDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideMiddle;
+  }
+};
 
 QString text(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
@@ -21,8 +39,10 @@ DetailsView::DetailsView(QWidget* parent) : QTreeWidget(parent) {
   setAlternatingRowColors(true);
   setRootIsDecorated(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  header()->setSectionResizeMode(0, QHeaderView::Interactive);
   header()->setStretchLastSection(true);
+  setTextElideMode(Qt::ElideRight);
+  setItemDelegateForColumn(1, new ValueDelegate(this));
   setContextMenuPolicy(Qt::CustomContextMenu);
   setMouseTracking(true);
   connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
@@ -55,6 +75,7 @@ bool DetailsView::linkAt(QTreeWidgetItem* item) const { return item && !item->da
 void DetailsView::addValue(QTreeWidgetItem* parent, const QString& key, const plist::PlistValue& value) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
   item->setText(0, key);
+  item->setToolTip(0, key);
   switch (value.kind()) {
     case plist::PlistValue::Kind::String: {
       const QString shown = text(value.string());
@@ -74,13 +95,13 @@ void DetailsView::addValue(QTreeWidgetItem* parent, const QString& key, const pl
       item->setText(1, QString::fromStdString(plist::describe(&value)));
       break;
     case plist::PlistValue::Kind::Array:
-      item->setText(1, tr("(%n item(s))", nullptr, static_cast<int>(value.size())));
+      item->setText(1, value.size() == 1 ? tr("1 item") : tr("%1 items").arg(displaytext::count(value.size())));
       for (std::size_t i = 0; i < value.size() && i < kMaxElements; ++i)
         addValue(item, QString::number(i), value.at(i));
       if (value.size() > kMaxElements) addMore(item, value.size() - kMaxElements);
       break;
     case plist::PlistValue::Kind::Dictionary:
-      item->setText(1, tr("{%n key(s)}", nullptr, static_cast<int>(value.size())));
+      item->setText(1, value.size() == 1 ? tr("1 key") : tr("%1 keys").arg(displaytext::count(value.size())));
       for (std::size_t i = 0; i < value.size() && i < kMaxElements; ++i) {
         addValue(item, text(value.keyAt(i)), value.valueAt(i));
       }
@@ -92,7 +113,7 @@ void DetailsView::addValue(QTreeWidgetItem* parent, const QString& key, const pl
 void DetailsView::addMore(QTreeWidgetItem* parent, std::size_t more) {
   auto* item = new QTreeWidgetItem(parent);
   item->setText(0, QStringLiteral("…"));
-  item->setText(1, tr("%n more not shown", nullptr, static_cast<int>(more)));
+  item->setText(1, tr("%1 more not shown").arg(displaytext::count(more)));
   item->setDisabled(true);
 }
 
@@ -110,6 +131,16 @@ QString DetailsView::valueOf(const QString& key) const {
     if (topLevelItem(i)->text(0) == key) return topLevelItem(i)->text(1);
   }
   return {};
+}
+
+void DetailsView::fitColumns() {
+  const int wanted = sizeHintForColumn(0) + 8;
+  header()->resizeSection(0, std::max(60, std::min(wanted, viewport()->width() / 2)));
+}
+
+void DetailsView::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  fitColumns();
 }
 
 void DetailsView::keyPressEvent(QKeyEvent* event) {

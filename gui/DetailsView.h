@@ -40,11 +40,15 @@ class DetailsView final : public QTreeWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void addValue(QTreeWidgetItem* parent, const QString& key, const plist::PlistValue& value);
   void addMore(QTreeWidgetItem* parent, std::size_t more);
   bool linkAt(QTreeWidgetItem* item) const;
+  // The key column as wide as its keys, at most half the view, so a long build
+  // setting's name never pushes the values out; a key cut short shows whole in its tooltip.
+  void fitColumns();
 
   std::function<bool(std::string_view)> isObjectID_;
   // The most elements of one array or dictionary shown; a build phase may list thousands.
@@ -69,4 +73,5 @@ void DetailsView::showObject(const QList<Fact>& facts, const plist::PlistRef& ob
     }
   }
   expandToDepth(0);
+  fitColumns();
 }

@@ -131,6 +131,18 @@ qsizetype LogModel::find(const QString& needle, qsizetype before, qsizetype afte
   return found;
 }
 
+LogModel::MatchNumber LogModel::matchNumber(const QString& needle, qsizetype offset) const {
+  MatchNumber number;
+  if (needle.isEmpty()) return number;
+  const QStringView all(text_);
+  for (qsizetype at = all.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+       at = all.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
+    ++number.total;
+    if (at <= offset) number.ordinal = number.total;
+  }
+  return number;
+}
+
 QString LogModel::shownText(qsizetype from, qsizetype to) const {
   if (!failuresOnly_) return text_.sliced(from, to - from);
   const Position first = positionOf(from);

@@ -70,6 +70,14 @@ class LogModel {
   // last that begins before `before`), wrapping around; -1 when there is none. The filter is
   // not asked: a match may lie on a hidden line.
   qsizetype find(const QString& needle, qsizetype before, qsizetype after, bool backwards) const;
+  // Which match begins at `offset` (counted from 1) and how many there are, ignoring case:
+  // {2, 5} for the second of five. Matches are counted where find finds them, each after the
+  // end of the one before.
+  struct MatchNumber {
+    qsizetype ordinal = 0;
+    qsizetype total = 0;
+  };
+  MatchNumber matchNumber(const QString& needle, qsizetype offset) const;
   // The text from one offset to another as shown: with the filter on, the hidden lines are
   // left out and the shown parts joined by line feeds.
   QString shownText(qsizetype from, qsizetype to) const;

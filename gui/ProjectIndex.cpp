@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "gui/ProjectRow.h"
 #include "model/PBXFileReference.h"
 #include "model/PBXFileSystemSynchronizedRootGroup.h"
 #include "model/PBXGroup.h"
@@ -14,6 +15,9 @@ ProjectIndex::ProjectIndex(const ZQBindleAppDelegate& delegate, std::shared_ptr<
     : delegate_(delegate), archive_(std::move(archive)), dict_(std::move(dict)) {
   objects_ = dict_ ? dict_->find("objects") : nullptr;
   if (objects_ && !objects_->isDictionary()) objects_ = nullptr;
+  places_ = std::async(std::launch::async, [archive = archive_] {
+              return archive ? indexPlaces(*archive) : Places();
+            }).share();
 }
 
 void ProjectIndex::indexIDs() const {
@@ -62,13 +66,12 @@ QString describeResolution(const plist::PlistRef& storedRefType, const plist::Pl
 
 }  // namespace
 
-void ProjectIndex::indexPlaces() const {
-  if (placesIndexed_) return;
-  placesIndexed_ = true;
-  const auto* project = archive_ ? dynamic_cast<const PBXProject*>(archive_->rootObject().get()) : nullptr;
+ProjectIndex::Places ProjectIndex::indexPlaces(const PBXArchive& archive) {
+  Places places;
+  const auto* project = dynamic_cast<const PBXProject*>(archive.rootObject().get());
   const auto* mainGroup = project ? dynamic_cast<const PBXGroup*>(project->mainGroup().get()) : nullptr;
-  if (!mainGroup) return;
-  const std::string folder = archive_->projectFolderPath();
+  if (!mainGroup) return places;
+  const std::string folder = archive.projectFolderPath();
 
   // The same resolution as the listing's: each entry against its enclosing group's place,
   // the project folder or the build folder. The main group's children resolve against the
@@ -88,7 +91,7 @@ void ProjectIndex::indexPlaces() const {
     } else if (resolution.refType == "Relative to Project") {
       place.path = ZQPartialPaths::stringByCombiningWithPartialPath(folder, partial);
     } else if (resolution.refType == "Relative to Build Product") {
-      place.path = ZQPartialPaths::stringByCombiningWithPartialPath(archive_->buildProductPath(), partial);
+      place.path = ZQPartialPaths::stringByCombiningWithPartialPath(archive.buildProductPath(), partial);
     } else {
       place.path = std::string(partial);
     }
@@ -96,7 +99,7 @@ void ProjectIndex::indexPlaces() const {
   };
 
   Place top{folder, QStringLiteral("the project folder"), false};
-  places_.emplace(mainGroup, top);
+  places.emplace(mainGroup, top);
   struct Open {
     const PBXGroup* group;
     Place place;
@@ -107,26 +110,27 @@ void ProjectIndex::indexPlaces() const {
     stack.pop_back();
     for (std::int32_t i = 0; i < open.group->count(); ++i) {
       const std::shared_ptr<ProjectNode> child = open.group->objectAtIndex(i);
-      if (!child || places_.contains(child.get())) continue;
+      if (!child || places.contains(child.get())) continue;
       if (const auto* version = dynamic_cast<const XCVersionGroup*>(child.get())) {
-        places_.emplace(version, resolve(version->path(), version->storedRefType(), version->sourceTree(), open.place));
+        places.emplace(version, resolve(version->path(), version->storedRefType(), version->sourceTree(), open.place));
       } else if (const auto* group = dynamic_cast<const PBXGroup*>(child.get())) {
         Place place = resolve(group->path(), group->storedRefType(), group->sourceTree(), open.place);
-        places_.emplace(group, place);
+        places.emplace(group, place);
         stack.push_back({group, std::move(place)});
       } else if (const auto* file = dynamic_cast<const PBXFileReference*>(child.get())) {
-        places_.emplace(file, resolve(file->path(), file->storedRefType(), file->sourceTree(), open.place));
+        places.emplace(file, resolve(file->path(), file->storedRefType(), file->sourceTree(), open.place));
       } else if (const auto* synced = dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(child.get())) {
-        places_.emplace(synced, resolve(synced->path(), nullptr, synced->sourceTree(), open.place));
+        places.emplace(synced, resolve(synced->path(), nullptr, synced->sourceTree(), open.place));
       }
     }
   }
+  return places;
 }
 
 std::optional<ProjectIndex::Place> ProjectIndex::placeOf(const BrowserItem* item) const {
-  indexPlaces();
-  const auto found = places_.find(item);
-  if (found == places_.end()) return std::nullopt;
+  const Places& places = this->places();
+  const auto found = places.find(item);
+  if (found == places.end()) return std::nullopt;
   return found->second;
 }
 
@@ -164,7 +168,8 @@ std::vector<std::vector<int>> ProjectIndex::find(const QString& text) const {
   if (text.isEmpty()) return matches;
   walkRows([&](const BrowserItem* item, const std::vector<int>& rows) {
     const QString shown = QString::fromStdString(delegate_.outlineViewObjectValueForItem(item));
-    if (shown.contains(text, Qt::CaseInsensitive) || objectID(item).contains(text, Qt::CaseInsensitive)) {
+    if (shown.contains(text, Qt::CaseInsensitive) || objectID(item).contains(text, Qt::CaseInsensitive) ||
+        projectrow::text(projectrow::labelOf(*item)).contains(text, Qt::CaseInsensitive)) {
       matches.push_back(rows);
     }
     return false;
@@ -177,6 +182,17 @@ std::vector<int> ProjectIndex::rowsOfObject(const QString& id) const {
   if (id.isEmpty()) return found;
   walkRows([&](const BrowserItem* item, const std::vector<int>& rows) {
     if (objectID(item) != id) return false;
+    found = rows;
+    return true;
+  });
+  return found;
+}
+
+std::vector<int> ProjectIndex::rowsOfItem(const BrowserItem* item) const {
+  std::vector<int> found;
+  if (!item) return found;
+  walkRows([&](const BrowserItem* at, const std::vector<int>& rows) {
+    if (at != item) return false;
     found = rows;
     return true;
   });

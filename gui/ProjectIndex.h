@@ -1,12 +1,13 @@
 // What the window looks up about the archive it shows, built on the GUI thread from the
 // archive and its dictionary (both immutable once a run has posted them): each node's object
 // ID, each file tree entry's full path and how it was resolved, and the browser rows that
-// match a search.
+// match a search. The places are resolved on a thread of their own.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ class ProjectIndex {
     bool outside = false;  // in a named source tree ("$(SDKROOT)/..."), never collected
   };
   std::optional<Place> placeOf(const BrowserItem* item) const;
+  // Calls visit(item, place) for every item that has a place, in no particular order.
+  template <typename Visit>
+  void forEachPlace(Visit visit) const {
+    for (const auto& [item, place] : places()) visit(item, place);
+  }
 
   // The browser rows (child positions from the invisible root) of the items whose text or
   // object ID contains `text` (case-insensitive), in the browser's order; a node that sits in
@@ -44,10 +50,16 @@ class ProjectIndex {
   std::vector<std::vector<int>> find(const QString& text) const;
   // The first browser row of the item with this object ID; empty when it is not shown.
   std::vector<int> rowsOfObject(const QString& id) const;
+  // The first browser row of the item; empty when it is not shown.
+  std::vector<int> rowsOfItem(const BrowserItem* item) const;
 
  private:
   void indexIDs() const;
-  void indexPlaces() const;
+  using Places = std::unordered_map<const BrowserItem*, Place>;
+  // Every place of the main group's tree: the listing's resolution, done again.
+  static Places indexPlaces(const PBXArchive& archive);
+  // The places, waited for when they are not resolved yet.
+  const Places& places() const { return places_.get(); }
   // Walks the browser's rows depth first, each item once; stops when visit returns true.
   template <typename Visit>
   void walkRows(Visit visit) const;
@@ -58,6 +70,8 @@ class ProjectIndex {
   const plist::PlistValue* objects_ = nullptr;
   mutable bool idsIndexed_ = false;
   mutable std::unordered_map<const plist::PlistValue*, std::string_view> ids_;
-  mutable bool placesIndexed_ = false;
-  mutable std::unordered_map<const BrowserItem*, Place> places_;
+  // Resolved on a thread of its own from the moment the archive arrives (its nodes never change
+  // once inflated): a large project's places take tens of milliseconds, which the window's
+  // thread need not spend when the run's result comes to be marked.
+  std::shared_future<Places> places_;
 };

@@ -1,6 +1,10 @@
 #include "gui/ProjectTreeModel.h"
 
+#include <QColor>
+#include <QFileInfo>
 #include <QThreadPool>
+
+#include "model/PBXProject.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -101,14 +105,78 @@ bool ProjectTreeModel::hasChildren(const QModelIndex& parent) const {
   return delegate_.outlineViewIsItemExpandable(row->item.get());
 }
 
-QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
-  Row* row = rowForIndex(index);
-  if (!row->hasText) {
-    row->text = QString::fromStdString(delegate_.outlineViewObjectValueForItem(row->item.get()));
-    row->hasText = true;
+const QString& ProjectTreeModel::descriptionOf(Row& row) const {
+  if (!row.hasDescription) {
+    row.description = QString::fromStdString(delegate_.outlineViewObjectValueForItem(row.item.get()));
+    row.hasDescription = true;
   }
-  return row->text;
+  return row.description;
+}
+
+const projectrow::Label& ProjectTreeModel::labelOf(Row& row) const {
+  if (!row.label) {
+    row.label = row.item ? projectrow::labelOf(*row.item) : projectrow::Label{};
+    // The project object stores no name of its own: it is known by its package's. Its main
+    // group mostly has none either, and is known by what it is.
+    const auto* project = archive_ ? dynamic_cast<const PBXProject*>(archive_->rootObject().get()) : nullptr;
+    if (row.label->name.isEmpty() && project && row.item.get() == project) {
+      row.label->name = QFileInfo(QString::fromStdString(archive_->projectPath())).completeBaseName();
+    } else if (row.label->name.isEmpty() && project && row.item.get() == project->mainGroup().get()) {
+      row.label->kind = tr("Main group");
+    }
+  }
+  return *row.label;
+}
+
+QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  Row* row = rowForIndex(index);
+  const auto mark = [&] { return markOf_ ? markOf_(row->item.get()) : projectrow::Mark::None; };
+  switch (role) {
+    case Qt::DisplayRole:
+      return projectrow::text(labelOf(*row));
+    case Qt::ToolTipRole:
+    case DescriptionRole:
+      return descriptionOf(*row);
+    case Qt::DecorationRole:
+      return projectrow::icon(labelOf(*row), mark());
+    case Qt::ForegroundRole: {
+      // The mark in colour as well as in the icon: red for what the gather could not copy.
+      const projectrow::Mark shown = mark();
+      if (shown == projectrow::Mark::Missing || shown == projectrow::Mark::Failed) return QColor(0xd0, 0x2b, 0x2b);
+      return {};
+    }
+    case Qt::AccessibleTextRole: {
+      // What a screen reader says: the label, then the mark, which the icon alone shows.
+      const QString marked = projectrow::markText(mark());
+      const QString label = projectrow::text(labelOf(*row));
+      return marked.isEmpty() ? label : tr("%1, %2").arg(label, marked);
+    }
+    case Qt::AccessibleDescriptionRole:
+      return descriptionOf(*row);
+    case KindRole:
+      return labelOf(*row).name.isEmpty() ? QString() : labelOf(*row).kind;
+    default:
+      return {};
+  }
+}
+
+void ProjectTreeModel::setMarks(MarkOf markOf) {
+  markOf_ = std::move(markOf);
+  rowsChanged(*root_);
+}
+
+void ProjectTreeModel::rowsChanged(Row& row) {
+  bool any = false;
+  for (const std::unique_ptr<Row>& child : row.children) {
+    if (!child) continue;
+    any = true;
+    rowsChanged(*child);
+  }
+  if (!any || row.children.empty()) return;
+  const QModelIndex parent = row.parent ? createIndex(row.row, 0, &row) : QModelIndex();
+  emit dataChanged(index(0, 0, parent), index(static_cast<int>(row.children.size()) - 1, 0, parent),
+                   {Qt::DecorationRole, Qt::ForegroundRole, Qt::AccessibleTextRole});
 }
 
 QVariant ProjectTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {

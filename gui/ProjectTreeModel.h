@@ -1,13 +1,18 @@
 // The project browser's model: a thin QAbstractItemModel that asks the delegate's data-source
-// operations for everything it shows, below the archive it was last given.
+// operations for every row below the archive it was last given. Each row shows the window's
+// own label (gui/ProjectRow.h: name first, then kind, and an icon), the delegate's description
+// as its tooltip, and after a run the mark of what became of its entry.
 #pragma once
 
 #include <QAbstractItemModel>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
+#include "gui/ProjectRow.h"
 
 class ProjectTreeModel final : public QAbstractItemModel {
   Q_OBJECT
@@ -30,6 +35,15 @@ class ProjectTreeModel final : public QAbstractItemModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+  // How the last run marks each item; an empty function marks none. The rows shown so far
+  // are told that they changed.
+  using MarkOf = std::function<projectrow::Mark(const BrowserItem*)>;
+  void setMarks(MarkOf markOf);
+  // The delegate's description of the row's item, which --tree prints.
+  static constexpr int DescriptionRole = Qt::UserRole + 1;
+  // The row's kind ("File"), which its text ends with; empty when the kind alone is the text.
+  static constexpr int KindRole = Qt::UserRole + 2;
+
   // The item an index stands for; nullptr for the invisible root.
   const BrowserItem* itemForIndex(const QModelIndex& index) const;
   // The index reached by taking the child at each row in turn from the invisible root;
@@ -45,16 +59,22 @@ class ProjectTreeModel final : public QAbstractItemModel {
     std::shared_ptr<BrowserItem> item;
     bool childrenCounted = false;
     std::vector<std::unique_ptr<Row>> children;  // created lazily, sized when first counted
-    QString text;
-    bool hasText = false;
+    QString description;
+    bool hasDescription = false;
+    std::optional<projectrow::Label> label;
   };
 
   Row* rowForIndex(const QModelIndex& index) const;
   // Sizes the row's child list the first time it is needed.
   void countChildren(Row& row) const;
   Row* childRow(Row& parent, int row) const;
+  const QString& descriptionOf(Row& row) const;
+  const projectrow::Label& labelOf(Row& row) const;
+  // Tells the views that every row made so far changed.
+  void rowsChanged(Row& row);
 
   const ZQBindleAppDelegate& delegate_;
   std::shared_ptr<PBXArchive> archive_;
   mutable std::unique_ptr<Row> root_;
+  MarkOf markOf_;
 };

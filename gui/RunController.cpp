@@ -63,6 +63,33 @@ std::optional<copier::GatherProgress> RunController::ProgressBox::take() {
   return std::exchange(latest_, std::nullopt);
 }
 
+bool RunController::NoteBox::add(std::string_view note) {
+  std::lock_guard lock(mutex_);
+  notes_.emplace_back(note);
+  return notes_.size() == 1;
+}
+
+std::vector<std::string> RunController::NoteBox::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(notes_, {});
+}
+
+void RunController::systemLogNote(std::string_view note) {
+  // During a run the tick takes the notes; between runs one queued call does.
+  if (notes_.add(note)) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!ticker_.isActive()) takeNotes();
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void RunController::takeNotes() {
+  if (std::vector<std::string> notes = notes_.take(); !notes.empty()) emit notesArrived(notes);
+}
+
 RunController::RunController(QObject* parent) : QObject(parent), delegate_(std::make_unique<ZQBindleAppDelegate>()) {
   delegate_->listView = &bridge_;
   delegate_->textView = &log_;
@@ -114,6 +141,7 @@ void RunController::startNext() {
   queue_.pop_front();
   cancel_ = false;
   currentPath_ = QString::fromStdString(next.path);
+  dryRun_ = next.options.gather.dryRun;
   result_ = std::make_shared<RunResult>();
   next.options.gather.cancel = &cancel_;
   next.options.gather.progress = &progress_;
@@ -132,6 +160,7 @@ void RunController::startNext() {
 
 bool RunController::tick(bool final) {
   if (std::optional<copier::GatherProgress> progress = progress_.take()) emit progressChanged(*progress);
+  takeNotes();
   QElapsedTimer slice;
   slice.start();
   while (slice.elapsed() < kSliceMilliseconds) {

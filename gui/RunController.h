@@ -22,6 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
 #include "copier/Gather.h"
@@ -45,6 +47,11 @@ class RunController final : public QObject {
   // Stops the running run after the file being copied, and drops the runs still waiting.
   void cancel();
   bool cancelRequested() const { return cancel_.load(); }
+  // Whether the run under way (or the last one) is a dry run.
+  bool isDryRun() const { return dryRun_; }
+
+  // A system-log note, from any thread; it reaches notesArrived on the next tick.
+  void systemLogNote(std::string_view note);
 
   // The delegate, for its data-source operations on items (which read no delegate state).
   const ZQBindleAppDelegate& delegate() const { return *delegate_; }
@@ -64,6 +71,8 @@ class RunController final : public QObject {
   // be read, whose tree stays empty.
   void archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict);
   void progressChanged(const copier::GatherProgress& progress);
+  // The system-log notes written since the last batch, in order.
+  void notesArrived(const std::vector<std::string>& notes);
   void runFinished(const QString& path, const std::shared_ptr<const RunResult>& result);
   // The queue has been worked off.
   void allFinished();
@@ -109,12 +118,25 @@ class RunController final : public QObject {
     std::optional<copier::GatherProgress> latest_;
   };
 
+  // The system-log notes, written on any thread, taken on the tick.
+  class NoteBox {
+   public:
+    // True when the box was empty: the GUI thread is to be told.
+    bool add(std::string_view note);
+    std::vector<std::string> take();
+
+   private:
+    std::mutex mutex_;
+    std::vector<std::string> notes_;
+  };
+
   void scheduleStart();
   void startNext();
   // Hands the GUI thread the latest progress and as much of the log as fits in a time slice;
   // true when the log has more waiting.
   bool tick(bool final);
   void keepUp();
+  void takeNotes();
   void workerEnded();
   // After the worker: the rest of the log, slice by slice, then the result.
   void finishRun();
@@ -123,6 +145,7 @@ class RunController final : public QObject {
   LogBuffer log_;
   BrowserBridge bridge_{*this};
   ProgressBox progress_;
+  NoteBox notes_;
   std::atomic<bool> cancel_{false};
   std::deque<Pending> queue_;
   bool startScheduled_ = false;
@@ -131,6 +154,7 @@ class RunController final : public QObject {
   bool finishing_ = false;
   bool keepingUp_ = false;
   QString currentPath_;
+  bool dryRun_ = false;
   std::shared_ptr<RunResult> result_;
   QTimer ticker_;
 };

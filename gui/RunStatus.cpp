@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/ZQBindleAppDelegate.h"
 #include "gui/DisplayText.h"
@@ -47,6 +48,7 @@ RunStatus::RunStatus(QWidget* parent) : QWidget(parent) {
 }
 
 void RunStatus::showStarted(const QString& name) {
+  copying_ = false;
   summary_->hide();
   progress_->setRange(0, 0);
   progressLabel_->setText(tr("Reading %1…").arg(name));
@@ -62,6 +64,11 @@ void RunStatus::showProgress(const copier::GatherProgress& progress) {
                                                                : tr("Planning…"));
     return;
   }
+  if (!copying_) {
+    copying_ = true;
+    copyClock_.start();
+    copyStartBytes_ = progress.bytesDone;
+  }
   // Bytes drive the bar when their total is known, so a big file moves it as much as it
   // takes; entries otherwise.
   progress_->setRange(0, 1000);
@@ -72,8 +79,10 @@ void RunStatus::showProgress(const copier::GatherProgress& progress) {
   const QString size = progress.bytesTotal > 0
                            ? tr("%1 of %2").arg(bytes(progress.bytesDone), bytes(progress.bytesTotal))
                            : bytes(progress.bytesDone);
-  progressLabel_->setText(tr("%1 of %2 entries · %3 · %4")
-                              .arg(count(progress.entriesDone), count(progress.entriesTotal), size,
+  QString rate = rateAndTimeLeft(progress, double(copyClock_.elapsed()) / 1000.0, copyStartBytes_);
+  if (!rate.isEmpty()) rate += tr(" · ");
+  progressLabel_->setText(tr("%1 of %2 entries · %3 · %4%5")
+                              .arg(count(progress.entriesDone), count(progress.entriesTotal), size, rate,
                                    fromStd(copier::escapedForLog(progress.currentPath))));
   progressLabel_->setToolTip(fromStd(progress.currentPath));
 }
@@ -82,11 +91,17 @@ void RunStatus::showCancelling() { progressLabel_->setText(tr("Cancelling after 
 
 void RunStatus::setCancelEnabled(bool enabled) { cancelButton_->setEnabled(enabled); }
 
-void RunStatus::showSummary(const QString& name, const RunResult& result, double seconds) {
+void RunStatus::showSummary(const QString& name, const RunResult& result, double seconds, bool preview) {
   progressBox_->hide();
   QString summary;
   if (result.openFailure) {
     summary = tr("%1 could not be opened.").arg(name);
+  } else if (result.gather && preview) {
+    const copier::GatherSummary& s = result.gather->summary;
+    summary =
+        tr("%1, preview: %2 would be copied (%3), %4 unchanged, %5 missing, %6 failed · nothing written")
+            .arg(name, count(s.wouldCopy), bytes(s.bytesCopied), count(s.unchanged), count(s.missing), count(s.failed));
+    if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(count(s.leftBehind));
   } else if (result.gather) {
     const copier::GatherSummary& s = result.gather->summary;
     summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed · %6 in %7 s")
@@ -109,3 +124,24 @@ void RunStatus::showSummary(const QString& name, const RunResult& result, double
 }
 
 QString RunStatus::summaryText() const { return summary_->text(); }
+
+QString RunStatus::progressText() const { return progressLabel_->text(); }
+
+QString RunStatus::rateAndTimeLeft(const copier::GatherProgress& progress, double elapsed, std::uint64_t startBytes) {
+  if (elapsed < 0.5) return {};
+  QStringList parts;
+  std::optional<double> left;
+  if (progress.bytesDone > startBytes) {
+    const double rate = double(progress.bytesDone - startBytes) / elapsed;
+    parts << tr("%1/s").arg(bytes(static_cast<std::uint64_t>(rate)));
+    if (progress.bytesTotal > progress.bytesDone) left = double(progress.bytesTotal - progress.bytesDone) / rate;
+  }
+  if (!left && progress.entriesDone > 0 && progress.entriesTotal > progress.entriesDone) {
+    left = elapsed / double(progress.entriesDone) * double(progress.entriesTotal - progress.entriesDone);
+  }
+  if (left) {
+    const auto s = static_cast<long long>(*left + 0.5);
+    parts << tr("%1:%2 left").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+  }
+  return parts.join(tr(" · "));
+}

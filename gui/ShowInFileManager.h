@@ -12,4 +12,8 @@ namespace filemanager {
 // Returns at once; a file manager that cannot be reached shows nothing.
 void showFolder(const QString& folder);
 
+// A folder as showFolder does; a file selected in its folder; a path that does not exist
+// (a missing entry), the nearest folder above it that does.
+void showPath(const QString& path);
+
 }  // namespace filemanager

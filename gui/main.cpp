@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/SystemLogNotes.h"
 #include "gui/BindleWindow.h"
 #include "gui/CommandLine.h"
 #include "gui/Settings.h"
@@ -126,11 +127,12 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Bindle");
   QApplication::setApplicationVersion(BINDLE_VERSION);
   QApplication::setDesktopFileName("bindle");
-  QApplication::setWindowIcon(QIcon::fromTheme("bindle", QIcon(":/icons/bindle.svg")));
+  // Up to 24 pixels the simpler drawing, which stays readable there; the full one above.
+  QIcon icon;
+  for (const int size : {16, 22, 24}) icon.addFile(":/icons/bindle-small.svg", QSize(size, size));
+  for (const int size : {32, 48, 64, 128, 256}) icon.addFile(":/icons/bindle.svg", QSize(size, size));
+  QApplication::setWindowIcon(QIcon::fromTheme("bindle", icon));
   settings::place();
-
-  SystemLogOutput systemLog;
-  platform::setLogSink([&systemLog](std::string_view entry) { systemLog.entry(entry); });
 
   std::unique_ptr<Heartbeat> heartbeat;
   if (const char* path = std::getenv("BINDLE_HEARTBEAT_LOG"); path && *path) {
@@ -138,6 +140,13 @@ int main(int argc, char** argv) {
   }
 
   BindleWindow window;
+  // Every note reaches the window's Notes; on standard error the project's oddities only with
+  // --verbose, as bindle-cli writes them.
+  SystemLogOutput systemLog;
+  platform::setLogSink([&systemLog, &window, verbose = command.verbose](std::string_view entry) {
+    if (verbose || !systemlognotes::isOddity(entry)) systemLog.entry(entry);
+    window.systemLogNote(entry);
+  });
   if (heartbeat) {
     QObject::connect(window.findChild<RunController*>(), &RunController::runStarted,
                      [&heartbeat] { heartbeat->runStarted(); });

@@ -77,7 +77,7 @@ expected="$scratch/expected-tree"
     usr/share/icons/hicolor/scalable/apps/bindle.svg \
     usr/share/man/man1/bindle-cli.1.gz \
     usr/share/man/man1/bindle.1.gz \
-    usr/share/metainfo/io.github.bindle.Bindle.metainfo.xml \
+    usr/share/metainfo/io.github.bindle.bindle.metainfo.xml \
     usr/share/mime/packages/bindle.xml \
     usr/share/zsh/site-functions/_bindle-cli
   for size in 16 22 24 32 48 64 128 256 512; do
@@ -346,6 +346,14 @@ if appstreamcli validate-tree --no-net "$destdir/usr" >"$scratch/appstream.log" 
 else
   fail "appstreamcli validate-tree:"
   cat "$scratch/appstream.log" >&2
+fi
+# Pedantic too: it names what stores and software centres frown on (an upper-case id, ...).
+if appstreamcli validate --pedantic --no-net "$share/metainfo/io.github.bindle.bindle.metainfo.xml" \
+  >"$scratch/appstream-pedantic.log" 2>&1; then
+  pass "appstreamcli validate --pedantic: the metainfo"
+else
+  fail "appstreamcli validate --pedantic:"
+  cat "$scratch/appstream-pedantic.log" >&2
 fi
 mkdir -p "$scratch/mime/packages"
 cp "$share/mime/packages/bindle.xml" "$scratch/mime/packages/"

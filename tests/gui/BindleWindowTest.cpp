@@ -32,6 +32,7 @@
 #include "gui/ProjectPackage.h"
 #include "gui/RecentFiles.h"
 #include "gui/Settings.h"
+#include "platform/Log.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -57,6 +58,10 @@ class BindleWindowTest : public QObject {
   }
 
   static QString text(const QModelIndex& index) { return index.data(Qt::DisplayRole).toString(); }
+  // The delegate's description of a row, which --tree prints and the row's tooltip shows.
+  static QString description(const QModelIndex& index) {
+    return index.data(ProjectTreeModel::DescriptionRole).toString();
+  }
 
   // Walks the model and the delegate side by side and compares every row, its children and
   // its parent; returns the number of rows seen.
@@ -78,7 +83,8 @@ class BindleWindowTest : public QObject {
       [&] {
         QVERIFY(child.isValid());
         QCOMPARE(model.itemForIndex(child), childItem.get());
-        QCOMPARE(text(child), QString::fromStdString(d.outlineViewObjectValueForItem(childItem.get())));
+        QCOMPARE(description(child), QString::fromStdString(d.outlineViewObjectValueForItem(childItem.get())));
+        QCOMPARE(child.data(Qt::ToolTipRole).toString(), description(child));
         QCOMPARE(model.parent(child), parent);
       }();
       if (QTest::currentTestFailed()) return rows;
@@ -90,7 +96,7 @@ class BindleWindowTest : public QObject {
   static QModelIndex rowWithText(QAbstractItemModel& model, const QString& prefix, const QModelIndex& parent = {}) {
     for (int i = 0; i < model.rowCount(parent); ++i) {
       const QModelIndex child = model.index(i, 0, parent);
-      if (text(child).startsWith(prefix)) return child;
+      if (description(child).startsWith(prefix)) return child;
       const QModelIndex below = rowWithText(model, prefix, child);
       if (below.isValid()) return below;
     }
@@ -463,6 +469,7 @@ class BindleWindowTest : public QObject {
 
     DetailsView& details = window.detailsView();
     QCOMPARE(details.valueOf("Class"), QString("PBXFileReference"));
+    QCOMPARE(details.valueOf("Description"), description(file));
     QCOMPARE(details.valueOf("Object ID"), QString("1D3623250D0F684500981E51"));
     QCOMPARE(details.valueOf("Full path"), root + "/Demo/Sources/AppDelegate.m");
     QCOMPARE(details.valueOf("Resolved by"), QString("sourceTree <group> (Relative to Enclosing Group)"));
@@ -506,30 +513,37 @@ class BindleWindowTest : public QObject {
 
     struct Case {
       QString query;
-      QString expected;  // the start of the selected row's text
+      QString expected;  // the start of the selected row's description
     };
     const Case cases[] = {
         {"info.plist", "PBXFileReference { path = Info.plist"},
         {"8D1107310486CEB800E47090", "PBXFileReference { path = Info.plist"},
         {"PBXNativeTarget", "PBXNativeTarget"},
+        // The row's own text: its kind.
+        {"frameworks phase", "PBXFrameworksBuildPhase"},
     };
     for (const Case& c : cases) {
       window.treeFindField().setText(c.query);
       QVERIFY2(window.findInTree(), qPrintable(c.query));
       const QModelIndex current = tree.currentIndex();
-      QVERIFY2(text(current).startsWith(c.expected), qPrintable(c.query + ": " + text(current)));
+      QVERIFY2(description(current).startsWith(c.expected), qPrintable(c.query + ": " + description(current)));
       for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) QVERIFY(tree.isExpanded(up));
     }
 
     // A node that sits in several places (main.m, under its group and under its build file)
-    // is found at its first; the four build files are four matches, stepped through in the
+    // is found at its first; its build file, which shows its name, is the next match; then
+    // the search wraps around. The four build files are four matches, stepped through in the
     // tree's order, wrapping around.
     window.treeFindField().setText("main.m");
     QVERIFY(window.findInTree());
     const QModelIndex mainM = tree.currentIndex();
+    QCOMPARE(text(mainM), QString("main.m — File"));
+    QCOMPARE(mainM.parent().parent().parent(), window.model().indexForRows({0, 0}));
+    QVERIFY(window.findInTree());
+    QCOMPARE(text(tree.currentIndex()), QString("main.m — Build file"));
     QVERIFY(window.findInTree());
     QCOMPARE(tree.currentIndex(), mainM);
-    QCOMPARE(mainM.parent().parent().parent(), window.model().indexForRows({0, 0}));
+    QCOMPARE(window.treeFindBar().findChild<QLabel*>()->text(), QString("1 of 2"));
     window.treeFindField().setText("PBXBuildFile");
     QVERIFY(window.findInTree());
     const QModelIndex first = tree.currentIndex();
@@ -921,7 +935,7 @@ class BindleWindowTest : public QObject {
   }
 
   // A run that opened something other than the path given says so, as information; Open
-  // Recent and Gather Again take the path that opened.
+  // Recent and Gather take the path that opened.
   void aRunsNoteShowsAsInformation() {
     testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
@@ -1008,6 +1022,324 @@ class BindleWindowTest : public QObject {
     QCOMPARE(left->text(0), QString("Left behind (in the project folder, not gathered)"));
     QCOMPARE(left->child(0)->text(1), QString("12.4 kB"));
     QCOMPARE(left->child(1)->text(1), QString("folder"));
+  }
+
+  // Each row: the object's name or path, then its kind, an icon, and the description as the
+  // tooltip; after a run, a missing entry is marked in colour and for a screen reader.
+  void rowsNameTheObjectThenItsKindAndMarkWhatWentWrong() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir, "gui");
+    QVERIFY(QFile::remove(root + "/Demo/Sources/AppDelegate.h"));
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    ProjectTreeModel& model = window.model();
+    window.treeView().expandAll();
+
+    struct Case {
+      const char* description;  // the start of the row's description
+      const char* text;
+      const char* spoken;
+    };
+    const Case cases[] = {
+        {"PBXArchive", "Demo.xcodeproj — Project file", "Demo.xcodeproj — Project file"},
+        {"PBXProject", "Demo — Project", "Demo — Project"},
+        {"PBXFileReference { path = AppDelegate.m", "AppDelegate.m — File", "AppDelegate.m — File"},
+        {"PBXFileReference { path = AppDelegate.h", "AppDelegate.h — File", "AppDelegate.h — File, missing"},
+        {"PBXNativeTarget", "Demo — Target", "Demo — Target"},
+        {"PBXSourcesBuildPhase", "Sources phase", "Sources phase"},
+        {"PBXBuildFile", "Info.plist — Build file", "Info.plist — Build file"},
+    };
+    for (const Case& c : cases) {
+      const QModelIndex row = rowWithText(model, c.description);
+      QVERIFY2(row.isValid(), c.description);
+      QCOMPARE(text(row), QString(c.text));
+      QCOMPARE(row.data(Qt::AccessibleTextRole).toString(), QString(c.spoken));
+      QVERIFY(!row.data(Qt::DecorationRole).value<QIcon>().isNull());
+      QCOMPARE(row.data(Qt::ToolTipRole).toString(), description(row));
+    }
+    const QModelIndex missing = rowWithText(model, "PBXFileReference { path = AppDelegate.h");
+    const QModelIndex copied = rowWithText(model, "PBXFileReference { path = AppDelegate.m");
+    QVERIFY(missing.data(Qt::ForegroundRole).value<QColor>().isValid());
+    QVERIFY(!copied.data(Qt::ForegroundRole).isValid());
+    // The marked icon differs from the plain one of the same kind.
+    QVERIFY(missing.data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage() !=
+            copied.data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage());
+
+    // The next run finds the file: the mark goes.
+    testsupport::writeFile((root + "/Demo/Sources/AppDelegate.h").toStdString(), "@interface AppDelegate\n@end\n");
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    window.treeView().expandAll();
+    const QModelIndex found = rowWithText(model, "PBXFileReference { path = AppDelegate.h");
+    QCOMPARE(found.data(Qt::AccessibleTextRole).toString(), QString("AppDelegate.h — File"));
+    QVERIFY(!found.data(Qt::ForegroundRole).isValid());
+  }
+
+  // Opening another project clears the find, the problems, the notes and the selection: during
+  // the run nothing of the first project shows, after it only the second's state.
+  void anotherProjectStartsFromAClearWindow() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir, "gui");
+    QVERIFY(QFile::remove(root + "/Demo/Sources/main.m"));
+    testsupport::TempFolder other;
+    const QString tiny = copyFixtures(other);
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    window.systemLogNote("*** File has multiple references to same object. ***");
+    QTest::qWait(2 * RunController::kTickMilliseconds);
+    window.treeFindField().setText("AppDelegate");
+    QVERIFY(window.findInTree());
+    QVERIFY(window.treeView().currentIndex().isValid());
+    QVERIFY(window.problemsView().topLevelItemCount() > 0);
+    QVERIFY(window.notesView().noteCount() > 0);
+
+    struct Seen {
+      int problems = -1;
+      std::size_t notes = 0;
+      QString find, findStatus, tab;
+    };
+    std::optional<Seen> during;
+    auto* runs = window.findChild<RunController*>();
+    QLabel* findStatus = window.treeFindBar().findChild<QLabel*>();
+    connect(runs, &RunController::runStarted, this, [&] {
+      during = Seen{window.problemsView().topLevelItemCount(), window.notesView().noteCount(),
+                    window.treeFindField().text(), findStatus->text(), window.tabs().tabText(1)};
+    });
+    QVERIFY(runAll(window, {tiny + "/Tiny/Tiny.xcodeproj"}));
+    QVERIFY(during);
+    QCOMPARE(during->problems, 0);
+    QCOMPARE(during->notes, std::size_t(0));
+    QCOMPARE(during->find, QString());
+    QCOMPARE(during->findStatus, QString());
+    QCOMPARE(during->tab, QString("Missing and Left Behind"));
+    QCOMPARE(window.problemsView().topLevelItemCount(), 0);
+    QVERIFY(!window.treeView().currentIndex().isValid());
+    QCOMPARE(window.detailsView().topLevelItemCount(), 0);
+    QVERIFY(!window.backAction().isEnabled());
+
+    // Gathering the same project again keeps what was typed in Find, but not its count.
+    window.treeFindField().setText("main");
+    QVERIFY(window.findInTree());
+    QVERIFY(runAll(window, {tiny + "/Tiny/Tiny.xcodeproj"}));
+    QCOMPARE(window.treeFindField().text(), QString("main"));
+    QCOMPARE(findStatus->text(), QString());
+  }
+
+  // The problems: a double-click selects the entry's row in the tree; copying takes the
+  // selected rows' full paths and reasons; the reason column stays in view.
+  void problemsLeadToTheirRowsAndCopy() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir, "gui");
+    QVERIFY(QFile::remove(root + "/Demo/Sources/AppDelegate.h"));
+    QVERIFY(QFile::remove(root + "/Demo/Resources/Info.plist"));
+    BindleWindow window;
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    ProblemsView& problems = window.problemsView();
+    window.tabs().setCurrentWidget(&problems);
+    QTreeWidgetItem* group = problems.topLevelItem(0);
+    QCOMPARE(group->text(0), QString("Missing"));
+    QCOMPARE(group->childCount(), 2);
+    QTreeWidgetItem* header = group->child(0);
+    QCOMPARE(ProblemsView::pathOf(header), root + "/Demo/Sources/AppDelegate.h");
+    QCOMPARE(ProblemsView::reasonOf(header), QString("missing"));
+    const QRect reason = problems.visualItemRect(header).adjusted(problems.columnViewportPosition(1), 0, 0, 0);
+    QVERIFY(problems.columnViewportPosition(1) + problems.columnWidth(1) <= problems.viewport()->width());
+    QVERIFY(problems.columnWidth(1) >= problems.fontMetrics().horizontalAdvance("missing"));
+    QVERIFY(!reason.isEmpty());
+
+    const QRect rect = problems.visualItemRect(header);
+    QTest::mouseClick(problems.viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(problems.viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(description(window.treeView().currentIndex()).startsWith("PBXFileReference { path = AppDelegate.h,"));
+    QCOMPARE(window.detailsView().valueOf("Gathered"), QString("no: it is missing"));
+
+    // Ctrl+A then Ctrl+C in the problems copies them, not the log.
+    problems.setFocus();
+    QTest::keyClick(&problems, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&problems, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), root + "/Demo/Sources/AppDelegate.h\tmissing\n" + root +
+                                                       "/Demo/Resources/Info.plist\tmissing\n" + root +
+                                                       "/Demo/README.txt\t57 B");
+
+    // Show in File Manager hands the path on.
+    QStringList shown;
+    window.showInFileManager = [&](const QString& path) { shown << path; };
+    emit problems.showInFileManagerRequested(ProblemsView::pathOf(header));
+    QCOMPARE(shown, QStringList{root + "/Demo/Sources/AppDelegate.h"});
+  }
+
+  // Back and Forward retrace the rows selected and the links followed; a new selection after
+  // Back drops what lay ahead.
+  void backAndForwardRetraceTheSelections() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir, "gui");
+    BindleWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+    QTreeView& tree = window.treeView();
+    const QModelIndex project = window.model().indexForRows({0, 0});
+    const QModelIndex mainGroup = window.model().indexForRows({0, 0, 0});
+    QVERIFY(!window.backAction().isEnabled() && !window.forwardAction().isEnabled());
+    tree.setCurrentIndex(project);
+    // Following the project's mainGroup link.
+    QTreeWidgetItem* link = window.detailsView().findItems("mainGroup", Qt::MatchExactly).value(0);
+    QVERIFY(link);
+    emit window.detailsView().itemClicked(link, 1);
+    QCOMPARE(tree.currentIndex(), mainGroup);
+
+    window.goBack();
+    QCOMPARE(tree.currentIndex(), project);
+    QVERIFY(window.forwardAction().isEnabled());
+    window.goForward();
+    QCOMPARE(tree.currentIndex(), mainGroup);
+    QVERIFY(!window.forwardAction().isEnabled());
+
+    // The keyboard and the mouse's side buttons.
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(tree.currentIndex(), project);
+    QTest::keyClick(&tree, Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(tree.currentIndex(), mainGroup);
+    QTest::mouseClick(tree.viewport(), Qt::BackButton);
+    QCOMPARE(tree.currentIndex(), project);
+    QTest::mouseClick(window.detailsView().viewport(), Qt::ForwardButton);
+    QCOMPARE(tree.currentIndex(), mainGroup);
+
+    window.goBack();
+    tree.setCurrentIndex(window.model().indexForRows({0}));
+    QVERIFY(!window.forwardAction().isEnabled());
+    window.goBack();
+    QCOMPARE(tree.currentIndex(), project);
+  }
+
+  // The system log's notes show in Notes, one line per kind with its count; the tab says how
+  // many there are.
+  void theNotesCountEachKind() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir, "gui");
+    BindleWindow window;
+    platform::LogSink previous = platform::setLogSink([&window](std::string_view note) { window.systemLogNote(note); });
+    const bool finished = runAll(window, {root + "/Demo/Demo.xcodeproj"});
+    platform::setLogSink(std::move(previous));
+    QVERIFY(finished);
+    NotesView& notes = window.notesView();
+    QCOMPARE(notes.countOf("Objects referred to more than once"), std::size_t(5));
+    QCOMPARE(notes.topLevelItemCount(), 1);
+    QCOMPARE(notes.topLevelItem(0)->text(1), QString("5"));
+    QCOMPARE(window.tabs().tabText(2), QString("Notes (5)"));
+  }
+
+  // Find in Log says which match is selected and how many there are.
+  void findInLogCountsTheMatches() {
+    BindleWindow window;
+    window.logView().appendText("\nCopied File: /p/a.c\nCopied File: /p/b.c\nCouldn't Copy: /p/c.c");
+    window.logFindField().setText("/p/");
+    QLabel* status = window.logFindBar().findChildren<QLabel*>().value(1);
+    QVERIFY(status);
+    emit window.logFindBar().findRequested(false);
+    QCOMPARE(status->text(), QString("1 of 3"));
+    emit window.logFindBar().findRequested(false);
+    QCOMPARE(status->text(), QString("2 of 3"));
+    emit window.logFindBar().findRequested(true);
+    emit window.logFindBar().findRequested(true);
+    QCOMPARE(status->text(), QString("3 of 3"));
+    window.logFindField().setText("nothing like it");
+    emit window.logFindBar().findRequested(false);
+    QCOMPARE(status->text(), QString("Not found"));
+  }
+
+  // With "Gather when a project opens" off, opening previews: the log says what would be
+  // copied and what is missing, and nothing is written. Preview does the same on demand.
+  void previewWritesNothing() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir, "gui");
+    QVERIFY(QFile::remove(root + "/Demo/Sources/main.m"));
+    const auto tree = [&] {
+      QStringList files;
+      for (const auto& entry : fs::recursive_directory_iterator(root.toStdString())) {
+        files << QString::fromStdString(entry.path().string());
+      }
+      files.sort();
+      return files;
+    };
+    const QStringList before = tree();
+    {
+      BindleWindow window;
+      window.gatherOnOpenAction().setChecked(false);
+      QVERIFY(runAll(window, {root + "/Demo/Demo.xcodeproj"}));
+      QCOMPARE(tree(), before);
+      QVERIFY(window.logView().logText().contains("\nWould Copy: "));
+      QVERIFY(window.logView().logText().contains("\nMissing: " + root + "/Demo/Sources/main.m"));
+      QVERIFY2(window.summaryText().startsWith("Demo.xcodeproj, preview: 4 would be copied ("),
+               qPrintable(window.summaryText()));
+      QVERIFY(window.summaryText().contains(", 1 missing, 0 failed · nothing written"));
+      QCOMPARE(window.problemsView().topLevelItem(0)->text(0), QString("Missing"));
+      window.gatherOnOpenAction().setChecked(true);
+
+      // Preview of the open project, gathering on open or not.
+      QSignalSpy finished(&window, &BindleWindow::runsFinished);
+      window.previewAction().trigger();
+      QVERIFY(finished.wait(20000));
+      QCOMPARE(tree(), before);
+      QVERIFY(window.summaryText().contains(", preview: "));
+    }
+    // The setting is kept, on by default.
+    {
+      BindleWindow window;
+      QVERIFY(window.gatherOnOpenAction().isChecked());
+      window.gatherOnOpenAction().setChecked(false);
+      window.saveSettings();
+    }
+    BindleWindow window;
+    QVERIFY(!window.gatherOnOpenAction().isChecked());
+    window.gatherOnOpenAction().setChecked(true);
+    window.saveSettings();
+  }
+
+  // A restored window lies wholly on one of the screens that are there now.
+  // A window saved larger than the screen it comes back on, and partly past its edge,
+  // comes back wholly on it.
+  void aWindowSavedOnALargerScreenComesBackOnThisOne() {
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+      BindleWindow window;
+      window.setGeometry(free.x() + free.width() / 2, free.y() + free.height() / 2, free.width() + 300,
+                         free.height() + 200);
+      window.saveSettings();
+    }
+    BindleWindow window;
+    QVERIFY2(free.contains(window.frameGeometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                   .arg(window.frameGeometry().x())
+                                                                   .arg(window.frameGeometry().y())
+                                                                   .arg(window.frameGeometry().width())
+                                                                   .arg(window.frameGeometry().height())));
+    QFile::remove(settings::folder() + "/Bindle.conf");
+  }
+
+  void aRestoredWindowLiesOnAScreen_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("placed");
+    const QRect small(0, 0, 1024, 600);
+    QTest::newRow("fits") << QRect(10, 10, 800, 500) << QList<QRect>{small} << QRect(10, 10, 800, 500);
+    QTest::newRow("off the bottom") << QRect(100, 300, 800, 500) << QList<QRect>{small} << QRect(100, 100, 800, 500);
+    QTest::newRow("taller than the screen") << QRect(0, 0, 1100, 760) << QList<QRect>{small} << QRect(0, 0, 1024, 600);
+    QTest::newRow("on a screen that is gone")
+        << QRect(2000, 100, 800, 500) << QList<QRect>{small} << QRect(224, 100, 800, 500);
+    QTest::newRow("mostly on the second screen")
+        << QRect(1200, 50, 800, 500) << QList<QRect>{QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 600)}
+        << QRect(1280, 50, 800, 500);
+    QTest::newRow("above a panel") << QRect(0, 0, 500, 400) << QList<QRect>{QRect(0, 30, 1024, 570)}
+                                   << QRect(0, 30, 500, 400);
+  }
+  void aRestoredWindowLiesOnAScreen() {
+    QFETCH(QRect, frame);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, placed);
+    QCOMPARE(BindleWindow::placedOnScreen(frame, screens), placed);
   }
 
   void theFirstSizeFitsTheScreen() {

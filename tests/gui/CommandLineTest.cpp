@@ -22,6 +22,7 @@ class CommandLineTest : public QObject {
       std::vector<std::string> paths;
       std::vector<std::string> qt;  // after the program's name
       std::string error;
+      bool verbose = false;
     };
     const Case cases[] = {
         {{}, Action::Run, {}, {}, ""},
@@ -44,7 +45,9 @@ class CommandLineTest : public QObject {
         {{"--version", "--bogus"}, Action::Version, {}, {}, ""},
         {{"--bogus", "--version"}, Action::UsageError, {}, {}, "unknown option \"--bogus\""},
         {{"-"}, Action::UsageError, {}, {}, "unknown option \"-\""},
-        {{"-v"}, Action::UsageError, {}, {}, "unknown option \"-v\""},
+        {{"-v", "A", "--verbose"}, Action::Run, {"A"}, {}, "", true},
+        {{"--", "-v"}, Action::Run, {"-v"}, {}, ""},
+        {{"-vv"}, Action::UsageError, {}, {}, "unknown option \"-vv\""},
         {{"-qmljsdebugger=port:1234"}, Action::UsageError, {}, {}, "unknown option \"-qmljsdebugger=port:1234\""},
         {{"A", "-platform"}, Action::UsageError, {}, {}, "the option \"-platform\" needs a value"},
         {{"-reverse=1"}, Action::UsageError, {}, {}, "the option \"-reverse\" takes no value"},
@@ -61,6 +64,7 @@ class CommandLineTest : public QObject {
       qt.insert(qt.end(), c.qt.begin(), c.qt.end());
       QVERIFY2(parsed.paths == c.paths, what);
       QVERIFY2(parsed.qtArguments == qt, what);
+      QVERIFY2(parsed.verbose == c.verbose, what);
     }
   }
 
@@ -115,6 +119,42 @@ class CommandLineTest : public QObject {
     QVERIFY(stdoutText.isEmpty() || stdoutText.endsWith('\n'));
     QCOMPARE(QString::fromUtf8(bindle.readAllStandardError()), err);
     QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  }
+
+  // The model's notes on the project's oddities reach standard error only with --verbose, as
+  // bindle-cli writes them; the window gathers them either way.
+  void oddityNotesGoToStandardErrorOnlyWhenVerbose_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("quiet") << QStringList{} << 0;
+    QTest::newRow("--verbose") << QStringList{"--verbose"} << 5;
+    QTest::newRow("-v") << QStringList{"-v"} << 5;
+  }
+  void oddityNotesGoToStandardErrorOnlyWhenVerbose() {
+    QFETCH(QStringList, options);
+    QFETCH(int, notes);
+    testsupport::TempFolder home;
+    const QString root = QString::fromStdString(home.path());
+    home.copyFrom(BINDLE_FIXTURES "/gui");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", root);
+    environment.insert("XDG_CONFIG_HOME", root + "/config");
+    environment.insert("XDG_RUNTIME_DIR", root);
+    environment.insert("BINDLE_QUIT_AFTER_RUNS", "1");
+    QProcess bindle;
+    bindle.setProcessEnvironment(environment);
+    bindle.start(BINDLE_WINDOW, options + QStringList{root + "/Demo/Demo.xcodeproj"});
+    QVERIFY(bindle.waitForStarted());
+    if (!bindle.waitForFinished(20000)) {
+      bindle.kill();
+      bindle.waitForFinished();
+      QFAIL("bindle did not exit");
+    }
+    QCOMPARE(bindle.exitCode(), 0);
+    const QString err = QString::fromUtf8(bindle.readAllStandardError());
+    QCOMPARE(err.count("*** File has multiple references to same object. ***"), notes);
+    QVERIFY2(QFileInfo::exists(root + "/Demo/Demo/Sources/main.m"), qPrintable(err));
   }
 };
 

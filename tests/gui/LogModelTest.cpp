@@ -112,6 +112,15 @@ class LogModelTest : public QObject {
     for (const Case& c : cases) QCOMPARE(log.find("two", c.before, c.after, c.backwards), c.found);
     QCOMPARE(log.find("four", 0, 0, false), -1);
     QCOMPARE(log.find("", 0, 0, false), -1);
+
+    // Which match a found offset is, of how many; matches do not overlap ("aa" in "aaa" once).
+    QCOMPARE(log.matchNumber("two", first).ordinal, 1);
+    QCOMPARE(log.matchNumber("two", third).ordinal, 3);
+    QCOMPARE(log.matchNumber("two", third).total, 3);
+    QCOMPARE(log.matchNumber("four", 0).total, 0);
+    LogModel run;
+    run.appendText("aaa");
+    QCOMPARE(run.matchNumber("aa", 0).total, 1);
   }
 
   // A range's text is what is shown: every line, or with the filter on, the shown parts only.
