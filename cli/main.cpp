@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/SystemLogNotes.h"
 #include "app/ZQBindleAppDelegate.h"
 #include "cli/Console.h"
 #include "cli/Options.h"
@@ -78,13 +79,7 @@ class SystemLog {
   }
 
  private:
-  static bool isOddity(std::string_view text) {
-    while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-    for (std::string_view prefix : {"Ooops.", "PBXArchive: ", "***", "Duplicate object", "duplicate object"}) {
-      if (text.starts_with(prefix)) return true;
-    }
-    return false;
-  }
+  static bool isOddity(std::string_view text) { return systemlognotes::isOddity(text); }
 
   void releaseLocked(bool show) {
     if (!holding_) return;
