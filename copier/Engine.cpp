@@ -2,6 +2,7 @@
 // list order through a pool of workers, and writes one report line per entry to the log in
 // list order, exactly as a one-worker run writes them. Each step is a method of one run over
 // the data the steps before it produced.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -50,8 +51,23 @@ std::uint64_t bytesBelow(const std::string& source, int depth = 0) {
   return total;
 }
 
-// Workers (and planning threads) for `jobs`: 0 means one per core.
-unsigned jobsFor(unsigned jobs) { return jobs ? jobs : std::max(1u, std::thread::hardware_concurrency()); }
+// Descriptors kept for everything but the workers (the log, the lock, the gathered folder's
+// handles), and what each worker holds open at once (a source, its destination, folders).
+constexpr rlim_t kReservedDescriptors = 32;
+constexpr rlim_t kDescriptorsPerWorker = 4;
+
+// Workers (and planning threads) for `jobs`: 0 means one per core; never more than the
+// process's descriptor limit leaves room for, so a low `ulimit -n` slows the copy instead of
+// failing files with "too many open files".
+unsigned jobsFor(unsigned jobs) {
+  unsigned n = jobs ? jobs : std::max(1u, std::thread::hardware_concurrency());
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const rlim_t room = limit.rlim_cur > kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors : 0;
+    n = static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerWorker, 1, n));
+  }
+  return n;
+}
 
 class Throttle {
  public:

@@ -526,3 +526,17 @@ TEST(BindleCliRun, TheReportHoldsEveryRunOfTheInvocation) {
   EXPECT_EQ(report["totals"]["couldntLines"], 1 + good["couldntLines"].get<int>());
   EXPECT_EQ(report["exitStatus"], 1);
 }
+
+// Under a low limit on open descriptors the copy runs with as many workers as fit, instead of
+// failing files with "too many open files".
+TEST(BindleCliRun, ALowDescriptorLimitSlowsTheCopyButFailsNothing) {
+  testsupport::TempFolder s;
+  const std::string package = clitest::makeManyFileProject(s.path(), 2000);
+  clitest::Invocation inv;
+  inv.args = {"-q", "-j", "15", package};
+  inv.openFiles = 64;
+  const Result r = runCli(inv);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find("open files"), std::string::npos) << r.err.substr(0, 500);
+}

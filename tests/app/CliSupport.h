@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -43,6 +44,7 @@ struct Invocation {
   const char* stdoutFile = nullptr;  // standard output goes to this file instead
   bool closedStdout = false;         // standard output is a pipe nobody reads
   bool stdoutTerminal = false;       // standard output is a terminal (a pseudo-terminal)
+  rlim_t openFiles = 0;              // the child's limit on open descriptors (ulimit -n); 0: as is
   bool stderrTerminal = false;       // standard error is a terminal (a pseudo-terminal)
   // Sends `signal` once `when` returns true (polled every millisecond).
   std::function<bool()> when;
@@ -79,6 +81,10 @@ inline Result runCli(const Invocation& inv) {
     dup2(errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!inv.cwd.empty() && chdir(inv.cwd.c_str()) != 0) _exit(127);
+    if (inv.openFiles) {
+      const rlimit limit{inv.openFiles, inv.openFiles};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv{const_cast<char*>(BINDLE_CLI)};
     for (const std::string& a : inv.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
