@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "app/OpenedPath.h"
@@ -84,6 +86,29 @@ bool ZQBindleAppDelegate::applicationOpenFile(const std::string& path) {
 
 RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const RunOptions& options) {
   RunResult result;
+  // Running out of memory (or of threads) anywhere in the run ends it with one line, never the
+  // process: what was written stays complete, and the next run starts afresh.
+  std::string why;
+  try {
+    runSteps(openedPath, options, result);
+    return result;
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory";
+  } catch (const std::system_error& error) {
+    why = error.what();
+  }
+  gatherOptions_ = {};
+  gather_.reset();
+  const std::string path = result.openedPath.empty() ? openedPath : result.openedPath;
+  appendToLog("\nCouldn't Finish: ");
+  appendToLog(copier::escapedForLog(path) + " (" + why + "; the run stopped)");
+  result.gather.reset();
+  result.openFailure = OpenFailure{OpenFailure::Kind::Other, path + ": " + why + "; the run stopped"};
+  ++result.couldntLines;
+  return result;
+}
+
+void ZQBindleAppDelegate::runSteps(const std::string& openedPath, const RunOptions& options, RunResult& result) {
   // Every spelling of one project ("./App.xcodeproj", "../D/App.xcodeproj/", the project file
   // inside, a linked folder) gives the same package, project folder and gathered folder.
   std::string path = copier::normalizedAbsolutePath(openedPath);
@@ -127,7 +152,7 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
     appendToLog(copier::escapedForLog(platform::fileExistsAtPath(path) ? projectFile : path));
     result.openFailure = openFailureOf(path, projectFile, readError, dict);
     result.couldntLines = 1;
-    return result;
+    return;
   }
 
   result.projectFile = projectFile;
@@ -135,7 +160,7 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
   result.listing = listing_;
   if (options.listOnly) {
     result.couldntLines = result.listing.failures;
-    return result;
+    return;
   }
   gatherOptions_ = options.gather;
   copyFilesInProject();
@@ -143,7 +168,6 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
   result.gather = std::move(gather_);
   gather_.reset();
   result.couldntLines = result.gather ? result.gather->summary.couldntLines : result.listing.failures;
-  return result;
 }
 
 std::int32_t ZQBindleAppDelegate::outlineViewNumberOfChildrenOfItem(const BrowserItem* item) const {

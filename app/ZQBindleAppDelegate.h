@@ -113,6 +113,9 @@ class ZQBindleAppDelegate {
   };
   LogForwarder log_{*this};
 
+  // The open-file run's steps, filling `result`; openFileRun turns what they throw into a
+  // failure of the run.
+  void runSteps(const std::string& path, const RunOptions& options, RunResult& result);
   copier::ListingInputs listingInputs() const;
   copier::CopyInputs copyInputs() const;
   // The last listing's entries when they still match neededFiles; otherwise neededFiles as

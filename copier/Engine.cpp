@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -56,15 +58,23 @@ std::uint64_t bytesBelow(const std::string& source, int depth = 0) {
 constexpr rlim_t kReservedDescriptors = 32;
 constexpr rlim_t kDescriptorsPerWorker = 4;
 
+// The address space a worker takes at most: its stack, its copy buffer and the allocator's
+// arena for its thread. Under a limit on the address space (ulimit -v), half of it is for
+// workers.
+constexpr rlim_t kBytesPerWorker = rlim_t(32) << 20;
+
 // Workers (and planning threads) for `jobs`: 0 means one per core; never more than the
-// process's descriptor limit leaves room for, so a low `ulimit -n` slows the copy instead of
-// failing files with "too many open files".
+// process's descriptor and address-space limits leave room for, so a low `ulimit -n` or
+// `ulimit -v` slows the copy instead of failing files or the run.
 unsigned jobsFor(unsigned jobs) {
   unsigned n = jobs ? jobs : std::max(1u, std::thread::hardware_concurrency());
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     const rlim_t room = limit.rlim_cur > kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors : 0;
     n = static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerWorker, 1, n));
+  }
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    n = static_cast<unsigned>(std::clamp<rlim_t>(limit.rlim_cur / 2 / kBytesPerWorker, 1, n));
   }
   return n;
 }
@@ -138,16 +148,23 @@ OpenedDestination openDestination(const GatherInputs& inputs, const std::string&
 class Sizer {
  public:
   Sizer(const GatherPlan& plan, const std::atomic<bool>* cancel) {
-    thread_ = std::thread([this, &plan, cancel] {
-      std::uint64_t total = 0;
-      for (const PlannedEntry& p : plan.entries) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return;
-        // An entry inside an earlier one's copy adds nothing of its own.
-        if (p.run && !p.coveredBy) total += bytesBelow(*p.source);
-      }
-      bytes_ = total;
-      sized_.store(true, std::memory_order_release);
-    });
+    // Without a thread (a thread or memory limit) or memory, the total stays unknown.
+    try {
+      thread_ = std::thread([this, &plan, cancel] {
+        try {
+          std::uint64_t total = 0;
+          for (const PlannedEntry& p : plan.entries) {
+            if (cancel && cancel->load(std::memory_order_relaxed)) return;
+            // An entry inside an earlier one's copy adds nothing of its own.
+            if (p.run && !p.coveredBy) total += bytesBelow(*p.source);
+          }
+          bytes_ = total;
+          sized_.store(true, std::memory_order_release);
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    } catch (const std::system_error&) {
+    }
   }
   Sizer(const Sizer&) = delete;
   Sizer& operator=(const Sizer&) = delete;
@@ -259,9 +276,22 @@ GatherResult GatherRun::run() {
 
   // What no entry covers is found beside the copy: it only reads the project's folders.
   std::vector<LeftBehind> left;
-  std::thread leftBehind;
+  std::jthread leftBehind;  // joined however the copy ends
+  bool leftBehindLater = false;
+  const auto findLeft = [&] {
+    // Out of memory there costs the list of what was left behind, not the run.
+    try {
+      left = findLeftBehind(inputs_.listing, inputs_.projectFolder, gathered_);
+    } catch (const std::bad_alloc&) {
+      left.clear();
+    }
+  };
   if (options_.findLeftBehind) {
-    leftBehind = std::thread([&] { left = findLeftBehind(inputs_.listing, inputs_.projectFolder, gathered_); });
+    try {
+      leftBehind = std::jthread(findLeft);
+    } catch (const std::system_error&) {
+      leftBehindLater = true;  // no thread to spare: found after the copy instead
+    }
   }
   progress_.phase = GatherProgress::Phase::Copying;
   progress_.entriesTotal = plan_.planned;
@@ -278,6 +308,7 @@ GatherResult GatherRun::run() {
   finishDestination();
 
   if (leftBehind.joinable()) leftBehind.join();
+  if (leftBehindLater) findLeft();
   GatherSummary& summary = result_.summary;
   if (!cancelled_) {
     result_.leftBehind = std::move(left);

@@ -1,7 +1,9 @@
 #include "copier/Plan.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -24,13 +26,35 @@ void inSlices(std::size_t count, unsigned threads, const Body& body) {
     body(std::size_t{0}, count);
     return;
   }
-  std::vector<std::thread> workers;
+  std::vector<std::jthread> workers;  // joined however the slices end
   const std::size_t each = (count + slices - 1) / slices;
+  // A slice whose thread cannot start runs on the calling thread; what a slice throws (out
+  // of memory) is thrown again here, after every thread has ended.
+  std::vector<std::exception_ptr> failures(slices);
+  std::vector<std::size_t> onCaller;
   for (std::size_t s = 1; s < slices; ++s) {
-    workers.emplace_back([&body, s, each, count] { body(std::min(count, s * each), std::min(count, (s + 1) * each)); });
+    try {
+      workers.emplace_back([&body, &failures, s, each, count] {
+        try {
+          body(std::min(count, s * each), std::min(count, (s + 1) * each));
+        } catch (...) {
+          failures[s] = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      onCaller.push_back(s);
+    }
   }
-  body(std::size_t{0}, std::min(count, each));
-  for (std::thread& t : workers) t.join();
+  try {
+    body(std::size_t{0}, std::min(count, each));
+    for (const std::size_t s : onCaller) body(std::min(count, s * each), std::min(count, (s + 1) * each));
+  } catch (...) {
+    failures[0] = std::current_exception();
+  }
+  for (std::jthread& t : workers) t.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 // Gives entry `i` its destination below D, or refuses it when that lies outside the base.

@@ -540,3 +540,40 @@ TEST(BindleCliRun, ALowDescriptorLimitSlowsTheCopyButFailsNothing) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.find("open files"), std::string::npos) << r.err.substr(0, 500);
 }
+
+// Under a limit on the address space the copy runs with as many workers as fit, and a project
+// that needs more memory than there is ends its run with one line and status 1, never with a
+// signal. (A sanitizer's shadow memory cannot live under such a limit.)
+TEST(BindleCliRun, ALowMemoryLimitEndsARunWithOneLineNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
+#endif
+#endif
+  testsupport::TempFolder s;
+  clitest::Invocation inv;
+  inv.addressSpace = rlim_t(128) << 20;
+  inv.args = {"-q", "-j", "15", clitest::makeManyFileProject(s.path(), 2000)};
+  const Result many = runCli(inv);
+  EXPECT_EQ(many.signal, 0);
+  EXPECT_EQ(many.status, 0) << many.err.substr(0, 500);
+
+  // Forty levels of two groups, each naming both of the next level's.
+  std::string objects = "R = {isa = PBXProject; mainGroup = M; };\nM = {isa = PBXGroup; children = (A0, B0); };\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string(i + 1);
+    for (const char* side : {"A", "B"}) {
+      objects += side + n + " = {isa = PBXGroup; name = g" + n + "; children = (A" + next + ", B" + next + "); };\n";
+    }
+  }
+  objects += "A40 = {isa = PBXFileReference; path = a.c; };\nB40 = {isa = PBXFileReference; path = b.c; };\n";
+  const std::string bomb = s.write("Bomb/Bomb.xcodeproj/project.pbxproj", testsupport::projectFileText(objects, "R"));
+  inv.args = {"-n", s.path("Bomb/Bomb.xcodeproj")};
+  const Result r = runCli(inv);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(clitest::lines(r.err), (std::vector<std::string>{"bindle-cli: " + s.path("Bomb/Bomb.xcodeproj") +
+                                                             ": not enough memory; the run stopped"}));
+}

@@ -45,6 +45,7 @@ struct Invocation {
   bool closedStdout = false;         // standard output is a pipe nobody reads
   bool stdoutTerminal = false;       // standard output is a terminal (a pseudo-terminal)
   rlim_t openFiles = 0;              // the child's limit on open descriptors (ulimit -n); 0: as is
+  rlim_t addressSpace = 0;           // the child's limit on its address space (ulimit -v); 0: as is
   bool stderrTerminal = false;       // standard error is a terminal (a pseudo-terminal)
   // Sends `signal` once `when` returns true (polled every millisecond).
   std::function<bool()> when;
@@ -84,6 +85,10 @@ inline Result runCli(const Invocation& inv) {
     if (inv.openFiles) {
       const rlimit limit{inv.openFiles, inv.openFiles};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
+    if (inv.addressSpace) {
+      const rlimit limit{inv.addressSpace, inv.addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     std::vector<char*> argv{const_cast<char*>(BINDLE_CLI)};
     for (const std::string& a : inv.args) argv.push_back(const_cast<char*>(a.c_str()));
