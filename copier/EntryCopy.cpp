@@ -92,7 +92,7 @@ class Walk {
         return true;
       }
       if (std::find(open_.begin(), open_.end(), id) != open_.end()) return fail(shown, reason::kLoopOfFolders);
-      return copyFolder(source, id, dest, shown);
+      return copyFolder(source, id, dest, shown, folderModeFor(st.st_mode));
     }
     if (S_ISLNK(st.st_mode)) return copyLink(source, dest, shown);
     if (top) return fail(source, std::string(specialKind(st.st_mode)) + std::string(reason::kNotCopied));
@@ -131,11 +131,17 @@ class Walk {
 
   bool cancelled() const { return c_.cancel && c_.cancel->load(std::memory_order_relaxed); }
 
-  bool copyFolder(const std::string& source, const Identity& id, const std::string& dest, const std::string& shown) {
+  // A folder made for a source folder takes its permission bits, so that what only its owner
+  // could reach stays so in the copy; never setuid, setgid or sticky, and always open to its
+  // owner, who has to write its contents.
+  static mode_t folderModeFor(mode_t sourceMode) { return (sourceMode & 0777) | 0700; }
+
+  bool copyFolder(const std::string& source, const Identity& id, const std::string& dest, const std::string& shown,
+                  mode_t mode) {
     const DestinationEntry there = c_.destination->inspect(dest);
     if (there.kind == DestinationEntry::Kind::Nothing) {
       bool made = false;
-      const WriteStatus status = c_.destination->makeFolder(dest, 0777, made);
+      const WriteStatus status = c_.destination->makeFolder(dest, mode, made);
       if (!status.ok) return fail(shown, status.reason);
       wrote_ = wrote_ || made;
     } else if (there.kind != DestinationEntry::Kind::Folder) {
@@ -260,7 +266,7 @@ class Walk {
       // The folder it points to is copied as an entry of its own: links inside it are read
       // from where it really is.
       std::string outer = std::exchange(root, *real);
-      const bool ok = copyFolder(*real, id, dest, shown);
+      const bool ok = copyFolder(*real, id, dest, shown, folderModeFor(st.st_mode));
       root = std::move(outer);
       return ok;
     }

@@ -241,12 +241,19 @@ FolderHandle openChildFolder(const FolderHandle& parent, const std::string& name
 }
 
 FolderHandle makeChildFolder(const FolderHandle& parent, const std::string& name, mode_t mode, bool& made, int& err) {
-  made = ::mkdirat(parent.fd(), name.c_str(), mode) == 0;
+  made = ::mkdirat(parent.fd(), name.c_str(), mode & 0777) == 0;
   if (!made && errno != EEXIST) {
     err = errno;
     return FolderHandle();
   }
-  return openChildFolder(parent, name, err);
+  FolderHandle child = openChildFolder(parent, name, err);
+  // A new folder inherits setgid from a setgid parent whatever its mode asked: take it off,
+  // so that no folder Bindle makes carries a privilege bit.
+  struct stat st;
+  if (made && child.valid() && ::fstat(child.fd(), &st) == 0 && (st.st_mode & 07000) != 0) {
+    ::fchmod(child.fd(), st.st_mode & 0777);
+  }
+  return child;
 }
 
 bool statChild(const FolderHandle& parent, const std::string& name, struct stat& st) {

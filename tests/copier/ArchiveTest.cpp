@@ -234,6 +234,9 @@ struct LinkedCopy final : Copy {
     testsupport::layOut(scratch.path(), linkedProject());
     fs::permissions(scratch.path("W/Tools/App/Scripts/build.sh"), fs::perms(0755));
     fs::permissions(scratch.path("W/Tools/App/Resources/Empty.txt"), fs::perms(0444));
+    // Folders only their owner (and group) may enter stay so in the copy and the archive.
+    fs::permissions(scratch.path("W/Tools/App/Resources/de.lproj"), fs::perms(0700));
+    fs::permissions(scratch.path("W/Tools/App/Frameworks/Foo.framework/Versions"), fs::perms(0750));
     folder = scratch.path("W/Tools/App");
     settleTimes(scratch.path());
     for (const std::string& partial : kLinkedNeeded) {
@@ -289,6 +292,11 @@ TEST(ArchiveOutput, HoldsWhatTheGatheredFolderHolds) {
     const Tree expected = folderTree(gatheredFolder);
     ASSERT_GT(expected.size(), 8u) << fixture;
     EXPECT_EQ(folderCouldnt, 0u) << fixture << folderLog;
+    if (fixture == "linked") {
+      ASSERT_TRUE(expected.contains("App/Resources/de.lproj"));
+      EXPECT_EQ(expected.at("App/Resources/de.lproj").mode, 0700u);
+      EXPECT_EQ(expected.at("App/Frameworks/Foo.framework/Versions").mode, 0750u);
+    }
 
     for (const std::string extension : {".zip", ".tar.gz", ".tar.xz", ".tar.zst"}) {
       SCOPED_TRACE(fixture + " into " + extension);
