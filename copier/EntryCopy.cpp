@@ -109,6 +109,9 @@ class Walk {
   }
 
   std::string root;  // the source root of the entry
+  // The root's real path, taken when the walk set out from it (never later: a folder swapped
+  // for a link by then would move it where the link points).
+  std::optional<std::string> realRoot;
   // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
   int opened = -1;
   struct stat openedStat = {};
@@ -131,6 +134,15 @@ class Walk {
 
   bool cancelled() const { return c_.cancel && c_.cancel->load(std::memory_order_relaxed); }
 
+  // True when `fd`, opened for `source` below the entry's root, is what the walk listed there:
+  // the root's real path followed by the rest of `source`. A folder on the way that someone
+  // swapped for a link (to a secret elsewhere) makes the system's path of the open file differ.
+  bool opensWhereListed(int fd, const std::string& source) {
+    if (!realRoot || source.size() <= root.size() || !source.starts_with(root)) return true;
+    const std::optional<std::string> really = platform::pathOfOpenFile(fd);
+    return !really || *really == *realRoot + source.substr(root.size());
+  }
+
   // A folder made for a source folder takes its permission bits, so that what only its owner
   // could reach stays so in the copy; never setuid, setgid or sticky, and always open to its
   // owner, who has to write its contents.
@@ -149,7 +161,19 @@ class Walk {
                                                                     : reason::kFileWhereFolderIsNeeded);
     }
     // An unreadable folder would otherwise be reported as copied while holding nothing.
-    std::optional<std::vector<std::string>> names = platform::contentsOfDirectoryAtPath(source);
+    std::optional<std::vector<std::string>> names;
+    if (source == root) {
+      names = platform::contentsOfDirectoryAtPath(source);
+    } else {
+      // Read through the folder it really is, as for a file inside the entry.
+      const int fd = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) return fail(source, reason::kChangedWhileCopying);
+      if (fd >= 0 && !opensWhereListed(fd, source)) {
+        ::close(fd);
+        return fail(source, reason::kChangedWhileCopying);
+      }
+      if (fd >= 0) names = platform::contentsOfOpenFolder(fd);
+    }
     if (!names) return fail(source, std::string(reason::kCannotBeRead) + platform::reasonForError(errno));
 
     open_.push_back(id);
@@ -194,14 +218,21 @@ class Walk {
       file.st = openedStat;
       known = true;
     } else {
-      file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (file.fd < 0) return fail(source, platform::reasonForError(errno));
+      // Inside the entry no name is followed: one swapped for a link since the walk listed it
+      // opens nothing (ELOOP), and one whose folders were swapped opens elsewhere (below).
+      const int noFollow = source != root ? O_NOFOLLOW : 0;
+      file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
+      if (file.fd < 0) {
+        return fail(source, noFollow && errno == ELOOP ? std::string(reason::kChangedWhileCopying)
+                                                       : platform::reasonForError(errno));
+      }
     }
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }
     } closer{file.fd};
     if (!known && ::fstat(file.fd, &file.st) != 0) return fail(source, platform::reasonForError(errno));
+    if (!known && !opensWhereListed(file.fd, source)) return fail(source, reason::kChangedWhileCopying);
     if (!S_ISREG(file.st.st_mode)) {
       // Swapped for something else since it was listed.
       if (top) return fail(source, std::string(specialKind(file.st.st_mode)) + std::string(reason::kNotCopied));
@@ -266,8 +297,10 @@ class Walk {
       // The folder it points to is copied as an entry of its own: links inside it are read
       // from where it really is.
       std::string outer = std::exchange(root, *real);
+      std::optional<std::string> outerReal = std::exchange(realRoot, *real);
       const bool ok = copyFolder(*real, id, dest, shown, folderModeFor(st.st_mode));
       root = std::move(outer);
+      realRoot = std::move(outerReal);
       return ok;
     }
     return copyItem(*real, st, dest, shown, false);
@@ -394,6 +427,7 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
   walk.opened = fd;
   walk.openedStat = st;
   walk.root = source;
+  if (S_ISDIR(st.st_mode)) walk.realRoot = platform::realPath(source);
   walk.copyItem(source, st, destination, shown, true);
   out.outcome = walk.outcome();
   return out;

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#if defined(__APPLE__)
+#include <sys/param.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,9 +34,11 @@ bool fileExistsAtPath(const std::string& path, bool& isDirectory) {
 
 bool createDirectoryAtPath(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
-std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return std::nullopt;
+namespace {
+
+// The names in an open folder stream, which it closes; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> namesIn(DIR* opened) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, ::closedir);
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
@@ -45,6 +50,33 @@ std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::str
   }
   if (errno != 0) return std::nullopt;
   return names;
+}
+
+}  // namespace
+
+std::optional<std::string> pathOfOpenFile(int fd) {
+#if defined(__APPLE__)
+  char buffer[MAXPATHLEN];
+  if (::fcntl(fd, F_GETPATH, buffer) != 0) return std::nullopt;
+  return std::string(buffer);
+#else
+  return readLink("/proc/self/fd/" + std::to_string(fd));
+#endif
+}
+
+std::optional<std::vector<std::string>> contentsOfOpenFolder(int fd) {
+  DIR* opened = ::fdopendir(fd);
+  if (!opened) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return namesIn(opened);
+}
+
+std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path) {
+  DIR* opened = ::opendir(path.c_str());
+  if (!opened) return std::nullopt;
+  return namesIn(opened);
 }
 
 bool isSymbolicLink(const std::string& path) {

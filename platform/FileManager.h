@@ -23,6 +23,12 @@ bool isSymbolicLink(const std::string& path);
 std::optional<std::string> readLink(const std::string& path);
 // Creates a symbolic link at `at` holding `target`; false when anything exists at `at`.
 bool createSymbolicLink(const std::string& target, const std::string& at);
+// The path the system holds for an open file or folder, every link resolved: what was really
+// opened, whatever the path said (Linux: /proc/self/fd; macOS: F_GETPATH). Nullopt where the
+// system cannot tell.
+std::optional<std::string> pathOfOpenFile(int fd);
+// The names in the folder open as `fd` (taken over and closed), as contentsOfDirectoryAtPath.
+std::optional<std::vector<std::string>> contentsOfOpenFolder(int fd);
 // The absolute path with every link, "." and ".." resolved; nullopt when path does not exist.
 std::optional<std::string> realPath(const std::string& path);
 // A relative path joined to the working folder as written, links unresolved, as the desktop

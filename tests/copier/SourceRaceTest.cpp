@@ -1,0 +1,98 @@
+// Sources swapped for links while they are copied: someone who can write a copied folder
+// exchanges, over and over, a file or a folder in it with a link to a secret outside the
+// project. Whatever moment the swap hits, nothing of the secret reaches the gathered folder.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "copier/Gather.h"
+#include "support/LogCapture.h"
+#include "support/RecordingLog.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__linux__) && defined(SYS_renameat2)
+// Exchanges two names in one step, whatever each is.
+bool exchange(const std::string& a, const std::string& b) {
+  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+  return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
+}
+
+// The first file below `root` that holds `secret`; "" when none does.
+std::string holding(const std::string& root, const std::string& secret) {
+  if (!fs::exists(root)) return "";
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    // A link the swap left in place is kept as a link (its target named, never read).
+    if (it->is_symlink() || !it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.find(secret) != std::string::npos) return it->path().string();
+  }
+  return "";
+}
+#endif
+
+TEST(SourceRace, ASwapForALinkNeverBringsInWhatTheLinkNames) {
+#if !defined(__linux__) || !defined(SYS_renameat2)
+  GTEST_SKIP() << "no renameat2 here";
+#else
+  testsupport::QuietLog quiet;
+  testsupport::TempFolder t;
+  const std::string secret = "the secret is 0600 and lives outside";
+  t.write("Private/key", secret);
+  t.write("Private/Sub/file.txt", secret);
+  ::chmod(t.path("Private/key").c_str(), 0600);
+  const std::string folder = t.makeFolder("W/App");
+  t.write("W/App/App.xcodeproj/project.pbxproj", "{}");
+  for (int i = 0; i < 20; ++i) t.write("W/App/Res/file" + std::to_string(i) + ".txt", "plain " + std::to_string(i));
+  t.write("W/App/Res/file.txt", "plain");
+  t.write("W/App/Res/Sub/file.txt", "plain inner");
+  // What the swaps put in place: a link to the secret file, and one to a folder that holds a
+  // file of the same name as the real folder's.
+  t.link(t.path("Private/key"), "evil-file");
+  t.link(t.path("Private/Sub"), "evil-folder");
+
+  copier::ListingResult listing;
+  copier::NeededEntry res;
+  res.partialPath = "Res";
+  listing.entries.push_back(res);
+  listing.projectFolders.push_back(folder);
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      exchange(t.path("W/App/Res/file.txt"), t.path("evil-file"));
+      exchange(t.path("W/App/Res/Sub"), t.path("evil-folder"));
+    }
+  });
+  std::string leaked;
+  for (int run = 0; run < 150 && leaked.empty(); ++run) {
+    testsupport::StringLog log;
+    copier::GatherOptions options;
+    options.jobs = 1 + run % 4;
+    options.findLeftBehind = false;
+    copier::gather(copier::GatherInputs{folder, folder + "/App.xcodeproj", listing}, log, options);
+    leaked = holding(folder + "/App", secret);
+    fs::remove_all(folder + "/App");
+  }
+  stop.store(true);
+  swapper.join();
+  EXPECT_EQ(leaked, "");
+#endif
+}
+
+}  // namespace
