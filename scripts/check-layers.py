@@ -15,7 +15,7 @@ CORE = {
     "paths": {"platform"},
     "formats": {"platform"},
     "model": {"plist", "paths", "platform"},
-    "copier": {"model", "plist", "paths", "platform"},
+    "copier": {"model", "formats", "plist", "paths", "platform"},
     "app": {"copier", "model", "plist", "paths", "platform"},
 }
 ALL_CORE = set(CORE)
