@@ -45,7 +45,16 @@ void applyEnvironment(RunOptions& options, const char* jobs, const char* noTmpfi
 
 // Why a path could not be opened as a project, in one line that names the path.
 struct OpenFailure {
-  enum class Kind { NotFound, PermissionDenied, NoProjectFile, Empty, NotPropertyList, NotAProject, Other };
+  enum class Kind {
+    NotFound,
+    PermissionDenied,
+    NoProjectFile,
+    Empty,
+    NotPropertyList,
+    NotAProject,
+    Other,
+    NotAWorkspace
+  };
   Kind kind = Kind::Other;
   std::string message;
 };
@@ -75,6 +84,9 @@ class ZQBindleAppDelegate {
   std::shared_ptr<PBXArchive> pbxArchive;
   std::optional<std::vector<std::string>> neededFiles;
   std::optional<std::string> projectPackage;
+  // For a workspace run, the browser's root (app/WorkspaceItem.h), with each project's archive
+  // below it; pbxArchive is then its first project's. Null for a project run.
+  std::shared_ptr<BrowserItem> workspace;
 
   ~ZQBindleAppDelegate();
 
@@ -112,6 +124,16 @@ class ZQBindleAppDelegate {
     ZQBindleAppDelegate& delegate_;
   };
   LogForwarder log_{*this};
+
+  // The run for a workspace package: its projects opened, the browser reloaded, the
+  // workspace listed and, unless options say otherwise, gathered.
+  RunResult workspaceRun(const std::string& package, const RunOptions& options, RunResult result);
+  // Shows `archive` (or a workspace) in the browser, giving up the previous values only after
+  // the browser has reloaded.
+  void replaceBrowserContents(plist::PlistRef newDict, std::shared_ptr<PBXArchive> newArchive,
+                              std::shared_ptr<BrowserItem> newWorkspace);
+  // The run after the listing: the copy unless listing only.
+  void finishRun(RunResult& result, const RunOptions& options);
 
   copier::ListingInputs listingInputs() const;
   copier::CopyInputs copyInputs() const;

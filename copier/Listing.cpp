@@ -117,6 +117,8 @@ struct Listing {
   std::int32_t mainLevels = 0;
   // The project files walked so far, by lexical and by real path.
   std::unordered_set<std::string> walkedProjects;
+  // A workspace's projects may name one file each: it is gathered once.
+  bool collectOnce = false;
   // The local package folders whose manifests were read, by lexical path.
   std::unordered_set<std::string> walkedPackages;
   // The full paths collected so far, as (hash, entry) pairs in hash order: a local package or
@@ -271,7 +273,7 @@ NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin ori
   } else if (listing.state.exclusionDepth > 0) {
     entry.collect = false;
     entry.excludedReason = listing.exclusionReason;
-  } else if (mayDuplicate && listing.wasCollected(entry.source)) {
+  } else if ((mayDuplicate || listing.collectOnce) && listing.wasCollected(entry.source)) {
     entry.collect = false;
     entry.excludedReason = "collected already";
   } else if (isInTheSystem(entry.source, listing.mainFolder)) {
@@ -674,9 +676,12 @@ class BuildSettingFiles {
     for (const formats::Problem& problem : chain.problems) {
       if (problem.named.empty()) continue;
       open();
-      appendCouldntLine(context_.listing, "Couldn't read #include: " + copier::escapedForLog(problem.named) + " (" +
-                                              problem.reason + "; included by " + copier::escapedForLog(problem.path) +
-                                              ", line " + std::to_string(problem.line) + ")");
+      const bool notFollowed =
+          problem.kind == formats::ProblemKind::includeCycle || problem.kind == formats::ProblemKind::tooManyFiles;
+      appendCouldntLine(context_.listing,
+                        std::string(notFollowed ? "Couldn't follow #include: " : "Couldn't read #include: ") +
+                            copier::escapedForLog(problem.named) + " (" + problem.reason + "; included by " +
+                            copier::escapedForLog(problem.path) + ", line " + std::to_string(problem.line) + ")");
     }
     return chain;
   }
@@ -790,6 +795,37 @@ std::string startFolder(const Listing& listing, const std::string& folder) {
 }  // namespace
 
 namespace copier {
+
+ListingResult listWorkspace(const WorkspaceListingInputs& inputs) {
+  ListingResult result;
+  // The listing's inputs name an archive; a workspace has none, so an empty one stands in.
+  const std::shared_ptr<PBXArchive> none = PBXArchive::initWithDictionary(nullptr, inputs.workspace.package);
+  const ListingInputs listingInputs{*none, inputs.log, inputs.openProject};
+  Listing listing(listingInputs, result, inputs.workspace.folder);
+  listing.mainLevels = folderLevels(listing.mainFolder);
+  listing.collectOnce = true;
+  result.projectFolders.push_back(listing.mainFolder);
+  WalkContext context = contextFor(listing, *none, listing.mainFolder, EntryOrigin::Workspace, {});
+  std::string& prefix = listing.state.indentationPrefix;
+  for (const WorkspaceItem& item : inputs.workspace.items) {
+    // A line feed and one tab per enclosing group.
+    prefix.resize(1 + item.depth, '\t');
+    if (item.isGroup) {
+      appendLine(listing, item.name ? *item.name : item.location);
+    } else if (!item.path) {
+      listEntry(context, {item.location, item.notCollected}, EntryOrigin::Workspace, {});
+    } else {
+      // A project that another project of the workspace walked already as a sub-project is
+      // listed again and gathered once.
+      const NeededEntry& entry = listEntry(context, {*item.path, {}}, EntryOrigin::Workspace, {}, true);
+      if (item.isProjectPackage) {
+        const std::string package = entry.source;  // the entries may move while it is walked
+        walkSubProject(context, package, 0);
+      }
+    }
+  }
+  return result;
+}
 
 ListingResult listProject(const ListingInputs& inputs, const std::string& folder) {
   ListingResult result;

@@ -79,6 +79,8 @@ const char* originName(copier::EntryOrigin origin) {
       return "sub";
     case copier::EntryOrigin::LocalPackage:
       return "package";
+    case copier::EntryOrigin::Workspace:
+      return "workspace";
     case copier::EntryOrigin::ProjectPackage:
       return "project";
   }
