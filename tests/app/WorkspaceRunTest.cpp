@@ -283,3 +283,183 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The same runs again over the gathered folder they made: nothing changes, and the same
+// entries fail.
+TEST_P(GatherRun, ASecondRunFindsEverythingUnchanged) {
+  const RunCase& c = GetParam();
+  TempFolder t;
+  const std::string opened = c.layOut(t);
+  testsupport::QuietLog quiet;
+  {
+    ZQBindleAppDelegate first;
+    first.openFileRun(t.path(opened), RunOptions{});
+  }
+  const auto before = testsupport::snapshot(t.path(), testsupport::SnapshotTimes::Included);
+
+  testsupport::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  const RunResult result = delegate.openFileRun(t.path(opened), RunOptions{});
+  ASSERT_TRUE(result.gather);
+  EXPECT_EQ(result.gather->summary.copied, 0u) << log.text();
+  EXPECT_EQ(couldntLines(log.text(), t.path()), c.couldnt);
+  EXPECT_EQ(testsupport::changes(before, testsupport::snapshot(t.path(), testsupport::SnapshotTimes::Included)),
+            Lines{});
+}
+
+struct OpenCase {
+  const char* name;
+  std::vector<testsupport::TreeItem> tree;
+  const char* opened;
+  // What the run opened (relative), or, when it failed, its one-line message with the
+  // temporary folder written as ROOT.
+  const char* openedPath;
+  const char* failure;
+  std::optional<OpenFailure::Kind> kind = std::nullopt;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+
+class WorkspaceOpen : public testing::TestWithParam<OpenCase> {};
+
+constexpr const char* kEmptyWorkspace = "<?xml version=\"1.0\"?>\n<Workspace version=\"1.0\"></Workspace>\n";
+constexpr const char* kEmptyProject =
+    "{ archiveVersion = 1; objects = { R = {isa = PBXProject; mainGroup = M; }; M = {isa = PBXGroup; children = (); "
+    "}; }; rootObject = R; }";
+
+TEST_P(WorkspaceOpen, OpensTheRightPackageOrSaysWhyNot) {
+  const OpenCase& c = GetParam();
+  TempFolder t;
+  testsupport::layOut(t.path(), c.tree);
+  const auto before = testsupport::snapshot(t.path());
+  testsupport::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  testsupport::QuietLog quiet;
+  const RunResult result = delegate.openFileRun(t.path(c.opened), RunOptions{.listOnly = true});
+
+  if (c.failure) {
+    ASSERT_TRUE(result.openFailure);
+    std::string message = result.openFailure->message;
+    for (std::size_t at = message.find(t.path()); at != std::string::npos; at = message.find(t.path())) {
+      message.replace(at, t.path().size(), "ROOT");
+    }
+    EXPECT_EQ(message, c.failure);
+    if (c.kind) EXPECT_EQ(result.openFailure->kind, *c.kind);
+    EXPECT_EQ(result.couldntLines, 1u);
+    EXPECT_TRUE(log.text().starts_with("\nCouldn't Open Project: ")) << log.text();
+  } else {
+    EXPECT_FALSE(result.openFailure) << result.openFailure->message;
+  }
+  if (c.openedPath) EXPECT_EQ(result.openedPath, t.path(c.openedPath));
+  EXPECT_EQ(testsupport::changes(before, testsupport::snapshot(t.path())), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workspaces, WorkspaceOpen,
+    testing::Values(
+        OpenCase{"MalformedXmlNamesLineAndColumn",
+                 {{"f B.xcworkspace/contents.xcworkspacedata",
+                   "<?xml version=\"1.0\"?>\n<Workspace version=\"1.0\">\n  <FileRef "
+                   "location=\"group:x\">\n</Workspace>\n"}},
+                 "B.xcworkspace",
+                 nullptr,
+                 "ROOT/B.xcworkspace/contents.xcworkspacedata: line 4, column 3: mismatched tag",
+                 OpenFailure::Kind::NotAWorkspace},
+        OpenCase{"EntitiesAreRefused",
+                 {{"f E.xcworkspace/contents.xcworkspacedata",
+                   "<?xml version=\"1.0\"?>\n<!DOCTYPE w [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>\n"
+                   "<Workspace version=\"1.0\"><FileRef location=\"group:&b;\"/></Workspace>\n"}},
+                 "E.xcworkspace/contents.xcworkspacedata",
+                 nullptr,
+                 "ROOT/E.xcworkspace/contents.xcworkspacedata: line 2, column 13: a document type declaration is "
+                 "refused",
+                 OpenFailure::Kind::NotAWorkspace},
+        OpenCase{"WorkspaceWithoutItsDocument",
+                 {{"d E.xcworkspace", ""}},
+                 "E.xcworkspace",
+                 nullptr,
+                 "ROOT/E.xcworkspace: a workspace without contents.xcworkspacedata",
+                 OpenFailure::Kind::NoProjectFile},
+        OpenCase{"MissingWorkspace",
+                 {},
+                 "Gone.xcworkspace",
+                 nullptr,
+                 "ROOT/Gone.xcworkspace: not found",
+                 OpenFailure::Kind::NotFound},
+        // The usual CocoaPods layout: the workspace wins over the project beside it.
+        OpenCase{"FolderWithAProjectAndItsWorkspace",
+                 {{"f App/App.xcworkspace/contents.xcworkspacedata", kEmptyWorkspace},
+                  {"f App/App.xcodeproj/project.pbxproj", kEmptyProject}},
+                 "App",
+                 "App/App.xcworkspace",
+                 nullptr},
+        // Two workspaces choose nothing; the one project then opens.
+        OpenCase{"TwoWorkspacesAndOneProject",
+                 {{"f App/A.xcworkspace/contents.xcworkspacedata", kEmptyWorkspace},
+                  {"f App/B.xcworkspace/contents.xcworkspacedata", kEmptyWorkspace},
+                  {"f App/App.xcodeproj/project.pbxproj", kEmptyProject}},
+                 "App",
+                 "App/App.xcodeproj",
+                 nullptr},
+        OpenCase{"SeveralOfBothAreListed",
+                 {{"f App/A.xcworkspace/contents.xcworkspacedata", kEmptyWorkspace},
+                  {"f App/B.xcworkspace/contents.xcworkspacedata", kEmptyWorkspace},
+                  {"f App/A.xcodeproj/project.pbxproj", kEmptyProject},
+                  {"f App/B.xcodeproj/project.pbxproj", kEmptyProject}},
+                 "App",
+                 nullptr,
+                 "ROOT/App: is a folder with 2 workspaces and 2 project packages; open one of them: A.xcworkspace, "
+                 "B.xcworkspace, A.xcodeproj, B.xcodeproj",
+                 OpenFailure::Kind::NoProjectFile}),
+    [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+// The log names each project in workspace order with its entries below it, groups indent
+// what they hold, and the browser shows the workspace with each project's archive below it.
+TEST(WorkspaceListing, NamesEachProjectAndShowsThemInTheBrowser) {
+  TempFolder t;
+  cocoaPods(t);
+  t.write(
+      "Shop/App.xcworkspace/contents.xcworkspacedata",
+      workspaceText(fileRef("group:App.xcodeproj") +
+                    group("container:Pods", "Pods", fileRef("group:Pods.xcodeproj") + fileRef("group:Missing.txt")) +
+                    fileRef("developer:Platforms/iPhoneOS.platform")));
+  testsupport::RecordingLog log;
+  ZQBindleAppDelegate delegate;
+  delegate.textView = &log;
+  testsupport::QuietLog quiet;
+  const RunResult result = delegate.openFileRun(t.path("Shop/App.xcworkspace"), RunOptions{.listOnly = true});
+  ASSERT_FALSE(result.openFailure);
+  const std::string root = t.path("Shop");
+  EXPECT_EQ(log.text(), "\n" + root + "/App.xcodeproj\n\tApp\n\t\t" + root + "/App/main.m" +
+                            "\n\tFiles named by build settings:\n\t\t" + root + "/App/Info.plist" + "\nPods\n\t" +
+                            root + "/Pods/Pods.xcodeproj\n\t\tAFNetworking\n\t\t\t" + root +
+                            "/Pods/AFNetworking/AF.m\n\t\t\t" + root + "/Pods/AFNetworking/AF.h\n\t" + root +
+                            "/Pods/Missing.txt\ndeveloper:Platforms/iPhoneOS.platform");
+  EXPECT_EQ(result.listing.entries.back().excludedReason, "a developer: location");
+  EXPECT_EQ(result.listing.projectFolders.front(), root);
+
+  ASSERT_EQ(delegate.outlineViewNumberOfChildrenOfItem(nullptr), 1);
+  const std::shared_ptr<BrowserItem> top = delegate.outlineViewChildOfItem(0, nullptr);
+  EXPECT_EQ(delegate.outlineViewObjectValueForItem(top.get()), "XCWorkspace { name = App.xcworkspace }");
+  ASSERT_EQ(delegate.outlineViewNumberOfChildrenOfItem(top.get()), 2);
+  for (std::int32_t i = 0; i < 2; ++i) {
+    const std::shared_ptr<BrowserItem> project = delegate.outlineViewChildOfItem(i, top.get());
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->className(), "PBXArchive");
+    EXPECT_EQ(static_cast<const PBXArchive&>(*project).projectPath(),
+              i == 0 ? root + "/App.xcodeproj" : root + "/Pods/Pods.xcodeproj");
+  }
+  EXPECT_EQ(delegate.pbxArchive, delegate.outlineViewChildOfItem(0, top.get()));
+
+  // A project opened after it is shown as before: its archive at the root.
+  const RunResult project = delegate.openFileRun(t.path("Shop/App.xcodeproj"), RunOptions{.listOnly = true});
+  ASSERT_FALSE(project.openFailure);
+  EXPECT_EQ(delegate.workspace, nullptr);
+  EXPECT_EQ(delegate.outlineViewChildOfItem(0, nullptr), delegate.pbxArchive);
+}
+
+}  // namespace
