@@ -611,6 +611,7 @@ class BuildSettingFiles {
       const plist::PlistRef settings = plist::valueForKey(configuration, "buildSettings");
       readSettings(settings, scope);
       readBaseConfiguration(plist::valueForKey(configuration, "baseConfigurationReference"), settings, scope);
+      readAnchoredBaseConfiguration(configuration, settings, scope);
     }
   }
 
@@ -662,6 +663,24 @@ class BuildSettingFiles {
     if (place.unreachable.empty() && place.path.starts_with('/')) {
       readChainSettings(chainAt(copier::lexicallyNormal(place.path)), settings, scope);
     }
+  }
+
+  // Xcode 16 names a base configuration file inside a synchronized folder by the folder and a
+  // path below it. The folder is gathered whole already, so only the chain is followed.
+  void readAnchoredBaseConfiguration(const plist::PlistRef& configuration, const plist::PlistRef& settings,
+                                     const SettingScope& scope) {
+    const plist::PlistRef anchor =
+        context_.archive.objectDataForID(plist::valueForKey(configuration, "baseConfigurationReferenceAnchor"));
+    const std::optional<std::string_view> relative =
+        plist::stringValue(plist::valueForKey(configuration, "baseConfigurationReferenceRelativePath"));
+    if (!anchor || !anchor->isDictionary() || !relative) return;
+    const Place folder = placeOf(plist::valueForKey(anchor, "path"),
+                                 referenceResolution(nullptr, plist::valueForKey(anchor, "sourceTree")),
+                                 {context_.projectFolder, {}}, context_);
+    if (!folder.unreachable.empty() || !folder.path.starts_with('/')) return;
+    readChainSettings(
+        chainAt(copier::lexicallyNormal(ZQPartialPaths::stringByCombiningWithPartialPath(folder.path, *relative))),
+        settings, scope);
   }
 
   // The chain that starts at `baseFile`, read once per project: the first time, the files it

@@ -676,3 +676,24 @@ TEST(ListingResult, BaseConfigurationChainsUnderTheTargetsOwnSettings) {
                    "+ Chain/Info.plist <settings INFOPLIST_FILE>"}));
   EXPECT_EQ(listed.result.failures, 0u);
 }
+
+// A base configuration file that Xcode 16 names inside a synchronized folder: the folder is
+// gathered whole, and the chain the file starts is followed.
+TEST(ListingResult, AnchoredBaseConfigurationChainIsFollowed) {
+  testsupport::TempFolder scratch;
+  const std::string w = scratch.path();
+  scratch.write("App/App/Config/Shared.xcconfig", "#include \"../../Configs/Common.xcconfig\"\n");
+  scratch.write("App/Configs/Common.xcconfig", "INFOPLIST_FILE = Plists/Info.plist\n");
+  scratch.write("App/App.xcodeproj/project.pbxproj",
+                testsupport::projectFileText(
+                    "ROOT = {isa = PBXProject; mainGroup = MAIN; buildConfigurationList = LIST; };\n"
+                    "MAIN = {isa = PBXGroup; children = (SYNC); sourceTree = \"<group>\"; };\n"
+                    "SYNC = {isa = PBXFileSystemSynchronizedRootGroup; path = App; sourceTree = \"<group>\"; };\n"
+                    "LIST = {isa = XCConfigurationList; buildConfigurations = (DEBUG); };\n"
+                    "DEBUG = {isa = XCBuildConfiguration; name = Debug; baseConfigurationReferenceAnchor = SYNC;\n"
+                    "  baseConfigurationReferenceRelativePath = Config/Shared.xcconfig; buildSettings = {}; };",
+                    "ROOT"));
+  const Listed listed = listPackage(w + "/App/App.xcodeproj");
+  EXPECT_EQ(entryLines(listed.result, w), (Lines{"+ App <tree>", "+ Configs/Common.xcconfig <settings #include>",
+                                                 "+ Plists/Info.plist <settings INFOPLIST_FILE>"}));
+}
