@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CliSupport.h"
 #include "app/ZQBindleAppDelegate.h"
 #include "support/LogCapture.h"
 #include "support/ProjectTree.h"
@@ -460,6 +461,38 @@ TEST(WorkspaceListing, NamesEachProjectAndShowsThemInTheBrowser) {
   ASSERT_FALSE(project.openFailure);
   EXPECT_EQ(delegate.workspace, nullptr);
   EXPECT_EQ(delegate.outlineViewChildOfItem(0, nullptr), delegate.pbxArchive);
+}
+
+}  // namespace
+
+namespace {
+
+// bindle-cli on a workspace: --tree shows the workspace with each project below it and
+// writes nothing; a refused document is one line naming the file, line and column, and fails.
+TEST(WorkspaceCli, TreeRowsAndARefusedDocument) {
+  TempFolder t;
+  cocoaPods(t);
+  t.write("Bad/B.xcworkspace/contents.xcworkspacedata",
+          "<?xml version=\"1.0\"?>\n<Workspace>\n<FileRef>\n</Workspace>\n");
+  const auto before = testsupport::snapshot(t.path());
+
+  const clitest::Result tree = clitest::runCli({"--tree", t.path("Shop")});
+  EXPECT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(tree.err, "bindle-cli: " + t.path("Shop") + ": opening App.xcworkspace, the workspace in this folder\n");
+  Lines tops;
+  std::istringstream rows(tree.out);
+  for (std::string row; std::getline(rows, row);) {
+    if (!row.starts_with("    ")) tops.push_back(row);
+  }
+  EXPECT_EQ(tops, (Lines{"XCWorkspace { name = App.xcworkspace }", "  PBXArchive { archiveVersion = 1 }",
+                         "  PBXArchive { archiveVersion = 1 }"}));
+
+  const clitest::Result bad = clitest::runCli({t.path("Bad/B.xcworkspace")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "\nCouldn't Open Project: " + t.path("Bad/B.xcworkspace/contents.xcworkspacedata"));
+  EXPECT_EQ(bad.err, "bindle-cli: " + t.path("Bad/B.xcworkspace/contents.xcworkspacedata") +
+                         ": line 4, column 3: mismatched tag\n");
+  EXPECT_EQ(testsupport::changes(before, testsupport::snapshot(t.path())), Lines{});
 }
 
 }  // namespace
