@@ -98,7 +98,7 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
   // Every spelling of one project ("./App.xcodeproj", "../D/App.xcodeproj/", the project file
   // inside, a linked folder) gives the same package, project folder and gathered folder.
   std::string path = copier::normalizedAbsolutePath(openedPath);
-  // A folder that holds one project package opens that package.
+  // A folder that holds one workspace, or else one project package, opens it.
   if (std::optional<app::FolderOpening> opening = app::onlyPackageInFolder(path)) {
     result.openNote = std::move(opening->note);
     path = std::move(opening->package);
@@ -117,8 +117,6 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
     projectPackage = platform::stringByDeletingLastPathComponent(path);
   }
 
-  // The browser may still refer to the previous archive's nodes until it has reloaded, so
-  // the previous values are given up only after reloadData.
   plist::ReadError readError;
   plist::PlistRef loaded = plist::dictionaryWithContentsOfFile(projectFile, &readError);
   // A syntax error also goes to the system log where it always went, as FILE:LINE:COLUMN.
@@ -148,7 +146,8 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
 
 void ZQBindleAppDelegate::replaceBrowserContents(plist::PlistRef newDict, std::shared_ptr<PBXArchive> newArchive,
                                                  std::shared_ptr<BrowserItem> newWorkspace) {
-  // The browser may still refer to the previous archive's nodes until it has reloaded.
+  // The browser may still refer to the previous archive's nodes until it has reloaded, so
+  // the previous values are given up only after reloadData.
   plist::PlistRef previousDict = std::exchange(dict, std::move(newDict));
   std::shared_ptr<PBXArchive> previousArchive = std::exchange(pbxArchive, std::move(newArchive));
   std::shared_ptr<BrowserItem> previousWorkspace = std::exchange(workspace, std::move(newWorkspace));

@@ -61,11 +61,12 @@ struct OpenFailure {
 
 // What one open-file run produced.
 struct RunResult {
-  // The path the run opened: the given path made absolute and normal, or the one project
-  // package inside a folder that was given instead of a package.
+  // The path the run opened: the given path made absolute and normal, or the one workspace
+  // or project package inside a folder that was given instead of a package, or the workspace
+  // package whose contents.xcworkspacedata was given.
   std::string openedPath;
   // One line for the user when the run opened something other than the path as given (a
-  // folder's only project package); shown on standard error and in the window's message bar.
+  // folder's only workspace or project package); shown on standard error and in the window's message bar.
   std::optional<std::string> openNote;
   std::string projectFile;
   std::optional<OpenFailure> openFailure;
