@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "copier/Copier.h"
 #include "platform/FileManager.h"
 #include "platform/PathUtilities.h"
 
@@ -40,25 +41,43 @@ std::string withoutExtension(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> projectPackagesInFolder(const std::string& folder) {
+namespace {
+
+// The folders directly inside `folder` whose names `kind` accepts, as full paths sorted by name.
+std::vector<std::string> packagesInFolder(const std::string& folder, bool (*kind)(std::string_view)) {
   std::vector<std::string> packages;
   const std::optional<std::vector<std::string>> names = platform::contentsOfDirectoryAtPath(folder);
   if (!names) return packages;
   for (const std::string& name : *names) {
     const std::string path = platform::stringByAppendingPathComponent(folder, name);
     bool isFolder = false;
-    if (platform::isProjectPackagePath(name) && platform::fileExistsAtPath(path, isFolder) && isFolder) {
-      packages.push_back(path);
-    }
+    if (kind(name) && platform::fileExistsAtPath(path, isFolder) && isFolder) packages.push_back(path);
   }
   std::sort(packages.begin(), packages.end());
   return packages;
 }
 
+}  // namespace
+
+std::vector<std::string> projectPackagesInFolder(const std::string& folder) {
+  return packagesInFolder(folder, &platform::isProjectPackagePath);
+}
+
+std::vector<std::string> workspacePackagesInFolder(const std::string& folder) {
+  return packagesInFolder(folder, &copier::isWorkspacePackagePath);
+}
+
 std::optional<FolderOpening> onlyPackageInFolder(const std::string& path) {
   bool isFolder = false;
-  if (platform::isProjectPackagePath(path) || !platform::fileExistsAtPath(path, isFolder) || !isFolder) {
+  if (platform::isProjectPackagePath(path) || copier::isWorkspacePackagePath(path) ||
+      !platform::fileExistsAtPath(path, isFolder) || !isFolder) {
     return std::nullopt;
+  }
+  if (std::vector<std::string> workspaces = workspacePackagesInFolder(path); workspaces.size() == 1) {
+    FolderOpening opening{workspaces.front(), {}};
+    opening.note =
+        path + ": opening " + platform::lastPathComponent(opening.package) + ", the workspace in this folder";
+    return opening;
   }
   std::vector<std::string> packages = projectPackagesInFolder(path);
   if (packages.size() != 1) return std::nullopt;
@@ -66,6 +85,14 @@ std::optional<FolderOpening> onlyPackageInFolder(const std::string& path) {
   opening.note =
       path + ": opening " + platform::lastPathComponent(opening.package) + ", the project package in this folder";
   return opening;
+}
+
+std::optional<std::string> workspacePackageOf(const std::string& path) {
+  if (copier::isWorkspacePackagePath(path)) return path;
+  if (platform::lastPathComponent(path) != "contents.xcworkspacedata") return std::nullopt;
+  std::string package = platform::stringByDeletingLastPathComponent(path);
+  if (!copier::isWorkspacePackagePath(package)) return std::nullopt;
+  return package;
 }
 
 std::optional<std::string> closePackageName(const std::string& missingPath) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/OpenedPath.h"
+#include "app/WorkspaceItem.h"
 #include "copier/LexicalPath.h"
 #include "model/PBXProject.h"
 #include "platform/ConfinedFolder.h"
@@ -17,6 +18,7 @@
 ZQBindleAppDelegate::~ZQBindleAppDelegate() {
   // Given up one by one, in this order, before the members' own destruction.
   neededFiles.reset();
+  workspace.reset();
   dict.reset();
   pbxArchive.reset();
   projectPackage.reset();
@@ -40,14 +42,23 @@ OpenFailure openFailureOf(const std::string& path, const std::string& projectFil
     case plist::ReadError::Kind::PermissionDenied:
       return {Kind::PermissionDenied, error.message()};
     case plist::ReadError::Kind::IsFolder:
-      if (const std::vector<std::string> packages = app::projectPackagesInFolder(projectFile); packages.size() > 1) {
+      if (const std::vector<std::string> packages = app::projectPackagesInFolder(projectFile),
+          workspaces = app::workspacePackagesInFolder(projectFile);
+          packages.size() + workspaces.size() > 1) {
         std::string names;
-        for (const std::string& package : packages) {
-          names += names.empty() ? "" : ", ";
-          names += platform::lastPathComponent(package);
+        for (const std::vector<std::string>* list : {&workspaces, &packages}) {
+          for (const std::string& package : *list) {
+            names += names.empty() ? "" : ", ";
+            names += platform::lastPathComponent(package);
+          }
         }
-        return {Kind::NoProjectFile, projectFile + ": is a folder with " + std::to_string(packages.size()) +
-                                         " project packages; open one of them: " + names};
+        const std::string counted = workspaces.empty()
+                                        ? std::to_string(packages.size()) + " project packages"
+                                        : std::to_string(workspaces.size()) +
+                                              (workspaces.size() == 1 ? " workspace" : " workspaces") + " and " +
+                                              std::to_string(packages.size()) +
+                                              (packages.size() == 1 ? " project package" : " project packages");
+        return {Kind::NoProjectFile, projectFile + ": is a folder with " + counted + "; open one of them: " + names};
       }
       return {Kind::NoProjectFile,
               projectFile + ": is a folder, not a project package (.xcodeproj, .xcode or .pbproj) or project.pbxproj"};
@@ -112,12 +123,16 @@ void ZQBindleAppDelegate::runSteps(const std::string& openedPath, const RunOptio
   // Every spelling of one project ("./App.xcodeproj", "../D/App.xcodeproj/", the project file
   // inside, a linked folder) gives the same package, project folder and gathered folder.
   std::string path = copier::normalizedAbsolutePath(openedPath);
-  // A folder that holds one project package opens that package.
+  // A folder that holds one workspace, or else one project package, opens it.
   if (std::optional<app::FolderOpening> opening = app::onlyPackageInFolder(path)) {
     result.openNote = std::move(opening->note);
     path = std::move(opening->package);
   }
   result.openedPath = path;
+  if (std::optional<std::string> package = app::workspacePackageOf(path)) {
+    workspaceRun(*package, options, result);
+    return;
+  }
   projectPackage = path;
 
   std::string projectFile;
@@ -128,8 +143,6 @@ void ZQBindleAppDelegate::runSteps(const std::string& openedPath, const RunOptio
     projectPackage = platform::stringByDeletingLastPathComponent(path);
   }
 
-  // The browser may still refer to the previous archive's nodes until it has reloaded, so
-  // the previous values are given up only after reloadData.
   plist::ReadError readError;
   plist::PlistRef loaded = plist::dictionaryWithContentsOfFile(projectFile, &readError);
   // A syntax error also goes to the system log where it always went, as FILE:LINE:COLUMN.
@@ -137,12 +150,8 @@ void ZQBindleAppDelegate::runSteps(const std::string& openedPath, const RunOptio
     platform::NSLog(std::string_view(projectFile + ":" + std::to_string(readError.line) + ":" +
                                      std::to_string(readError.column) + ": " + readError.reason));
   }
-  plist::PlistRef previousDict = std::exchange(dict, std::move(loaded));
-  std::shared_ptr<PBXArchive> previousArchive =
-      std::exchange(pbxArchive, PBXArchive::initWithDictionary(dict, *projectPackage));
-  if (listView) listView->reloadData();
-  previousArchive.reset();
-  previousDict.reset();
+  std::shared_ptr<PBXArchive> archive = PBXArchive::initWithDictionary(loaded, *projectPackage);
+  replaceBrowserContents(std::move(loaded), std::move(archive), nullptr);
 
   result.projectFile = projectFile;
   // The listing needs a project's main group; any other root ends the run here.
@@ -157,6 +166,23 @@ void ZQBindleAppDelegate::runSteps(const std::string& openedPath, const RunOptio
 
   result.projectFile = projectFile;
   printFilePathsInProject(pbxArchive->projectFolderPath());
+  finishRun(result, options);
+}
+
+void ZQBindleAppDelegate::replaceBrowserContents(plist::PlistRef newDict, std::shared_ptr<PBXArchive> newArchive,
+                                                 std::shared_ptr<BrowserItem> newWorkspace) {
+  // The browser may still refer to the previous archive's nodes until it has reloaded, so
+  // the previous values are given up only after reloadData.
+  plist::PlistRef previousDict = std::exchange(dict, std::move(newDict));
+  std::shared_ptr<PBXArchive> previousArchive = std::exchange(pbxArchive, std::move(newArchive));
+  std::shared_ptr<BrowserItem> previousWorkspace = std::exchange(workspace, std::move(newWorkspace));
+  if (listView) listView->reloadData();
+  previousWorkspace.reset();
+  previousArchive.reset();
+  previousDict.reset();
+}
+
+void ZQBindleAppDelegate::finishRun(RunResult& result, const RunOptions& options) {
   result.listing = listing_;
   if (options.listOnly) {
     result.couldntLines = result.listing.failures;
@@ -168,6 +194,59 @@ void ZQBindleAppDelegate::runSteps(const std::string& openedPath, const RunOptio
   result.gather = std::move(gather_);
   gather_.reset();
   result.couldntLines = result.gather ? result.gather->summary.couldntLines : result.listing.failures;
+}
+
+void ZQBindleAppDelegate::workspaceRun(const std::string& package, const RunOptions& options, RunResult& result) {
+  result.openedPath = package;
+  projectPackage = package;
+  const copier::WorkspaceContents contents = copier::readWorkspaceContents(package);
+  result.projectFile = contents.document;
+
+  // Each project is read once, here, and the listing walks the same archive.
+  std::vector<std::shared_ptr<PBXArchive>> projects;
+  std::vector<std::pair<std::string, std::shared_ptr<PBXArchive>>> opened;
+  if (!contents.problem) {
+    for (const copier::WorkspaceItem& item : contents.items) {
+      if (!item.isProjectPackage || !item.path) continue;
+      const std::string projectFile = platform::stringByAppendingPathComponent(*item.path, "project.pbxproj");
+      std::shared_ptr<PBXArchive> archive =
+          PBXArchive::initWithDictionary(plist::dictionaryWithContentsOfFile(projectFile), *item.path);
+      if (!dynamic_cast<const PBXProject*>(archive->rootObject().get())) continue;
+      projects.push_back(archive);
+      opened.emplace_back(projectFile, std::move(archive));
+    }
+  }
+  std::shared_ptr<PBXArchive> first = projects.empty() ? nullptr : projects.front();
+  replaceBrowserContents(
+      nullptr, std::move(first),
+      contents.problem ? nullptr : std::make_shared<app::WorkspaceItem>(package, std::move(projects)));
+
+  if (contents.problem) {
+    appendToLog("\nCouldn't Open Project: ");
+    appendToLog(copier::escapedForLog(platform::fileExistsAtPath(package) ? contents.document : package));
+    if (!platform::fileExistsAtPath(package)) {
+      result.openFailure = OpenFailure{OpenFailure::Kind::NotFound, package + ": not found"};
+    } else if (!platform::fileExistsAtPath(contents.document)) {
+      result.openFailure =
+          OpenFailure{OpenFailure::Kind::NoProjectFile,
+                      package + ": a workspace without " + platform::lastPathComponent(contents.document)};
+    } else {
+      result.openFailure = OpenFailure{OpenFailure::Kind::NotAWorkspace, *contents.problem};
+    }
+    result.couldntLines = 1;
+    return;
+  }
+
+  neededFiles.emplace();
+  const auto openProject = [&opened](const std::string& projectFile, const std::string& subPackage) {
+    for (const auto& [file, archive] : opened) {
+      if (file == projectFile) return archive;
+    }
+    return PBXArchive::initWithDictionary(plist::dictionaryWithContentsOfFile(projectFile), subPackage);
+  };
+  listing_ = copier::listWorkspace({contents, log_, openProject});
+  *neededFiles = listing_.neededFiles();
+  finishRun(result, options);
 }
 
 std::int32_t ZQBindleAppDelegate::outlineViewNumberOfChildrenOfItem(const BrowserItem* item) const {
@@ -182,7 +261,8 @@ bool ZQBindleAppDelegate::outlineViewIsItemExpandable(const BrowserItem* item) c
 
 std::shared_ptr<BrowserItem> ZQBindleAppDelegate::outlineViewChildOfItem(std::int32_t index,
                                                                          const BrowserItem* item) const {
-  if (!item) return pbxArchive;
+  if (!item) return workspace ? workspace : pbxArchive;
+  if (const auto* shown = dynamic_cast<const app::WorkspaceItem*>(item)) return shown->projectAtIndex(index);
   if (!item->offersCount()) return nullptr;
   return item->objectAtIndex(index);
 }
@@ -218,6 +298,10 @@ copier::ListingResult ZQBindleAppDelegate::listingResult() const {
   static const std::vector<std::string> kNone;
   const std::vector<std::string>& needed = neededFiles ? *neededFiles : kNone;
   if (listing_.neededFiles() == needed && !listing_.projectFolders.empty()) return listing_;
+  // A workspace's partial paths are relative to its folder, the first of its listing.
+  if (workspace && !listing_.projectFolders.empty()) {
+    return copier::ListingResult::ofNeededFiles(needed, listing_.projectFolders.front());
+  }
   return copier::ListingResult::ofNeededFiles(needed, pbxArchive->projectFolderPath());
 }
 
@@ -227,7 +311,7 @@ copier::CopyInputs ZQBindleAppDelegate::copyInputs() const {
 }
 
 void ZQBindleAppDelegate::copyFilesInProject() {
-  if (!pbxArchive) return;
+  if (!pbxArchive && !workspace) return;
   const copier::ListingResult listing = listingResult();
   gather_ = copier::gather(
       copier::GatherInputs{listing.projectFolders.front(), projectPackage.value_or(std::string()), listing}, log_,

@@ -45,18 +45,28 @@ void applyEnvironment(RunOptions& options, const char* jobs, const char* noTmpfi
 
 // Why a path could not be opened as a project, in one line that names the path.
 struct OpenFailure {
-  enum class Kind { NotFound, PermissionDenied, NoProjectFile, Empty, NotPropertyList, NotAProject, Other };
+  enum class Kind {
+    NotFound,
+    PermissionDenied,
+    NoProjectFile,
+    Empty,
+    NotPropertyList,
+    NotAProject,
+    Other,
+    NotAWorkspace
+  };
   Kind kind = Kind::Other;
   std::string message;
 };
 
 // What one open-file run produced.
 struct RunResult {
-  // The path the run opened: the given path made absolute and normal, or the one project
-  // package inside a folder that was given instead of a package.
+  // The path the run opened: the given path made absolute and normal, or the one workspace
+  // or project package inside a folder that was given instead of a package, or the workspace
+  // package whose contents.xcworkspacedata was given.
   std::string openedPath;
   // One line for the user when the run opened something other than the path as given (a
-  // folder's only project package); shown on standard error and in the window's message bar.
+  // folder's only workspace or project package); shown on standard error and in the window's message bar.
   std::optional<std::string> openNote;
   std::string projectFile;
   std::optional<OpenFailure> openFailure;
@@ -75,6 +85,9 @@ class ZQBindleAppDelegate {
   std::shared_ptr<PBXArchive> pbxArchive;
   std::optional<std::vector<std::string>> neededFiles;
   std::optional<std::string> projectPackage;
+  // For a workspace run, the browser's root (app/WorkspaceItem.h), with each project's archive
+  // below it; pbxArchive is then its first project's. Null for a project run.
+  std::shared_ptr<BrowserItem> workspace;
 
   ~ZQBindleAppDelegate();
 
@@ -116,6 +129,16 @@ class ZQBindleAppDelegate {
   // The open-file run's steps, filling `result`; openFileRun turns what they throw into a
   // failure of the run.
   void runSteps(const std::string& path, const RunOptions& options, RunResult& result);
+  // The run for a workspace package: its projects opened, the browser reloaded, the
+  // workspace listed and, unless options say otherwise, gathered.
+  void workspaceRun(const std::string& package, const RunOptions& options, RunResult& result);
+  // Shows `archive` (or a workspace) in the browser, giving up the previous values only after
+  // the browser has reloaded.
+  void replaceBrowserContents(plist::PlistRef newDict, std::shared_ptr<PBXArchive> newArchive,
+                              std::shared_ptr<BrowserItem> newWorkspace);
+  // The run after the listing: the copy unless listing only.
+  void finishRun(RunResult& result, const RunOptions& options);
+
   copier::ListingInputs listingInputs() const;
   copier::CopyInputs copyInputs() const;
   // The last listing's entries when they still match neededFiles; otherwise neededFiles as

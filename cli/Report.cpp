@@ -48,6 +48,8 @@ const char* originName(copier::EntryOrigin origin) {
       return "local package";
     case copier::EntryOrigin::ProjectPackage:
       return "project package";
+    case copier::EntryOrigin::Workspace:
+      return "workspace";
   }
   return "group tree";
 }
@@ -199,8 +201,9 @@ void Report::addRun(const RunRecord& run) {
 
   Json failure = nullptr;
   if (result.openFailure) {
-    static constexpr const char* kKinds[] = {
-        "not found", "permission denied", "no project file", "empty", "not a property list", "not a project", "other"};
+    static constexpr const char* kKinds[] = {"not found", "permission denied",   "no project file",
+                                             "empty",     "not a property list", "not a project",
+                                             "other",     "not a workspace"};
     failure =
         Json{{"kind", kKinds[static_cast<int>(result.openFailure->kind)]}, {"message", result.openFailure->message}};
   }

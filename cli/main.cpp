@@ -225,7 +225,7 @@ bool insideAPackage(const std::string& file, const std::vector<std::string>& pat
   const std::string report = *folder + "/" + platform::lastPathComponent(absolute);
   for (const std::string& given : paths) {
     std::string package = platform::absolutePathFromWorkingDirectory(given);
-    if (!platform::isProjectPackagePath(package)) {
+    if (!platform::isProjectPackagePath(package) && !copier::isWorkspacePackagePath(package)) {
       package = platform::stringByDeletingLastPathComponent(package);
     }
     const std::optional<std::string> real = platform::realPath(package);

@@ -3,6 +3,7 @@
 // a way to open sub-projects, and keeps what they return.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,47 @@ struct ListingInputs {
 // Partial paths are relative to the archive's project folder, made absolute, lexically
 // normal and resolved through links (normalizedAbsolutePath).
 ListingResult listProject(const ListingInputs& inputs, const std::string& folder);
+
+// A workspace (an .xcworkspace package) as the listing walks it: its groups and file
+// references in document order, each location resolved to a path where it names one.
+struct WorkspaceItem {
+  bool isGroup = false;
+  std::size_t depth = 0;            // the groups that enclose it
+  std::string location;             // as written: "group:Pods/Pods.xcodeproj"
+  std::optional<std::string> name;  // a group's name, when it has one
+  std::optional<std::string> path;  // absolute and lexically normal, when the location names one
+  std::string notCollected;         // why not, when path is absent: "a developer: location"
+  bool isProjectPackage = false;
+};
+
+struct WorkspaceContents {
+  std::string package;   // the .xcworkspace, absolute and normal
+  std::string folder;    // the folder that holds it: the gathered folder is made beside it
+  std::string document;  // package + "/contents.xcworkspacedata"
+  std::vector<WorkspaceItem> items;
+  // Why the document was refused, in one line naming the file, line and column:
+  // "/w/App.xcworkspace/contents.xcworkspacedata: line 3, column 7: mismatched tag".
+  std::optional<std::string> problem;
+};
+
+// "/w/App.xcworkspace" -> true; "/w/App.xcodeproj/project.xcworkspace" -> true; "/w/App" -> false.
+bool isWorkspacePackagePath(std::string_view path);
+
+// Reads the workspace package's document (bounded; hostile XML refused by the reader).
+WorkspaceContents readWorkspaceContents(const std::string& package);
+
+// What a workspace listing works on.
+struct WorkspaceListingInputs {
+  const WorkspaceContents& workspace;
+  OutputLog& log;
+  SubProjectOpener openProject;
+};
+
+// Lists every item of the workspace in document order: each project package one line, its
+// entries below it as a sub-project's (an entry two projects share collected once), every
+// other file or folder one line and collected, a location that names nothing listed with
+// its reason. Partial paths are relative to the workspace's folder, the first project folder.
+ListingResult listWorkspace(const WorkspaceListingInputs& inputs);
 
 // The same listing; returns the needed files, the partial paths of the collected entries.
 std::vector<std::string> printFilePathsInProject(const ListingInputs& inputs, const std::string& folder);

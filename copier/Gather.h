@@ -23,7 +23,8 @@ enum class EntryOrigin {
   GroupTree,      // a file reference, group-path folder, version group or synchronized folder
   BuildSettings,  // a build setting (INFOPLIST_FILE, ...) or a base configuration file
   SubProject,     // the group tree of a sub-project; originDetail is its project file
-  LocalPackage,   // an XCLocalSwiftPackageReference
+  LocalPackage,   // an XCLocalSwiftPackageReference, or a package it names by path (originDetail: the manifest)
+  Workspace,      // a file, folder or project package that a workspace names
   ProjectPackage  // the project package itself, copied last
 };
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "copier/Copier.h"
 #include "copier/Engine.h"
 #include "copier/Gather.h"
 #include "copier/LexicalPath.h"
@@ -26,7 +27,10 @@ struct Finder {
   std::string gathered;
   std::vector<LeftBehind> found;
 
-  static bool isPackage(const std::string& name) { return platform::isProjectPackagePath(name); }
+  // Packages are gathered whole or not at all: the workspace's own always is.
+  static bool isPackage(const std::string& name) {
+    return platform::isProjectPackagePath(name) || isWorkspacePackagePath(name);
+  }
 
   std::uint64_t bytesBelow(const std::string& folder, int depth) {
     std::uint64_t total = 0;

@@ -3,6 +3,7 @@
 // full path and where it came from, in walk order.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@
 #include "copier/Copier.h"
 #include "copier/Gather.h"
 #include "copier/LexicalPath.h"
+#include "formats/FileText.h"
+#include "formats/PackageManifest.h"
+#include "formats/Xcconfig.h"
+#include "formats/XcconfigSettings.h"
 #include "model/NodeRegistry.h"
 #include "model/PBXArchive.h"
 #include "model/PBXDummyObject.h"
@@ -113,6 +118,10 @@ struct Listing {
   std::int32_t mainLevels = 0;
   // The project files walked so far, by lexical and by real path.
   std::unordered_set<std::string> walkedProjects;
+  // A workspace's projects may name one file each: it is gathered once.
+  bool collectOnce = false;
+  // The local package folders whose manifests were read, by lexical path.
+  std::unordered_set<std::string> walkedPackages;
   // The full paths collected so far, as (hash, entry) pairs in hash order: a local package or
   // a build setting that names one of them again is listed but not collected twice. Brought
   // up to date only when such an entry asks, since most projects have few.
@@ -269,7 +278,7 @@ NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin ori
   } else if (listing.state.exclusionDepth > 0) {
     entry.collect = false;
     entry.excludedReason = listing.exclusionReason;
-  } else if (mayDuplicate && listing.wasCollected(entry.source)) {
+  } else if ((mayDuplicate || listing.collectOnce) && listing.wasCollected(entry.source)) {
     entry.collect = false;
     entry.excludedReason = "collected already";
   } else if (isInTheSystem(entry.source, listing.mainFolder)) {
@@ -303,6 +312,32 @@ bool markWalked(Listing& listing, const std::string& projectFile) {
 void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, const Place& at, int level);
 void listBuildSettingFiles(WalkContext& context, const PBXProject& project);
 
+// The local packages that the package in `packageFolder` names by path in its Package.swift,
+// each listed one level deeper and followed in turn, once per listing. The manifest is read,
+// never run; one that cannot be read names nothing.
+void listPackageDependencies(WalkContext& context, const std::string& packageFolder) {
+  Listing& listing = context.listing;
+  if (!listing.walkedPackages.insert(packageFolder).second) return;
+  const std::string manifest = platform::stringByAppendingPathComponent(packageFolder, "Package.swift");
+  const formats::FileText text = formats::readFileText(manifest, formats::kPackageManifestMaxBytes);
+  if (!text.text) return;
+  const std::vector<std::string> paths =
+      formats::resolvedDependencyPaths(formats::readPackagePathDependencies(manifest, *text.text), packageFolder);
+  std::string& prefix = listing.state.indentationPrefix;
+  prefix.push_back('\t');
+  for (const std::string& path : paths) {
+    if (listing.walkedPackages.contains(path)) continue;
+    if (!platform::fileExistsAtPath(path)) {
+      appendCouldntLine(listing, "Couldn't find local package: " + copier::escapedForLog(path) + " (named by " +
+                                     copier::escapedForLog(manifest) + ")");
+      continue;
+    }
+    listEntry(context, {path, {}}, EntryOrigin::LocalPackage, manifest, true);
+    listPackageDependencies(context, path);
+  }
+  prefix.pop_back();
+}
+
 // The project's main group, its children resolved against `folder`, then its local Swift
 // packages, each one line at the current indentation and collected as a folder, then the
 // files that its build settings name.
@@ -323,8 +358,13 @@ void walkProject(WalkContext& context, const PBXProject& project, const std::str
       if (!relativePath) continue;
       // A package folder that the group tree names too (dragged into the navigator) is
       // listed again but gathered once: a second copy could only fail on the first one.
-      listEntry(context, {ZQPartialPaths::stringByCombiningWithPartialPath(context.projectFolder, *relativePath), {}},
-                EntryOrigin::LocalPackage, {}, true);
+      const NeededEntry& entry = listEntry(
+          context, {ZQPartialPaths::stringByCombiningWithPartialPath(context.projectFolder, *relativePath), {}},
+          EntryOrigin::LocalPackage, {}, true);
+      if (entry.source.starts_with('/')) {
+        const std::string packageFolder = entry.source;  // the entries may move while it is walked
+        listPackageDependencies(context, packageFolder);
+      }
     }
   }
   listBuildSettingFiles(context, project);
@@ -589,8 +629,10 @@ class BuildSettingFiles {
     for (std::size_t i = 0; i < configurations->size(); ++i) {
       const plist::PlistRef configuration =
           context_.archive.objectDataForID(plist::share(configurations, &configurations->at(i)));
-      readSettings(plist::valueForKey(configuration, "buildSettings"), scope);
-      readBaseConfiguration(plist::valueForKey(configuration, "baseConfigurationReference"));
+      const plist::PlistRef settings = plist::valueForKey(configuration, "buildSettings");
+      readSettings(settings, scope);
+      readBaseConfiguration(plist::valueForKey(configuration, "baseConfigurationReference"), settings, scope);
+      readAnchoredBaseConfiguration(configuration, settings, scope);
     }
   }
 
@@ -628,30 +670,121 @@ class BuildSettingFiles {
 
  private:
   // A base configuration file that the group tree does not hold is resolved against the
-  // project folder, where the main group's children begin.
-  void readBaseConfiguration(const plist::PlistRef& referenceID) {
+  // project folder, where the main group's children begin; in the tree or not, the chain it
+  // starts is followed.
+  void readBaseConfiguration(const plist::PlistRef& referenceID, const plist::PlistRef& settings,
+                             const SettingScope& scope) {
     const plist::PlistRef reference = context_.archive.objectDataForID(referenceID);
-    if (!reference || !reference->isDictionary() || context_.listing.isTreeReference(reference.get())) return;
+    if (!reference || !reference->isDictionary()) return;
     const Place place = placeOf(
         plist::valueForKey(reference, "path"),
         referenceResolution(plist::valueForKey(reference, "refType"), plist::valueForKey(reference, "sourceTree")),
         {context_.projectFolder, {}}, context_);
-    list(place, "baseConfigurationReference");
+    if (!context_.listing.isTreeReference(reference.get())) list(place, "baseConfigurationReference");
+    if (place.unreachable.empty() && place.path.starts_with('/')) {
+      readChainSettings(chainAt(copier::lexicallyNormal(place.path)), settings, scope);
+    }
+  }
+
+  // Xcode 16 names a base configuration file inside a synchronized folder by the folder and a
+  // path below it. The folder is gathered whole already, so only the chain is followed.
+  void readAnchoredBaseConfiguration(const plist::PlistRef& configuration, const plist::PlistRef& settings,
+                                     const SettingScope& scope) {
+    const plist::PlistRef anchor =
+        context_.archive.objectDataForID(plist::valueForKey(configuration, "baseConfigurationReferenceAnchor"));
+    const std::optional<std::string_view> relative =
+        plist::stringValue(plist::valueForKey(configuration, "baseConfigurationReferenceRelativePath"));
+    if (!anchor || !anchor->isDictionary() || !relative) return;
+    const Place folder = placeOf(plist::valueForKey(anchor, "path"),
+                                 referenceResolution(nullptr, plist::valueForKey(anchor, "sourceTree")),
+                                 {context_.projectFolder, {}}, context_);
+    if (!folder.unreachable.empty() || !folder.path.starts_with('/')) return;
+    readChainSettings(
+        chainAt(copier::lexicallyNormal(ZQPartialPaths::stringByCombiningWithPartialPath(folder.path, *relative))),
+        settings, scope);
+  }
+
+  // The chain that starts at `baseFile`, read once per project: the first time, the files it
+  // includes are listed and its include problems reported. A base file that cannot be read
+  // is the copy's to report.
+  const formats::XcconfigChain& chainAt(const std::string& baseFile) {
+    const auto [it, fresh] = chains_.try_emplace(baseFile);
+    if (!fresh) return it->second;
+    it->second = formats::readXcconfigChain(baseFile, &formats::readFileText);
+    const formats::XcconfigChain& chain = it->second;
+    for (std::size_t i = 1; i < chain.files.size(); ++i) list({chain.files[i], {}}, "#include");
+    for (const formats::Problem& problem : chain.problems) {
+      if (problem.named.empty()) continue;
+      open();
+      const bool notFollowed =
+          problem.kind == formats::ProblemKind::includeCycle || problem.kind == formats::ProblemKind::tooManyFiles;
+      appendCouldntLine(context_.listing,
+                        std::string(notFollowed ? "Couldn't follow #include: " : "Couldn't read #include: ") +
+                            copier::escapedForLog(problem.named) + " (" + problem.reason + "; included by " +
+                            copier::escapedForLog(problem.path) + ", line " + std::to_string(problem.line) + ")");
+    }
+    return chain;
+  }
+
+  // The files that the chain's settings, under the configuration's own, name: every
+  // condition variant of each file setting, with $(inherited) and variables expanded.
+  void readChainSettings(const formats::XcconfigChain& chain, const plist::PlistRef& settings,
+                         const SettingScope& scope) {
+    if (chain.settings.empty()) return;
+    formats::KeyValues own;
+    if (settings && settings->isDictionary()) {
+      for (std::size_t i = 0; i < settings->size(); ++i) {
+        if (const std::optional<std::string_view> text = plist::stringValue(&settings->valueAt(i))) {
+          own.emplace_back(std::string(settings->keyAt(i)), std::string(*text));
+        }
+      }
+    }
+    formats::KeyValues builtins{{"SRCROOT", context_.projectFolder},
+                                {"PROJECT_DIR", context_.projectFolder},
+                                {"SOURCE_ROOT", context_.projectFolder}};
+    if (scope.targetName) builtins.emplace_back("TARGET_NAME", *scope.targetName);
+    if (scope.productName) builtins.emplace_back("PRODUCT_NAME", *scope.productName);
+    for (const std::string_view key : kFileSettings) {
+      for (const formats::SettingValue& value : formats::valuesOfSetting(chain, key, own, builtins)) {
+        const std::string_view text = trimmedValue(value.value);
+        if (text.empty()) continue;
+        const bool rooted = text.starts_with('/') || text.starts_with('$');
+        Place place{
+            rooted ? std::string(text) : ZQPartialPaths::stringByCombiningWithPartialPath(context_.projectFolder, text),
+            {}};
+        if (value.unexpanded) place.unreachable = "unexpanded build setting variable " + firstVariable(text);
+        list(place, std::string(key));
+      }
+    }
+  }
+
+  // "$(SDKROOT)" in "$(SDKROOT)/usr/x": the first variable reference of a value.
+  static std::string firstVariable(std::string_view text) {
+    const std::size_t start = text.find('$');
+    if (start == std::string_view::npos || start + 1 == text.size()) return std::string(text);
+    const char open = text[start + 1];
+    const std::size_t end = text.find(open == '{' ? '}' : ')', start);
+    if ((open != '(' && open != '{') || end == std::string_view::npos) return std::string(text.substr(start));
+    return std::string(text.substr(start, end + 1 - start));
+  }
+
+  void open() {
+    if (opened_) return;
+    appendLine(context_.listing, "Files named by build settings:");
+    context_.listing.state.indentationPrefix.push_back('\t');
+    opened_ = true;
   }
 
   void list(const Place& place, std::string setting) {
     if (!listed_.insert(shownPath(place.path)).second) return;
-    if (!opened_) {
-      appendLine(context_.listing, "Files named by build settings:");
-      context_.listing.state.indentationPrefix.push_back('\t');
-      opened_ = true;
-    }
+    open();
     listEntry(context_, place, EntryOrigin::BuildSettings, std::move(setting), true);
   }
 
   WalkContext& context_;
   bool opened_ = false;
   std::unordered_set<std::string> listed_;
+  std::map<std::string, formats::XcconfigChain> chains_;
 };
 
 // Reads the build settings of the project's configurations and old build styles, then of
@@ -702,6 +835,37 @@ std::string startFolder(const Listing& listing, const std::string& folder) {
 }  // namespace
 
 namespace copier {
+
+ListingResult listWorkspace(const WorkspaceListingInputs& inputs) {
+  ListingResult result;
+  // The listing's inputs name an archive; a workspace has none, so an empty one stands in.
+  const std::shared_ptr<PBXArchive> none = PBXArchive::initWithDictionary(nullptr, inputs.workspace.package);
+  const ListingInputs listingInputs{*none, inputs.log, inputs.openProject};
+  Listing listing(listingInputs, result, inputs.workspace.folder);
+  listing.mainLevels = folderLevels(listing.mainFolder);
+  listing.collectOnce = true;
+  result.projectFolders.push_back(listing.mainFolder);
+  WalkContext context = contextFor(listing, *none, listing.mainFolder, EntryOrigin::Workspace, {});
+  std::string& prefix = listing.state.indentationPrefix;
+  for (const WorkspaceItem& item : inputs.workspace.items) {
+    // A line feed and one tab per enclosing group.
+    prefix.resize(1 + item.depth, '\t');
+    if (item.isGroup) {
+      appendLine(listing, item.name ? *item.name : item.location);
+    } else if (!item.path) {
+      listEntry(context, {item.location, item.notCollected}, EntryOrigin::Workspace, {});
+    } else {
+      // A project that another project of the workspace walked already as a sub-project is
+      // listed again and gathered once.
+      const NeededEntry& entry = listEntry(context, {*item.path, {}}, EntryOrigin::Workspace, {}, true);
+      if (item.isProjectPackage) {
+        const std::string package = entry.source;  // the entries may move while it is walked
+        walkSubProject(context, package, 0);
+      }
+    }
+  }
+  return result;
+}
 
 ListingResult listProject(const ListingInputs& inputs, const std::string& folder) {
   ListingResult result;

@@ -10,7 +10,9 @@ ProjectFileDialog::ProjectFileDialog(QWidget* parent) : QFileDialog(parent, tr("
   setOption(QFileDialog::DontUseNativeDialog);
   setFileMode(QFileDialog::ExistingFile);
   setAcceptMode(QFileDialog::AcceptOpen);
-  setNameFilters({tr("Xcode projects (*.xcodeproj *.xcode *.pbproj *.pbxproj)"), tr("All files (*)")});
+  setNameFilters({tr("Xcode projects and workspaces (*.xcodeproj *.xcworkspace *.xcode *.pbproj *.pbxproj "
+                     "contents.xcworkspacedata)"),
+                  tr("All files (*)")});
   // The folders visited before, from the application's settings.
   const std::unique_ptr<QSettings> stored = settings::open();
   setHistory(stored->value("openDialog/history").toStringList());

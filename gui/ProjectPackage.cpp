@@ -1,6 +1,7 @@
 #include "gui/ProjectPackage.h"
 
 #include "app/OpenedPath.h"
+#include "copier/Copier.h"
 #include "platform/PathUtilities.h"
 
 #include <QDir>
@@ -14,25 +15,41 @@ QString withoutTrailingSlash(QString path) {
   return path;
 }
 
+// Workspace packages (*.xcworkspace) open as projects do.
 bool isPackageName(const QString& path) {
-  return platform::isProjectPackagePath(withoutTrailingSlash(path).toStdString());
+  const std::string name = withoutTrailingSlash(path).toStdString();
+  return platform::isProjectPackagePath(name) || copier::isWorkspacePackagePath(name);
 }
 
 QString onlyPackageIn(const QString& folder) {
-  // The run's own rule, so that the window accepts exactly the folders the run opens.
-  const std::vector<std::string> packages = app::projectPackagesInFolder(QFile::encodeName(folder).toStdString());
-  return packages.size() == 1 ? QFile::decodeName(QByteArray::fromStdString(packages.front())) : QString();
+  // The run's own rule (one workspace, else one project package), so that the window accepts
+  // exactly the folders the run opens.
+  const std::optional<app::FolderOpening> opening =
+      app::onlyPackageInFolder(QFile::encodeName(withoutTrailingSlash(folder)).toStdString());
+  return opening ? QFile::decodeName(QByteArray::fromStdString(opening->package)) : QString();
 }
+
+namespace {
+
+// The document inside a package that opens it: project.pbxproj, or a workspace's
+// contents.xcworkspacedata.
+bool isPackageDocument(const QFileInfo& info) {
+  if (info.fileName() == "project.pbxproj") return true;
+  return info.fileName() == "contents.xcworkspacedata" &&
+         copier::isWorkspacePackagePath(info.dir().dirName().toStdString());
+}
+
+}  // namespace
 
 bool isOpenable(const QString& path) {
   const QFileInfo info(withoutTrailingSlash(path));
   if (info.isDir()) return isPackageName(info.filePath()) || !onlyPackageIn(info.filePath()).isEmpty();
-  return info.isFile() && info.fileName() == "project.pbxproj";
+  return info.isFile() && isPackageDocument(info);
 }
 
 QString displayName(const QString& path) {
   const QFileInfo info(withoutTrailingSlash(path));
-  if (info.fileName() == "project.pbxproj" && !info.dir().dirName().isEmpty()) return info.dir().dirName();
+  if (isPackageDocument(info) && !info.dir().dirName().isEmpty()) return info.dir().dirName();
   return info.fileName();
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a folder includes a header of a layer above it, or of a sibling it must not know.
 
-The core's layers, from the bottom: platform, plist, paths and formats (siblings), model, copier,
-app.
+The core's layers, from the bottom: platform, plist, paths and formats (siblings), model, copier
+(which asks formats what the documents around a project name), app.
 The front ends cli and gui sit on app and do not know each other."""
 import pathlib
 import re
@@ -15,7 +15,7 @@ CORE = {
     "paths": {"platform"},
     "formats": {"platform"},
     "model": {"plist", "paths", "platform"},
-    "copier": {"model", "plist", "paths", "platform"},
+    "copier": {"model", "formats", "plist", "paths", "platform"},
     "app": {"copier", "model", "plist", "paths", "platform"},
 }
 ALL_CORE = set(CORE)

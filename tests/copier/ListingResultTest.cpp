@@ -79,6 +79,8 @@ const char* originName(copier::EntryOrigin origin) {
       return "sub";
     case copier::EntryOrigin::LocalPackage:
       return "package";
+    case copier::EntryOrigin::Workspace:
+      return "workspace";
     case copier::EntryOrigin::ProjectPackage:
       return "project";
   }
@@ -667,4 +669,65 @@ TEST(ListingResult, GroupsThatNameEachOtherTwiceStopAtTheBound) {
   EXPECT_EQ(result.failures, 1u);
   EXPECT_LE(result.entries.size(), 1000u);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1001);
+}
+
+// A base configuration file's chain, under the configurations' own settings: a target's own
+// value wins over the chain's, a variable defined anywhere in the chain is expanded, one that
+// is not stays and keeps its file out, the files of a chain shared by two configurations and
+// one in the group tree are listed once, and a sub-project's chain is followed too.
+TEST(ListingResult, BaseConfigurationChainsUnderTheTargetsOwnSettings) {
+  testsupport::TempFolder scratch;
+  const std::string w = scratch.path();
+  scratch.write("App/Config/Base.xcconfig",
+                "#include \"Inc.xcconfig\"\nPREFIX_DIR = Headers\nINFOPLIST_FILE = Chain/Info.plist\n"
+                "ORDER_FILE = $(SDKROOT)/order.txt\n");
+  scratch.write("App/Config/Inc.xcconfig",
+                "GCC_PREFIX_HEADER = $(PREFIX_DIR)/Prefix.pch\n"
+                "MODULEMAP_FILE[config=Debug] = Maps/$(CONFIGURATION_NAME).modulemap\n");
+  scratch.write("App/Kit/Kit.xcconfig", "EXPORTED_SYMBOLS_FILE = Kit.exp\n");
+  {
+    XcodeProject kit("Kit");
+    const std::string base = kit.file("Kit.xcconfig", "SOURCE_ROOT", "text.xcconfig");
+    kit.setProjectConfigurationList(kit.configurationList({kit.configuration("Debug", {}, base)}));
+    kit.writeInto(w + "/App/Kit");
+  }
+  XcodeProject app("App");
+  const std::string base = app.file("Config/Base.xcconfig", "<group>", "text.xcconfig");
+  app.setMainGroupChildren({base, app.subProject("Kit/Kit.xcodeproj")});
+  const std::string list =
+      app.configurationList({app.configuration("Debug", {{"INFOPLIST_FILE", "Own/Info.plist"}}, base),
+                             app.configuration("Release", {}, base)});
+  app.setProjectConfigurationList(list);
+  const Listed listed = listPackage(app.writeInto(w + "/App"));
+  EXPECT_EQ(entryLines(listed.result, w),
+            (Lines{"+ Config/Base.xcconfig <tree>", "+ Kit/Kit.xcodeproj <tree>",
+                   "+ Kit/Kit.xcconfig <settings baseConfigurationReference>",
+                   "+ Kit/Kit.exp <settings EXPORTED_SYMBOLS_FILE>", "+ Own/Info.plist <settings INFOPLIST_FILE>",
+                   "+ Config/Inc.xcconfig <settings #include>", "+ Headers/Prefix.pch <settings GCC_PREFIX_HEADER>",
+                   "- $W/App/Maps/$(CONFIGURATION_NAME).modulemap <settings MODULEMAP_FILE> unexpanded build setting "
+                   "variable $(CONFIGURATION_NAME)",
+                   "- $(SDKROOT)/order.txt <settings ORDER_FILE> unexpanded build setting variable $(SDKROOT)",
+                   "+ Chain/Info.plist <settings INFOPLIST_FILE>"}));
+  EXPECT_EQ(listed.result.failures, 0u);
+}
+
+// A base configuration file that Xcode 16 names inside a synchronized folder: the folder is
+// gathered whole, and the chain the file starts is followed.
+TEST(ListingResult, AnchoredBaseConfigurationChainIsFollowed) {
+  testsupport::TempFolder scratch;
+  const std::string w = scratch.path();
+  scratch.write("App/App/Config/Shared.xcconfig", "#include \"../../Configs/Common.xcconfig\"\n");
+  scratch.write("App/Configs/Common.xcconfig", "INFOPLIST_FILE = Plists/Info.plist\n");
+  scratch.write("App/App.xcodeproj/project.pbxproj",
+                testsupport::projectFileText(
+                    "ROOT = {isa = PBXProject; mainGroup = MAIN; buildConfigurationList = LIST; };\n"
+                    "MAIN = {isa = PBXGroup; children = (SYNC); sourceTree = \"<group>\"; };\n"
+                    "SYNC = {isa = PBXFileSystemSynchronizedRootGroup; path = App; sourceTree = \"<group>\"; };\n"
+                    "LIST = {isa = XCConfigurationList; buildConfigurations = (DEBUG); };\n"
+                    "DEBUG = {isa = XCBuildConfiguration; name = Debug; baseConfigurationReferenceAnchor = SYNC;\n"
+                    "  baseConfigurationReferenceRelativePath = Config/Shared.xcconfig; buildSettings = {}; };",
+                    "ROOT"));
+  const Listed listed = listPackage(w + "/App/App.xcodeproj");
+  EXPECT_EQ(entryLines(listed.result, w), (Lines{"+ App <tree>", "+ Configs/Common.xcconfig <settings #include>",
+                                                 "+ Plists/Info.plist <settings INFOPLIST_FILE>"}));
 }

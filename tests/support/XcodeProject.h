@@ -99,6 +99,16 @@ class XcodeProject {
     return id;
   }
 
+  // A local Swift package at `relativePath` from the project folder, in the project's
+  // packageReferences.
+  std::string localPackage(const std::string& relativePath) {
+    Object object{"XCLocalSwiftPackageReference", "XCLocalSwiftPackageReference \"" + relativePath + "\"", {}};
+    object.fields.emplace_back("relativePath", quoted(relativePath));
+    const std::string id = add(std::move(object));
+    packages_.push_back(id);
+    return id;
+  }
+
   void setMainGroupChildren(std::vector<std::string> children) { mainChildren_ = std::move(children); }
   void setProjectConfigurationList(std::string id) { projectConfigurationList_ = std::move(id); }
 
@@ -109,6 +119,7 @@ class XcodeProject {
     if (projectConfigurationList_) root.fields.emplace_back("buildConfigurationList", *projectConfigurationList_);
     root.fields.emplace_back("compatibilityVersion", quoted("Xcode 14.0"));
     root.fields.emplace_back("mainGroup", mainGroup_);
+    if (!packages_.empty()) root.fields.emplace_back("packageReferences", list(packages_));
     root.fields.emplace_back("projectDirPath", quoted(""));
     root.fields.emplace_back("projectRoot", quoted(""));
     root.fields.emplace_back("targets", list(targets_));
@@ -207,6 +218,7 @@ class XcodeProject {
   std::string mainGroup_;
   std::vector<std::string> mainChildren_;
   std::vector<std::string> targets_;
+  std::vector<std::string> packages_;
   std::optional<std::string> projectConfigurationList_;
   std::map<std::string, Object> objects_;
 };
