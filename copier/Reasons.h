@@ -10,6 +10,7 @@ namespace copier::reason {
 // Planning.
 inline constexpr std::string_view kTooManyUpwardSteps =
     "more \"../\" steps than the project folder has levels: not collectable";
+inline constexpr std::string_view kNulInName = "a NUL character in its name, which no file can have";
 inline constexpr std::string_view kGatheredFolderItself = "the gathered folder itself, which is never copied into";
 inline constexpr std::string_view kOutsideGatheredFolder = "outside the gathered folder";
 

@@ -393,8 +393,14 @@ TEST(ArchiveOutput, ACancelledRunLeavesNoArchive) {
         copier::gather(copier::GatherInputs{copy.folder, copy.folder + "/App.xcodeproj", copy.listing}, log, options);
     platform::setUnnamedFilesAllowed(true);
 
+    // The cancel line says that no archive was written, and nothing counts as copied.
     EXPECT_TRUE(result.summary.cancelled);
-    EXPECT_NE(log.text().find("\nCouldn't Copy: " + copy.scratch.path("out/App.tar.zst")), std::string::npos);
+    EXPECT_EQ(log.text().find("\nCouldn't Copy: "), std::string::npos) << log.text();
+    EXPECT_TRUE(log.text().ends_with(" entries copied, so no archive was written")) << log.text();
+    EXPECT_EQ(result.notWritten, "the run was cancelled, so no archive was written");
+    EXPECT_EQ(result.summary.copied, 0u);
+    EXPECT_EQ(result.summary.bytesCopied, 0u);
+    EXPECT_EQ(result.summary.couldntLines, 0u);
     EXPECT_EQ(copy.scratch.tree("out"), Lines{});
   }
 }

@@ -259,7 +259,12 @@ TEST(GatherFinish, AFailingFinishIsOneCouldntLineForTheWholeOutput) {
 
   EXPECT_TRUE(log.text().ends_with("\nCopied File: /memory/App/App.xcodeproj\nCouldn't Copy: /memory/App"))
       << log.text();
-  EXPECT_EQ(resultsOf(result), (Lines{"Copied", "Copied"}));
+  // Nothing is in place: what was copied into the output failed with it.
+  const std::string why = "the copied files could not be moved out of .bindle-tmp-1: no space left on device";
+  EXPECT_EQ(resultsOf(result), (Lines{"Failed: " + why, "Failed: " + why}));
+  EXPECT_EQ(result.notWritten, why);
+  EXPECT_EQ(result.summary.copied, 0u);
+  EXPECT_EQ(result.summary.failed, 2u);
   EXPECT_EQ(result.summary.couldntLines, 1u);
   EXPECT_EQ(systemLog.entries(),
             Lines{"Couldn't Copy /memory/App: the copied files could not be moved out of .bindle-tmp-1: no space "
