@@ -121,7 +121,8 @@ OpenedDestination openDestination(const GatherInputs& inputs, const std::string&
     if (::lstat(options.archivePath->c_str(), &st) == 0) archive.fatal = std::string(reason::kExistsAlready);
     return archive;
   }
-  archive.owned = makeArchiveDestination(*options.archivePath, platform::lastPathComponent(gathered), archive.fatal);
+  archive.owned = makeArchiveDestination(*options.archivePath, platform::lastPathComponent(gathered), archive.fatal,
+                                         options.cancel);
   archive.destination = archive.owned.get();
   return archive;
 }
@@ -431,7 +432,8 @@ void GatherRun::record(std::size_t i, const EntryCopy& c) {
   r.bytes = c.bytes;
   for (const std::string& note : c.notes) platform::NSLog(note);
   r.outcome = c.outcome;
-  if (c.outcome == Outcome::Cancelled) {
+  if (c.outcome == Outcome::Failed && c.reason == reason::kCancelled) r.outcome = Outcome::Cancelled;
+  if (r.outcome == Outcome::Cancelled) {
     cancelled_ = true;
     return;
   }

@@ -22,6 +22,9 @@ inline constexpr std::string_view kHoldsGatheredFolder = "holds the gathered fol
 inline constexpr std::string_view kLoopOfFolders = "a loop of folders";
 inline constexpr std::string_view kChangedWhileCopying = "changed while copying";
 
+// The run.
+inline constexpr std::string_view kCancelled = "cancelled";
+
 // What stands in the destination.
 inline constexpr std::string_view kExistsAndDiffers = "exists and differs";
 inline constexpr std::string_view kExistsAlready = "exists already";
