@@ -244,10 +244,17 @@ bool insideAPackage(const std::string& file, const std::vector<std::string>& pat
 // projects the command reads ("<folder>/<folder's name>" or "<folder>/<name> (gathered N)"),
 // which a folder gather makes or has made: the archive would gather itself.
 bool insideAGatheredFolder(const std::string& file, const std::vector<std::string>& paths) {
-  const std::string absolute = platform::absolutePathFromWorkingDirectory(file);
-  const std::optional<std::string> folder = platform::realPath(platform::stringByDeletingLastPathComponent(absolute));
-  if (!folder) return false;
-  const std::string archive = *folder + "/" + platform::lastPathComponent(absolute);
+  // The nearest folder above the archive that exists, with its links resolved, and the rest
+  // of the path as given: a gathered folder not made yet counts too.
+  std::string rest;
+  std::string folder = copier::lexicallyNormal(platform::absolutePathFromWorkingDirectory(file));
+  std::optional<std::string> existing;
+  while (!(existing = platform::realPath(folder)) && folder != "/") {
+    rest = "/" + platform::lastPathComponent(folder) + rest;
+    folder = platform::stringByDeletingLastPathComponent(folder);
+  }
+  if (!existing) return false;
+  const std::string archive = (*existing == "/" ? std::string() : *existing) + rest;
   for (const std::string& given : paths) {
     std::string projectFolder = platform::absolutePathFromWorkingDirectory(given);
     if (platform::isProjectPackagePath(projectFolder)) {
