@@ -108,6 +108,8 @@ std::vector<Case> cases() {
   intruded["a.c"] = "f intruder";
   Tree old = kCopied;
   old["a.c"] = "f old a";
+  Tree longer = kCopied;
+  longer["a.c"] = "f new a and more";
   return {
       {"IntoANewFolder",
        true,
@@ -140,6 +142,15 @@ std::vector<Case> cases() {
        {"Failed: exists and differs", "Copied", "Missing: missing", "Copied"},
        {"$R/a.c", "$P/gone.c"},
        old,
+       {}},
+      // The source's bytes and more: not the same file.
+      {"TheSourcesBytesAndMoreThere",
+       false,
+       [](MemoryDestination& d) { d.putFile("a.c", "new a and more"); },
+       false,
+       {"Failed: exists and differs", "Copied", "Missing: missing", "Copied"},
+       {"$R/a.c", "$P/gone.c"},
+       longer,
        {}},
       {"OtherBytesThereWithRefresh",
        false,
