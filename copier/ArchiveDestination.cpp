@@ -402,7 +402,7 @@ class ArchiveDestination final : public Destination {
       return false;
     }
     if (cancelled || !broken_.empty()) {
-      error = cancelled ? "the run was cancelled, so no archive was written" : broken_ + ", so no archive was written";
+      error = cancelled ? std::string(reason::kCancelledSoNoArchive) : broken_ + ", so no archive was written";
       discard();
       return false;
     }
@@ -412,7 +412,9 @@ class ArchiveDestination final : public Destination {
       return false;
     }
     if (xz_ && !xz_->finish(pending_.fd(), cancel_, error)) {
-      error += ", so no archive was written";
+      // Cancelled while the compression was being finished: given up as any cancelled run.
+      error = error == reason::kCancelled ? std::string(reason::kCancelledSoNoArchive)
+                                          : error + ", so no archive was written";
       discard();
       return false;
     }

@@ -511,6 +511,8 @@ void GatherRun::recordDryRun(std::size_t i, const EntryCopy& c, bool differs) {
 void GatherRun::finishDestination() {
   std::string error;
   const bool finished = !opened_.destination || options_.dryRun || opened_.destination->finish(cancelled_, error);
+  // A cancel that came while the output was being finished cancels the run all the same.
+  if (!finished && isCancelled()) cancelled_ = true;
   if (!finished) {
     result_.notWritten = error;
     // A cancelled archive is given up by design: the cancel line says so.

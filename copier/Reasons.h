@@ -24,6 +24,7 @@ inline constexpr std::string_view kChangedWhileCopying = "changed while copying"
 
 // The run.
 inline constexpr std::string_view kCancelled = "cancelled";
+inline constexpr std::string_view kCancelledSoNoArchive = "the run was cancelled, so no archive was written";
 
 // What stands in the destination.
 inline constexpr std::string_view kExistsAndDiffers = "exists and differs";

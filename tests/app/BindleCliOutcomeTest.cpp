@@ -2,9 +2,11 @@
 // each, the log's lines, the summary, the report and the exit status agree with one another
 // and with the disk, and the dry run's lines and status are the real run's, one to one.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -321,6 +323,47 @@ TEST(CliOutcomeNul, TheNameBeforeTheNulIsNotGathered) {
   ASSERT_TRUE(report.is_object());
   EXPECT_EQ(report.at("runs").at(0).at("entries").at(0).at("reason"), std::string(copier::reason::kNulInName))
       << report.dump();
+}
+
+// A big .tar.xz interrupted while a file is being compressed: the log's cancel line, the
+// summary, the report and the disk all say that no archive was written, and nothing counts
+// as copied.
+TEST(CliOutcomeCancel, AnInterruptedTarXzSaysNoArchiveWasWritten) {
+  testsupport::TempFolder s;
+  std::string noise(24 << 20, '\0');
+  std::uint64_t x = 88172645463325252ull;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  const Laid laid =
+      project(s, [](XcodeProject& p) { return std::vector<std::string>{p.file("Data", "<group>", "folder")}; },
+              {{"f Data/a.bin", noise}, {"f Data/b.bin", noise}});
+  const std::string archive = s.path("out.tar.xz");
+  clitest::Invocation inv;
+  inv.args = {"--report", s.path("r.json"), "--archive", archive, laid.package};
+  const auto start = std::chrono::steady_clock::now();
+  inv.when = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500); };
+  inv.signal = SIGINT;
+  const Result r = runCli(inv);
+
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(r.out.ends_with(" entries copied, so no archive was written")) << r.out;
+  EXPECT_EQ(r.out.find("Couldn't Copy: "), std::string::npos) << r.out;
+  const Lines summary = clitest::linesStartingWith(r.err, "bindle-cli: " + laid.package + ": ");
+  ASSERT_EQ(summary.size(), 1u) << r.err;
+  EXPECT_NE(summary[0].find("0 copied (0 B), "), std::string::npos) << summary[0];
+  EXPECT_TRUE(summary[0].ends_with("; the run was cancelled, so no archive was written")) << summary[0];
+  const Json report = Json::parse(clitest::readFile(s.path("r.json")), nullptr, false);
+  ASSERT_TRUE(report.is_object());
+  const Json& run = report.at("runs").at(0);
+  EXPECT_EQ(run.at("notWritten"), "the run was cancelled, so no archive was written");
+  EXPECT_EQ(run.at("totals").at("copied"), 0);
+  EXPECT_EQ(outcomeCount(run, "copied"), 0u);
+  struct stat st;
+  EXPECT_NE(::lstat(archive.c_str(), &st), 0);
 }
 
 }  // namespace
