@@ -504,6 +504,7 @@ class ArchiveDestination final : public Destination {
   // libarchive's writer for a .tar.xz: the tar's bytes into the xz compression.
   static la_ssize_t compressed(struct archive* a, void* client, const void* buffer, std::size_t length) {
     auto* self = static_cast<ArchiveDestination*>(client);
+    if (self->abandoned_) return static_cast<la_ssize_t>(length);
     std::string why;
     if (!self->xz_->write(buffer, length, self->pending_.fd(), self->cancel_, why)) {
       archive_set_error(a, -1, "%s", why.c_str());
@@ -515,9 +516,11 @@ class ArchiveDestination final : public Destination {
   // Gives up the archive and whatever of it is on disk.
   void discard() {
     if (archive_) {
-      // Marked failed, so that the free does not finish the compression first (seconds of
-      // work for xz's buffered blocks) for an archive that is thrown away anyway.
-      archive_write_fail(archive_);
+      // Closed before it is freed, into the temporary that goes with it: libarchive frees
+      // its compressors only on a close. The tar's last bytes then go nowhere: compressing
+      // them (xz's threads hold seconds of work) is no use to an archive thrown away.
+      abandoned_ = true;
+      archive_write_close(archive_);
       archive_write_free(archive_);
       archive_ = nullptr;
     }
@@ -539,6 +542,7 @@ class ArchiveDestination final : public Destination {
   struct archive* archive_ = nullptr;
   struct archive_entry* entry_ = nullptr;
   std::unique_ptr<XzStream> xz_;  // a .tar.xz's compression
+  bool abandoned_ = false;        // being given up: what libarchive still writes is dropped
   std::unique_ptr<char[]> buffer_;
   std::string broken_;  // why the archive can take no more; empty while it can
   std::unordered_map<std::string, Written> written_;
