@@ -93,7 +93,8 @@ Json summaryJson(const copier::GatherSummary& s) {
               {"excluded", s.excluded},     {"filtered", s.filtered},
               {"wouldCopy", s.wouldCopy},   {"bytesCopied", s.bytesCopied},
               {"leftBehind", s.leftBehind}, {"couldntLines", s.couldntLines},
-              {"cancelled", s.cancelled},   {"seconds", s.seconds}};
+              {"cancelled", s.cancelled},   {"seconds", s.seconds},
+              {"differs", s.differs},       {"notListed", s.notListed}};
 }
 
 Json entryJson(const copier::NeededEntry& e, const copier::EntryResult* r, bool gathered) {
@@ -223,6 +224,8 @@ void Report::addRun(const RunRecord& run) {
     sum.bytesCopied += s.bytesCopied;
     sum.leftBehind += s.leftBehind;
     sum.cancelled = sum.cancelled || s.cancelled;
+    sum.differs += s.differs;
+    sum.notListed += s.notListed;
   }
   document_->totals.couldntLines += result.couldntLines;
   document_->totals.seconds += run.seconds;
@@ -238,7 +241,8 @@ void Report::addRun(const RunRecord& run) {
                                          {"seconds", run.seconds},
                                          {"entries", std::move(entries)},
                                          {"leftBehind", std::move(leftBehind)},
-                                         {"totals", std::move(totals)}});
+                                         {"totals", std::move(totals)},
+                                         {"notWritten", gather ? orNull(gather->notWritten) : Json(nullptr)}});
 }
 
 bool Report::write(int exitStatus, std::string& error) {

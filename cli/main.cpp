@@ -21,6 +21,7 @@
 #include "cli/Options.h"
 #include "cli/Report.h"
 #include "cli/Signals.h"
+#include "copier/LexicalPath.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
@@ -170,7 +171,7 @@ std::string secondsText(double seconds) {
 }
 
 // The run's one summary line: what was done, how much, how long, and where to.
-std::string summaryLine(const std::string& package, const RunResult& r, bool dryRun, double seconds) {
+std::string summaryLine(const std::string& package, const RunResult& r, bool dryRun, bool refresh, double seconds) {
   std::string line = "bindle-cli: " + copier::escapedForLog(package) + ": ";
   if (!r.gather)
     return line + "listed " + platform::formattedCount(r.listing.entries.size()) + " entries in " +
@@ -185,9 +186,15 @@ std::string summaryLine(const std::string& package, const RunResult& r, bool dry
   }
   line += ", " + platform::formattedCount(s.unchanged) + " unchanged, " + platform::formattedCount(s.missing) +
           " missing, " + platform::formattedCount(s.failed) + " failed";
+  if (s.differs > 0 && !refresh) {
+    line += " (" + platform::formattedCount(s.differs) + (s.differs == 1 ? " differs" : " differ") +
+            " from the source: --refresh replaces " + (s.differs == 1 ? "it)" : "them)");
+  }
+  if (s.notListed > 0) line += ", " + platform::formattedCount(s.notListed) + " not listed";
   line += s.cancelled ? ", interrupted after " : " in ";
   line += secondsText(seconds);
   line += ", " + platform::formattedCount(s.leftBehind) + " left behind";
+  if (!g.notWritten.empty()) return line + "; " + g.notWritten;
   line += dryRun ? ", would gather into " : ", gathered into ";
   line += copier::escapedForLog(g.gatheredFolder);
   return line;
@@ -234,6 +241,43 @@ bool insideAPackage(const std::string& file, const std::vector<std::string>& pat
   return false;
 }
 
+// True when an archive at `file` would be written inside the gathered folder of one of the
+// projects the command reads ("<folder>/<folder's name>" or "<folder>/<name> (gathered N)"),
+// which a folder gather makes or has made: the archive would gather itself.
+bool insideAGatheredFolder(const std::string& file, const std::vector<std::string>& paths) {
+  // The nearest folder above the archive that exists, with its links resolved, and the rest
+  // of the path as given: a gathered folder not made yet counts too.
+  std::string rest;
+  std::string folder = copier::lexicallyNormal(platform::absolutePathFromWorkingDirectory(file));
+  std::optional<std::string> existing;
+  while (!(existing = platform::realPath(folder)) && folder != "/") {
+    rest = "/" + platform::lastPathComponent(folder) + rest;
+    folder = platform::stringByDeletingLastPathComponent(folder);
+  }
+  if (!existing) return false;
+  const std::string archive = (*existing == "/" ? std::string() : *existing) + rest;
+  for (const std::string& given : paths) {
+    std::string projectFolder = platform::absolutePathFromWorkingDirectory(given);
+    if (platform::isProjectPackagePath(projectFolder)) {
+      projectFolder = platform::stringByDeletingLastPathComponent(projectFolder);
+    } else if (bool isFolder = false; !platform::fileExistsAtPath(projectFolder, isFolder) || !isFolder) {
+      // The project file inside a package.
+      projectFolder =
+          platform::stringByDeletingLastPathComponent(platform::stringByDeletingLastPathComponent(projectFolder));
+    }
+    const std::optional<std::string> real = platform::realPath(projectFolder);
+    if (!real) continue;
+    const std::string name = platform::lastPathComponent(copier::lexicallyNormal(projectFolder));
+    const std::string prefix = (*real == "/" ? std::string() : *real) + "/";
+    if (!archive.starts_with(prefix)) continue;
+    const std::string below = archive.substr(prefix.size());
+    const std::string first = below.substr(0, below.find('/'));
+    if (first == below) continue;  // beside the project's files, not inside a folder
+    if (first == name || first.starts_with(name + " (gathered")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +303,9 @@ int main(int argc, char** argv) {
   }
   if (options.archive && insideAPackage(*options.archive, options.paths)) {
     return cli::usageError("--archive " + *options.archive + " lies inside a project package");
+  }
+  if (options.archive && insideAGatheredFolder(*options.archive, options.paths)) {
+    return cli::usageError("--archive " + *options.archive + " lies inside the gathered folder");
   }
   if (options.report) {
     std::string error;
@@ -290,6 +337,7 @@ int main(int argc, char** argv) {
   runOptions.gather.jobs = options.jobs;
   runOptions.gather.dryRun = options.dryRun;
   runOptions.gather.refresh = options.refresh;
+  runOptions.gather.differsHint = "run again with --refresh to replace it";
   runOptions.gather.archivePath = options.archive;
   runOptions.gather.cancel = &cli::cancelFlag();
   runOptions.gather.progress = &progress;
@@ -331,7 +379,7 @@ int main(int argc, char** argv) {
       // One line, whatever the message holds.
       console.errorLine("bindle-cli: " + copier::escapedForLog(result.openFailure->message));
     } else if (!options.tree && !options.quiet) {
-      console.errorLine(summaryLine(package, result, options.dryRun, seconds));
+      console.errorLine(summaryLine(package, result, options.dryRun, options.refresh, seconds));
     }
     failed = failed || runFailed(result);
 

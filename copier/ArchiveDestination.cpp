@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -30,6 +31,7 @@
 #include "copier/Reasons.h"
 #include "platform/ConfinedFolder.h"
 #include "platform/PathUtilities.h"
+#include "platform/SystemCall.h"
 
 namespace copier {
 namespace {
@@ -124,10 +126,80 @@ std::string archiveReason(struct archive* a) {
   return text ? text : "the archive could not be written";
 }
 
+// The xz compression of a .tar.xz, done here rather than by libarchive's filter: liblzma's
+// threaded encoder, asked with a timeout, returns every tenth of a second even while all its
+// threads are busy with a block (tens of seconds of work each), so a cancel is seen at once;
+// and an encoder given up is ended without compressing what it holds.
+class XzStream {
+ public:
+  XzStream(const XzStream&) = delete;
+  XzStream& operator=(const XzStream&) = delete;
+  XzStream() = default;
+  ~XzStream() { lzma_end(&stream_); }
+
+  // Four threads: each holds about 100 MB, and four make it three times as fast as one.
+  bool start(std::string& error) {
+    lzma_mt mt{};
+    mt.threads = 4;
+    mt.timeout = 100;
+    mt.preset = LZMA_PRESET_DEFAULT;
+    mt.check = LZMA_CHECK_CRC64;
+    const lzma_ret ret = lzma_stream_encoder_mt(&stream_, &mt);
+    if (ret == LZMA_OK) return true;
+    error = ret == LZMA_MEM_ERROR ? "out of memory" : "the xz compressor could not be started";
+    return false;
+  }
+
+  // Compresses `length` bytes into `fd`; false with `error` when it fails or `cancel` is set.
+  bool write(const void* data, std::size_t length, int fd, const std::atomic<bool>* cancel, std::string& error) {
+    stream_.next_in = static_cast<const std::uint8_t*>(data);
+    stream_.avail_in = length;
+    while (stream_.avail_in > 0) {
+      if (!step(LZMA_RUN, fd, cancel, error)) return false;
+    }
+    return true;
+  }
+
+  // The end of the stream, written into `fd`.
+  bool finish(int fd, const std::atomic<bool>* cancel, std::string& error) {
+    for (lzma_ret ret = LZMA_OK; ret != LZMA_STREAM_END;) {
+      if (!step(LZMA_FINISH, fd, cancel, error, &ret)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool step(lzma_action action, int fd, const std::atomic<bool>* cancel, std::string& error,
+            lzma_ret* result = nullptr) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) {
+      error = std::string(reason::kCancelled);
+      return false;
+    }
+    stream_.next_out = out_;
+    stream_.avail_out = sizeof out_;
+    const lzma_ret ret = lzma_code(&stream_, action);
+    if (ret != LZMA_OK && ret != LZMA_STREAM_END) {
+      error = ret == LZMA_MEM_ERROR ? "out of memory" : "the xz compressor failed";
+      return false;
+    }
+    const std::size_t produced = sizeof out_ - stream_.avail_out;
+    if (produced > 0 && !platform::writeAll(fd, std::string_view(reinterpret_cast<const char*>(out_), produced))) {
+      error = platform::reasonForError(errno);
+      return false;
+    }
+    if (result) *result = ret;
+    return true;
+  }
+
+  lzma_stream stream_ = LZMA_STREAM_INIT;
+  std::uint8_t out_[1 << 16];
+};
+
 class ArchiveDestination final : public Destination {
  public:
-  ArchiveDestination(std::string path, std::string root, platform::FolderHandle folder, mode_t mask)
-      : path_(std::move(path)), root_(std::move(root)), folder_(std::move(folder)), mask_(mask) {
+  ArchiveDestination(std::string path, std::string root, platform::FolderHandle folder, mode_t mask,
+                     const std::atomic<bool>* cancel)
+      : path_(std::move(path)), root_(std::move(root)), folder_(std::move(folder)), mask_(mask), cancel_(cancel) {
     ::clock_gettime(CLOCK_REALTIME, &now_);
   }
 
@@ -158,10 +230,11 @@ class ArchiveDestination final : public Destination {
         if (status == ARCHIVE_OK) status = archive_write_add_filter_gzip(archive_);
         break;
       case ArchiveKind::TarXz:
+        // The tar goes through the xz compression of this file (see XzStream).
         status = archive_write_set_format_pax_restricted(archive_);
-        if (status == ARCHIVE_OK) status = archive_write_add_filter_xz(archive_);
-        // Each of xz's threads holds about 100 MB: four make it three times as fast as one.
-        if (status == ARCHIVE_OK) archive_write_set_filter_option(archive_, "xz", "threads", "4");
+        if (status == ARCHIVE_OK) status = archive_write_set_bytes_in_last_block(archive_, 1);
+        xz_ = std::make_unique<XzStream>();
+        if (!xz_->start(error)) return false;
         break;
       case ArchiveKind::TarZst:
         status = archive_write_set_format_pax_restricted(archive_);
@@ -176,7 +249,9 @@ class ArchiveDestination final : public Destination {
     }
     // The compressors' thread options are best effort: one refused is not the archive's error.
     archive_clear_error(archive_);
-    if (archive_write_open_fd(archive_, pending_.fd()) != ARCHIVE_OK) {
+    const int opened = xz_ ? archive_write_open(archive_, this, nullptr, &ArchiveDestination::compressed, nullptr)
+                           : archive_write_open_fd(archive_, pending_.fd());
+    if (opened != ARCHIVE_OK) {
       error = archiveReason(archive_);
       return false;
     }
@@ -236,12 +311,21 @@ class ArchiveDestination final : public Destination {
     if (!buffer_) buffer_.reset(new char[kChunk]);
     std::uint64_t done = 0;
     while (done < size) {
+      // A big file takes seconds to compress: a cancel stops it between chunks.
+      if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+        breakOn(std::string(reason::kCancelled));
+        return WriteStatus::failure(std::string(reason::kCancelled));
+      }
       const ssize_t n =
           ::read(source.fd, buffer_.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - done)));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return breakOn(source.path + " could not be read: " + platform::reasonForError(errno));
       if (n == 0) break;
       if (archive_write_data(archive_, buffer_.get(), static_cast<std::size_t>(n)) != n) {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+          breakOn(std::string(reason::kCancelled));
+          return WriteStatus::failure(std::string(reason::kCancelled));
+        }
         return breakOn(archiveReason(archive_));
       }
       done += static_cast<std::uint64_t>(n);
@@ -318,12 +402,19 @@ class ArchiveDestination final : public Destination {
       return false;
     }
     if (cancelled || !broken_.empty()) {
-      error = cancelled ? "the run was cancelled, so no archive was written" : broken_ + ", so no archive was written";
+      error = cancelled ? std::string(reason::kCancelledSoNoArchive) : broken_ + ", so no archive was written";
       discard();
       return false;
     }
     if (archive_write_close(archive_) != ARCHIVE_OK) {
       error = archiveReason(archive_) + ", so no archive was written";
+      discard();
+      return false;
+    }
+    if (xz_ && !xz_->finish(pending_.fd(), cancel_, error)) {
+      // Cancelled while the compression was being finished: given up as any cancelled run.
+      error = error == reason::kCancelled ? std::string(reason::kCancelledSoNoArchive)
+                                          : error + ", so no archive was written";
       discard();
       return false;
     }
@@ -344,7 +435,8 @@ class ArchiveDestination final : public Destination {
   }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
+  // Small enough that a cancel is seen within a fraction of a second at xz's speed.
+  static constexpr std::size_t kChunk = 256 * 1024;
 
   struct Written {
     DestinationEntry::Kind kind = DestinationEntry::Kind::Nothing;
@@ -409,11 +501,25 @@ class ArchiveDestination final : public Destination {
     return true;
   }
 
+  // libarchive's writer for a .tar.xz: the tar's bytes into the xz compression.
+  static la_ssize_t compressed(struct archive* a, void* client, const void* buffer, std::size_t length) {
+    auto* self = static_cast<ArchiveDestination*>(client);
+    if (self->abandoned_) return static_cast<la_ssize_t>(length);
+    std::string why;
+    if (!self->xz_->write(buffer, length, self->pending_.fd(), self->cancel_, why)) {
+      archive_set_error(a, -1, "%s", why.c_str());
+      return -1;
+    }
+    return static_cast<la_ssize_t>(length);
+  }
+
   // Gives up the archive and whatever of it is on disk.
   void discard() {
     if (archive_) {
       // Closed before it is freed, into the temporary that goes with it: libarchive frees
-      // its compressors only on a close.
+      // its compressors only on a close. The tar's last bytes then go nowhere: compressing
+      // them (xz's threads hold seconds of work) is no use to an archive thrown away.
+      abandoned_ = true;
       archive_write_close(archive_);
       archive_write_free(archive_);
       archive_ = nullptr;
@@ -422,6 +528,7 @@ class ArchiveDestination final : public Destination {
       archive_entry_free(entry_);
       entry_ = nullptr;
     }
+    xz_.reset();
     pending_ = platform::PendingFile();
   }
 
@@ -430,9 +537,12 @@ class ArchiveDestination final : public Destination {
   platform::FolderHandle folder_;  // the folder the archive goes in
   platform::PendingFile pending_;  // the archive until it is complete
   mode_t mask_;
+  const std::atomic<bool>* cancel_;
   timespec now_ = {};
   struct archive* archive_ = nullptr;
   struct archive_entry* entry_ = nullptr;
+  std::unique_ptr<XzStream> xz_;  // a .tar.xz's compression
+  bool abandoned_ = false;        // being given up: what libarchive still writes is dropped
   std::unique_ptr<char[]> buffer_;
   std::string broken_;  // why the archive can take no more; empty while it can
   std::unordered_map<std::string, Written> written_;
@@ -442,7 +552,7 @@ class ArchiveDestination final : public Destination {
 }  // namespace
 
 std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePath, const std::string& rootName,
-                                                    std::string& error) {
+                                                    std::string& error, const std::atomic<bool>* cancel) {
   const std::optional<ArchiveKind> kind = archiveKindOf(archivePath);
   if (!kind) {
     error = "not an archive name: use .zip, .tar.gz, .tar.xz or .tar.zst";
@@ -461,7 +571,8 @@ std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePa
   if (folder.empty()) folder = ".";
   int err = 0;
   platform::FolderHandle handle = platform::openFolderAtPath(folder, err);
-  auto destination = std::make_unique<ArchiveDestination>(archivePath, rootName, std::move(handle), creationMask());
+  auto destination =
+      std::make_unique<ArchiveDestination>(archivePath, rootName, std::move(handle), creationMask(), cancel);
   if (err != 0 || !destination->makeTemporary(err)) {
     error = err == ENOENT    ? "its folder is missing"
             : err == ENOTDIR ? "a file stands where its folder should be"

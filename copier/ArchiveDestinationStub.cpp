@@ -4,9 +4,10 @@
 namespace copier {
 
 std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePath, const std::string& rootName,
-                                                    std::string& error) {
+                                                    std::string& error, const std::atomic<bool>* cancel) {
   (void)archivePath;
   (void)rootName;
+  (void)cancel;
   error = "archive output is not built in";
   return nullptr;
 }

@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -118,8 +119,9 @@ bool sourceChanged(const SourceFile& source);
 // The archive destination: writes into a new archive at `archivePath` (its kind from the
 // extension: .zip, .tar.gz, .tar.xz, .tar.zst), whose entries all lie below `rootName`.
 // nullptr with `error` set when it cannot be made (it exists already, an unknown extension,
-// archive output not built in). Defined in its own file so a build can leave it out.
+// archive output not built in). `cancel`, when set, stops a file being written within a
+// chunk: the archive is then given up. Defined in its own file so a build can leave it out.
 std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePath, const std::string& rootName,
-                                                    std::string& error);
+                                                    std::string& error, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace copier

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "copier/DryRunDestination.h"
 #include "copier/Engine.h"
 #include "copier/FolderDestination.h"
 #include "copier/OrderedWorkers.h"
@@ -32,6 +33,9 @@ constexpr std::string_view kDestFolder = "\nDest Folder: ";
 constexpr std::string_view kCopiedFile = "\nCopied File: ";
 constexpr std::string_view kCouldntCopy = "\nCouldn't Copy: ";
 constexpr std::string_view kWouldCopy = "\nWould Copy: ";
+constexpr std::string_view kWouldReplace = "\nWould Replace: ";
+constexpr std::string_view kUnchanged = "\nUnchanged: ";
+constexpr std::string_view kDiffers = "\nDiffers: ";
 constexpr std::string_view kMissing = "\nMissing: ";
 constexpr std::string_view kCancelled = "\nCancelled: ";
 
@@ -135,9 +139,16 @@ OpenedDestination openDestination(const GatherInputs& inputs, const std::string&
     given.destination = inputs.destination;
     return given;
   }
-  if (!options.archivePath || options.dryRun) return openFolder(inputs.projectFolder, gathered, options);
+  if (!options.archivePath) return openFolder(inputs.projectFolder, gathered, options);
   OpenedDestination archive;
-  archive.owned = makeArchiveDestination(*options.archivePath, platform::lastPathComponent(gathered), archive.fatal);
+  if (options.dryRun) {
+    // A new archive holds nothing yet; one that exists already is refused, as the run would.
+    struct stat st;
+    if (::lstat(options.archivePath->c_str(), &st) == 0) archive.fatal = std::string(reason::kExistsAlready);
+    return archive;
+  }
+  archive.owned = makeArchiveDestination(*options.archivePath, platform::lastPathComponent(gathered), archive.fatal,
+                                         options.cancel);
   archive.destination = archive.owned.get();
   return archive;
 }
@@ -230,10 +241,10 @@ class GatherRun {
   void prepareContext();
   void makeDestinationFolder();
   bool settledByPlan(std::size_t i);
-  void dryRunEntries();
   void copyEntries();
   EntryCopy copyInOrder(std::size_t i);
   void record(std::size_t i, const EntryCopy& c);
+  void recordDryRun(std::size_t i, const EntryCopy& c, bool differs);
   void finishDestination();
   void couldnt(std::size_t i, const std::string& path, const std::string& reason);
   void couldntWhole(const std::string& reason);
@@ -258,6 +269,7 @@ class GatherRun {
   Throttle throttle_;
   std::unique_ptr<Sizer> sizer_;
   std::unique_ptr<OrderedWorkers<EntryCopy>> workers_;
+  std::unique_ptr<DryRunDestination> dryRun_;
   std::uint64_t bytesSeen_ = 0;
   std::size_t processed_ = 0;
   std::size_t lines_ = 0;  // "Couldn't" lines of the copy
@@ -298,11 +310,7 @@ GatherResult GatherRun::run() {
   throttle_.tell(progress_, true);
   if (options_.progress && !fatalFailure_) sizer_ = std::make_unique<Sizer>(plan_, options_.cancel);
 
-  if (options_.dryRun) {
-    dryRunEntries();
-  } else {
-    copyEntries();
-  }
+  copyEntries();
   // The sizing ends with the copy; what it found still counts for the last progress.
   if (sizer_) sizer_->join();
   finishDestination();
@@ -315,6 +323,7 @@ GatherResult GatherRun::run() {
     summary.leftBehind = result_.leftBehind.size();
   }
   summary.couldntLines = lines_ + inputs_.listing.failures;
+  summary.notListed = inputs_.listing.failures;
   summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   progress_.phase = GatherProgress::Phase::Done;
   tellProgress(true);
@@ -328,9 +337,17 @@ void GatherRun::planAndOpen() {
   gathered_ = inputs_.destination ? inputs_.destination->displayRoot()
                                   : gatheredFolderOf(inputs_.projectFolder, plan_.fitting, inputs_.projectPackage);
   opened_ = openDestination(inputs_, gathered_, options_);
-  fatalFailure_ = !options_.dryRun && !opened_.destination;
-  const bool archive = opened_.destination && options_.archivePath && !options_.dryRun && !inputs_.destination;
-  const std::string base = archive ? opened_.destination->displayRoot() : gathered_;
+  fatalFailure_ = options_.dryRun ? !opened_.fatal.empty() : !opened_.destination;
+  const bool archive = options_.archivePath && !inputs_.destination;
+  if (options_.dryRun) {
+    const std::string root = archive ? platform::stringByAppendingPathComponent(*options_.archivePath,
+                                                                                platform::lastPathComponent(gathered_))
+                                     : gathered_;
+    dryRun_ = std::make_unique<DryRunDestination>(archive ? nullptr : opened_.destination, root);
+  }
+  const std::string base = archive && (opened_.destination || dryRun_)
+                               ? (dryRun_ ? dryRun_->displayRoot() : opened_.destination->displayRoot())
+                               : gathered_;
   placeEntries(plan_, planInputs_, base);
   result_.gatheredFolder = base;
   result_.destination = plan_.destination;
@@ -351,7 +368,7 @@ void GatherRun::startResults() {
 }
 
 void GatherRun::prepareContext() {
-  context_.destination = opened_.destination;
+  context_.destination = dryRun_ ? dryRun_.get() : opened_.destination;
   context_.refresh = options_.refresh;
   context_.cancel = options_.cancel;
   const std::string& folder = inputs_.projectFolder;
@@ -389,6 +406,12 @@ void GatherRun::makeDestinationFolder() {
 bool GatherRun::settledByPlan(std::size_t i) {
   EntryResult& r = result_.results[i];
   GatherSummary& summary = result_.summary;
+  if (i < entries_.size() && entries_[i].unplaceable) {
+    r.outcome = Outcome::Failed;
+    couldnt(i, entries_[i].source, entries_[i].excludedReason);
+    ++summary.failed;
+    return true;
+  }
   if (i < entries_.size() && !entries_[i].collect) {
     r.outcome = Outcome::Excluded;
     r.reason = entries_[i].excludedReason;
@@ -410,43 +433,11 @@ bool GatherRun::settledByPlan(std::size_t i) {
   return false;
 }
 
-// A dry run says what it would copy and what is missing, and writes nothing.
-void GatherRun::dryRunEntries() {
-  GatherSummary& summary = result_.summary;
-  for (std::size_t i = 0; i < plan_.entries.size(); ++i) {
-    if (settledByPlan(i)) continue;
-    const std::string& source = *plan_.entries[i].source;
-    EntryResult& r = result_.results[i];
-    struct stat st;
-    if (::stat(source.c_str(), &st) != 0) {
-      r.outcome = Outcome::Missing;
-      r.failedPath = source;
-      r.reason = reason::kMissing;
-      log_.append(kMissing);
-      log_.append(escapedForLog(source));
-      ++summary.missing;
-    } else {
-      r.outcome = Outcome::WouldCopy;
-      r.kind = i == entries_.size() ? EntryKind::Package : S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
-      r.bytes = bytesBelow(source);
-      summary.bytesCopied += r.bytes;
-      bytesSeen_ += r.bytes;
-      log_.append(kWouldCopy);
-      log_.append(escapedForLog(r.destination));
-      ++summary.wouldCopy;
-    }
-    ++processed_;
-    progress_.entriesDone = processed_;
-    progress_.currentPath = r.destination;
-    tellProgress(false);
-  }
-}
-
 // The copy, in list order: entries given to the workers are taken as they finish, serial
 // ones copied here after everything before them.
 void GatherRun::copyEntries() {
   unsigned jobs = jobsFor(options_.jobs);
-  if (!opened_.destination || !opened_.destination->concurrent()) jobs = 1;
+  if (!context_.destination || !context_.destination->concurrent()) jobs = 1;
   if (jobs > 1 && !fatalFailure_) {
     workers_ = std::make_unique<OrderedWorkers<EntryCopy>>(
         plan_.entries.size(), workerTasks(plan_), jobs, [this](std::size_t i) {
@@ -460,12 +451,6 @@ void GatherRun::copyEntries() {
     record(i, copyInOrder(i));
   }
   workers_.reset();
-  if (cancelled_) {
-    result_.summary.cancelled = true;
-    log_.append(kCancelled);
-    log_.append(platform::formattedCount(processed_) + " of " + platform::formattedCount(plan_.planned) +
-                " entries copied");
-  }
 }
 
 EntryCopy GatherRun::copyInOrder(std::size_t i) {
@@ -473,11 +458,12 @@ EntryCopy GatherRun::copyInOrder(std::size_t i) {
   if (workers_ && !p.serial) return workers_->take(i, [this] { tellProgress(false); });
   if (isCancelled()) return cancelledCopy();
   if (p.coveredBy) {
-    // Brought in already by this run: the same source again, or inside a folder copied.
+    // Brought in already by this run (the same source again, or inside a folder copied),
+    // when it is there: a name the project gives inside a copied folder may be missing.
     const Outcome covering = result_.results[*p.coveredBy].outcome;
     const std::string name = platform::lastPathComponent(*p.source);
     if ((covering == Outcome::Copied || covering == Outcome::Unchanged) && !isClutterFile(name) &&
-        !isClutterFolder(name)) {
+        !isClutterFolder(name) && context_.destination->inspect(p.relative).kind != DestinationEntry::Kind::Nothing) {
       EntryCopy c;
       c.outcome = covering;
       return c;
@@ -493,24 +479,31 @@ void GatherRun::record(std::size_t i, const EntryCopy& c) {
   r.bytes = c.bytes;
   for (const std::string& note : c.notes) platform::NSLog(note);
   r.outcome = c.outcome;
-  if (c.outcome == Outcome::Cancelled) {
+  if (c.outcome == Outcome::Failed && c.reason == reason::kCancelled) r.outcome = Outcome::Cancelled;
+  if (r.outcome == Outcome::Cancelled) {
     cancelled_ = true;
     return;
   }
   ++processed_;
-  switch (c.outcome) {
-    case Outcome::Missing:
-    case Outcome::Failed:
-      couldnt(i, c.failedPath, c.reason);
-      ++(c.outcome == Outcome::Missing ? summary.missing : summary.failed);
-      break;
-    default:
-      ++(c.outcome == Outcome::Filtered ? summary.filtered
-         : c.outcome == Outcome::Copied ? summary.copied
-                                        : summary.unchanged);
-      log_.append(kCopiedFile);
-      log_.append(escapedForLog(r.destination));
-      break;
+  const bool differs = c.outcome == Outcome::Failed && c.reason == reason::kExistsAndDiffers;
+  if (differs) ++summary.differs;
+  if (options_.dryRun) {
+    recordDryRun(i, c, differs);
+  } else {
+    switch (c.outcome) {
+      case Outcome::Missing:
+      case Outcome::Failed:
+        couldnt(i, c.failedPath, c.reason);
+        ++(c.outcome == Outcome::Missing ? summary.missing : summary.failed);
+        break;
+      default:
+        ++(c.outcome == Outcome::Filtered ? summary.filtered
+           : c.outcome == Outcome::Copied ? summary.copied
+                                          : summary.unchanged);
+        log_.append(kCopiedFile);
+        log_.append(escapedForLog(r.destination));
+        break;
+    }
   }
   summary.bytesCopied += c.bytes;
   bytesSeen_ += c.sourceBytes;
@@ -519,16 +512,92 @@ void GatherRun::record(std::size_t i, const EntryCopy& c) {
   tellProgress(false);
 }
 
+// A dry run's line for what the run would do with entry `i`; the lines a run would write as
+// "Couldn't Copy" count as such.
+void GatherRun::recordDryRun(std::size_t i, const EntryCopy& c, bool differs) {
+  EntryResult& r = result_.results[i];
+  GatherSummary& summary = result_.summary;
+  auto line = [this](std::string_view mark, const std::string& path) {
+    log_.append(mark);
+    log_.append(escapedForLog(path));
+  };
+  switch (c.outcome) {
+    case Outcome::Missing:
+      line(kMissing, c.failedPath);
+      r.failedPath = c.failedPath;
+      r.reason = c.reason;
+      ++summary.missing;
+      ++lines_;
+      break;
+    case Outcome::Failed:
+      if (differs) {
+        line(kDiffers, c.failedPath);
+        r.failedPath = c.failedPath;
+        r.reason = c.reason;
+        ++lines_;
+      } else {
+        couldnt(i, c.failedPath, c.reason);
+      }
+      ++summary.failed;
+      break;
+    case Outcome::Unchanged:
+      line(kUnchanged, r.destination);
+      ++summary.unchanged;
+      break;
+    default:
+      r.outcome = Outcome::WouldCopy;
+      line(c.replaced ? kWouldReplace : kWouldCopy, r.destination);
+      ++summary.wouldCopy;
+      break;
+  }
+}
+
+// The output's end (an archive is written out, or given up), and the cancel line. When the
+// output as a whole is not written, no entry is in it: what was copied into it is cancelled
+// with the run, or failed with the output's reason.
 void GatherRun::finishDestination() {
-  if (!opened_.destination || options_.dryRun) return;
   std::string error;
-  if (!opened_.destination->finish(cancelled_, error)) couldntWhole(error);
+  const bool finished = !opened_.destination || options_.dryRun || opened_.destination->finish(cancelled_, error);
+  // A cancel that came while the output was being finished cancels the run all the same.
+  if (!finished && isCancelled()) cancelled_ = true;
+  if (!finished) {
+    result_.notWritten = error;
+    // A cancelled archive is given up by design: the cancel line says so.
+    const bool archive = options_.archivePath && !inputs_.destination;
+    if (!cancelled_ || !archive) couldntWhole(error);
+    GatherSummary& summary = result_.summary;
+    for (EntryResult& r : result_.results) {
+      std::size_t* count = r.outcome == Outcome::Copied      ? &summary.copied
+                           : r.outcome == Outcome::Unchanged ? &summary.unchanged
+                           : r.outcome == Outcome::Filtered  ? &summary.filtered
+                                                             : nullptr;
+      if (!count) continue;
+      --*count;
+      r.bytes = 0;
+      if (cancelled_) {
+        r.outcome = Outcome::Cancelled;
+      } else {
+        r.outcome = Outcome::Failed;
+        r.reason = error;
+        ++summary.failed;
+      }
+    }
+    summary.bytesCopied = 0;
+  }
+  if (cancelled_) {
+    result_.summary.cancelled = true;
+    log_.append(kCancelled);
+    log_.append(platform::formattedCount(processed_) + " of " + platform::formattedCount(plan_.planned) +
+                (options_.dryRun ? " entries looked at" : " entries copied"));
+    if (!finished && options_.archivePath && !inputs_.destination) log_.append(", so no archive was written");
+  }
 }
 
 void GatherRun::couldnt(std::size_t i, const std::string& path, const std::string& why) {
   log_.append(kCouldntCopy);
   log_.append(escapedForLog(path));
-  platform::NSLog("Couldn't Copy " + escapedForLog(path) + ": " + why);
+  const bool hint = why == reason::kExistsAndDiffers && !options_.differsHint.empty();
+  platform::NSLog("Couldn't Copy " + escapedForLog(path) + ": " + why + (hint ? "; " + options_.differsHint : ""));
   ++lines_;
   EntryResult& r = result_.results[i];
   r.failedPath = path;

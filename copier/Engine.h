@@ -71,6 +71,7 @@ struct EntryCopy {
   // the progress.
   std::uint64_t sourceBytes = 0;
   std::vector<std::string> notes;  // system-log lines, written in list order by the caller
+  bool replaced = false;           // a differing file was replaced (refresh)
 };
 
 // The engine's copy of one needed entry: copies `source` (a file, or a folder with everything

@@ -264,6 +264,7 @@ class Walk {
     const WriteStatus status = c_.destination->writeFile(dest, file, true);
     if (!status.ok) return fail(shown, status.reason);
     wrote_ = true;
+    out_.replaced = true;
     out_.bytes += status.bytes;
     out_.sourceBytes += status.bytes;
     return true;

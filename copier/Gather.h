@@ -43,6 +43,9 @@ struct NeededEntry {
   // groups", "more \"../\" steps than the project folder has levels", ...).
   bool collect = true;
   std::string excludedReason;
+  // Not collected because it cannot be placed (too many "../" steps, a NUL in its name),
+  // not by choice: the copy reports it as failed.
+  bool unplaceable = false;
 };
 
 // What a whole listing produced, main project and sub-projects together.
@@ -130,6 +133,9 @@ struct GatherOptions {
   double lockTimeoutSeconds = 60;
   // Fill GatherResult::leftBehind (a walk of every project folder, beside the copy).
   bool findLeftBehind = true;
+  // Added to the system-log line of a file that exists and differs: how this front end
+  // replaces such files ("run again with --refresh to replace it").
+  std::string differsHint;
 };
 
 // Something below a project folder that no needed entry covers.
@@ -144,8 +150,14 @@ struct GatherSummary {
   std::uint64_t bytesCopied = 0;
   double seconds = 0;
   bool cancelled = false;
-  // Every "Couldn't" line of the run, the listing's included: the exit status comes from here.
+  // Every "Couldn't" line of the run, the listing's included (in a dry run, the lines that
+  // stand for them: "Missing:", "Differs:"): the exit status comes from here.
   std::size_t couldntLines = 0;
+  // Of the failed, those whose destination exists and differs (a refresh replaces them).
+  std::size_t differs = 0;
+  // The listing's own "Couldn't List" lines (groups past the depth bound, unreadable
+  // sub-projects): failures of the run that no entry's outcome counts.
+  std::size_t notListed = 0;
   std::size_t leftBehind = 0;
 };
 
@@ -156,6 +168,9 @@ struct GatherResult {
   std::vector<EntryResult> results;  // in list order, the package last
   std::vector<LeftBehind> leftBehind;
   GatherSummary summary;
+  // Why the output as a whole was not written (an archive cancelled or given up: "the run
+  // was cancelled, so no archive was written"); empty when it was, or in a dry run.
+  std::string notWritten;
 };
 
 // What a gather works on.
@@ -171,7 +186,9 @@ struct GatherInputs {
 
 // Plans the collected entries, copies them and the package, and writes the copy report to
 // the log in list order ("\n\n--------------------\n", "\nDest Folder: ", "\nCopied File: ",
-// "\nCouldn't Copy: ", and in a dry run "\nWould Copy: " and "\nMissing: ").
+// "\nCouldn't Copy: "). A dry run walks the same way without writing and says what the run
+// would do: "\nWould Copy: ", "\nWould Replace: ", "\nUnchanged: ", "\nDiffers: ",
+// "\nMissing: ", "\nCouldn't Copy: ".
 GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOptions& options);
 
 // What lies below each project folder (ListingResult::projectFolders, or `projectFolder`

@@ -15,6 +15,7 @@
 #include "copier/Copier.h"
 #include "copier/Gather.h"
 #include "copier/LexicalPath.h"
+#include "copier/Reasons.h"
 #include "formats/FileText.h"
 #include "formats/PackageManifest.h"
 #include "formats/Xcconfig.h"
@@ -287,7 +288,13 @@ NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin ori
   } else if (ZQPartialPaths::upwardsDepth(entry.partialPath) > listing.mainLevels) {
     // Its destination would climb above the root and drag every other upward entry along.
     entry.collect = false;
-    entry.excludedReason = "more \"../\" steps than the project folder has levels";
+    entry.unplaceable = true;
+    entry.excludedReason = copier::reason::kTooManyUpwardSteps;
+  } else if (entry.source.find('\0') != std::string::npos) {
+    // The system would read the name only up to the NUL, and copy another file.
+    entry.collect = false;
+    entry.unplaceable = true;
+    entry.excludedReason = copier::reason::kNulInName;
   }
   listing.result.entries.push_back(std::move(entry));
   return listing.result.entries.back();

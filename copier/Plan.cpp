@@ -136,6 +136,11 @@ GatherPlan fitEntries(const PlanInputs& inputs) {
       } else {
         p.source = &e.source;
       }
+      // The system reads a name only up to a NUL: what it would open is another file.
+      if (p.source->find('\0') != std::string::npos || e.partialPath.find('\0') != std::string::npos) {
+        p.refusal = reason::kNulInName;
+        continue;
+      }
       const auto steps = static_cast<std::size_t>(std::max(0, ZQPartialPaths::upwardsDepth(e.partialPath)));
       if (steps > levels) {
         p.refusal = reason::kTooManyUpwardSteps;

@@ -10,6 +10,7 @@ namespace copier::reason {
 // Planning.
 inline constexpr std::string_view kTooManyUpwardSteps =
     "more \"../\" steps than the project folder has levels: not collectable";
+inline constexpr std::string_view kNulInName = "a NUL character in its name, which no file can have";
 inline constexpr std::string_view kGatheredFolderItself = "the gathered folder itself, which is never copied into";
 inline constexpr std::string_view kOutsideGatheredFolder = "outside the gathered folder";
 
@@ -20,6 +21,10 @@ inline constexpr std::string_view kNotCopied = ", not copied";         // after 
 inline constexpr std::string_view kHoldsGatheredFolder = "holds the gathered folder";
 inline constexpr std::string_view kLoopOfFolders = "a loop of folders";
 inline constexpr std::string_view kChangedWhileCopying = "changed while copying";
+
+// The run.
+inline constexpr std::string_view kCancelled = "cancelled";
+inline constexpr std::string_view kCancelledSoNoArchive = "the run was cancelled, so no archive was written";
 
 // What stands in the destination.
 inline constexpr std::string_view kExistsAndDiffers = "exists and differs";

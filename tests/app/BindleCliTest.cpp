@@ -184,6 +184,10 @@ TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
       {"--report", f.path("Tiny/Tiny.xcodeproj/project.pbxproj"), tiny},
       {"--report", f.path("Tiny/Tiny.xcodeproj/report.json"), f.path("Tiny/Tiny.xcodeproj/project.pbxproj")},
       {"--archive", f.path("Tiny/Tiny.xcodeproj/A.tar.gz"), tiny},
+      // Inside the gathered folder, which need not exist yet.
+      {"--archive", f.path("Tiny/Tiny/A.tar.gz"), tiny},
+      {"--archive", f.path("Tiny/Tiny/Inner/A.zip"), tiny},
+      {"--archive", f.path("Shared/Shared (gathered 2)/A.zip"), f.path("Shared/Shared.xcodeproj")},
   };
   const auto before = clitest::snapshot(f.path());
   for (const auto& args : cases) {

@@ -192,6 +192,8 @@ std::vector<TreeItem> linkedProject() {
       {"f W/Tools/App/Resources/de.lproj/caf\xe9-latin1.txt", "a name that is no UTF-8"},
       {"f W/Tools/App/Resources/big.bin", big},
       {"f W/Tools/App/Scripts/build.sh", "#!/bin/sh\nexit 0\n"},
+      {"f W/Tools/App/Scripts/tool", "a setuid and setgid tool"},
+      {"f W/Tools/App/Scripts/sticky", "a sticky tool"},
       {"f W/Tools/App/Frameworks/Foo.framework/Versions/A/Foo",
        "\x7f"
        "ELF binary"},
@@ -206,9 +208,9 @@ std::vector<TreeItem> linkedProject() {
   };
 }
 
-const Lines kLinkedNeeded = {"Sources/main.m",           "Sources/AppDelegate.h", "Resources/de.lproj",
-                             "Resources/Empty.txt",      "Resources/big.bin",     "Scripts/build.sh",
-                             "Frameworks/Foo.framework", "../Shared/util.c"};
+const Lines kLinkedNeeded = {
+    "Sources/main.m",   "Sources/AppDelegate.h", "Resources/de.lproj", "Resources/Empty.txt",      "Resources/big.bin",
+    "Scripts/build.sh", "Scripts/tool",          "Scripts/sticky",     "Frameworks/Foo.framework", "../Shared/util.c"};
 
 // Gives every file below `root` one fixed modification time, so that two copies of a tree
 // made at different moments hold the same times.
@@ -237,6 +239,8 @@ struct LinkedCopy final : Copy {
     // Folders only their owner (and group) may enter stay so in the copy and the archive.
     fs::permissions(scratch.path("W/Tools/App/Resources/de.lproj"), fs::perms(0700));
     fs::permissions(scratch.path("W/Tools/App/Frameworks/Foo.framework/Versions"), fs::perms(0750));
+    ::chmod(scratch.path("W/Tools/App/Scripts/tool").c_str(), 06755);
+    ::chmod(scratch.path("W/Tools/App/Scripts/sticky").c_str(), 01755);
     folder = scratch.path("W/Tools/App");
     settleTimes(scratch.path());
     for (const std::string& partial : kLinkedNeeded) {
@@ -309,7 +313,13 @@ TEST(ArchiveOutput, HoldsWhatTheGatheredFolderHolds) {
       const std::string log = archived->run(options, couldnt);
 
       EXPECT_EQ(couldnt, 0u) << log;
-      EXPECT_EQ(differences(archiveTree(archive, "App"), expected), Lines{});
+      const Tree tree = archiveTree(archive, "App");
+      EXPECT_EQ(differences(tree, expected), Lines{});
+      if (fixture == "linked") {
+        // Setuid and setgid never come along; the sticky bit does.
+        EXPECT_EQ(tree.count("App/Scripts/tool") ? tree.at("App/Scripts/tool").mode : 0u, 0755u);
+        EXPECT_EQ(tree.count("App/Scripts/sticky") ? tree.at("App/Scripts/sticky").mode : 0u, 01755u);
+      }
       EXPECT_EQ(replaced(log, {{archive + "/App", "$G"}, {archived->scratch.path(), "$S"}}),
                 replaced(folderLog, {{gatheredFolder, "$G"}, {gathered->scratch.path(), "$S"}}));
       // Written straight into the archive: no gathered folder, nothing else beside it.
@@ -401,8 +411,14 @@ TEST(ArchiveOutput, ACancelledRunLeavesNoArchive) {
         copier::gather(copier::GatherInputs{copy.folder, copy.folder + "/App.xcodeproj", copy.listing}, log, options);
     platform::setUnnamedFilesAllowed(true);
 
+    // The cancel line says that no archive was written, and nothing counts as copied.
     EXPECT_TRUE(result.summary.cancelled);
-    EXPECT_NE(log.text().find("\nCouldn't Copy: " + copy.scratch.path("out/App.tar.zst")), std::string::npos);
+    EXPECT_EQ(log.text().find("\nCouldn't Copy: "), std::string::npos) << log.text();
+    EXPECT_TRUE(log.text().ends_with(" entries copied, so no archive was written")) << log.text();
+    EXPECT_EQ(result.notWritten, "the run was cancelled, so no archive was written");
+    EXPECT_EQ(result.summary.copied, 0u);
+    EXPECT_EQ(result.summary.bytesCopied, 0u);
+    EXPECT_EQ(result.summary.couldntLines, 0u);
     EXPECT_EQ(copy.scratch.tree("out"), Lines{});
   }
 }

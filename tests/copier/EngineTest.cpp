@@ -210,6 +210,29 @@ std::vector<Case> cases() {
     all.push_back(c);
   }
   {
+    // A link inside a needed folder into another needed entry outside the project folder:
+    // the gathered copy holds that entry, so the link is copied as what it points to.
+    Case c;
+    c.name = "LinkIntoANeededEntryOutsideTheProject";
+    c.items = {{"f W/Tools/Shared/util.c", "int util;\n"}, {"l W/Tools/App/Res/util.c", "../../Shared/util.c"}};
+    c.needed = {"Res", "../Shared"};
+    c.outcomes = {Outcome::Copied, Outcome::Copied, Outcome::Copied};
+    c.mustHold = {{"App/Res/util.c", "f 0644 int util;\n (10)"}, {"Shared/util.c", "f 0644 int util;\n (10)"}};
+    all.push_back(c);
+  }
+  {
+    // A link inside a needed folder to the gathered folder itself is left out: following it
+    // would copy the gathered folder into itself.
+    Case c;
+    c.name = "LinkToTheGatheredFolder";
+    c.items = {{"f W/Tools/App/Res/a.txt", "a\n"}, {"l W/Tools/App/Res/gathered", "../App"}};
+    c.needed = {"Res"};
+    c.outcomes = {Outcome::Copied, Outcome::Copied};
+    c.mustHold = {{"Res/a.txt", "f 0644 a\n (2)"}};
+    c.mustLack = {"Res/gathered"};
+    all.push_back(c);
+  }
+  {
     Case c;
     c.name = "WorkingCopyClutterLeftOut";
     c.items = kWorkingCopy;
@@ -969,16 +992,19 @@ TEST(GatherDryRun, WritesNothingAndSaysWhatItWouldCopy) {
 
 // Entries that are only listed get an outcome and no line; an archive that cannot be made
 // (one exists already) is one line with its reason and nothing written; a name with a line
-// feed cannot forge one.
+// feed cannot forge one, and DEL is escaped like the other control characters.
 TEST(GatherReport, ExcludedArchiveAndEscapedNames) {
-  Project p({{"f W/Tools/App/two\nCouldn't Copy: lines.c", "x"}}, {"two\nCouldn't Copy: lines.c"});
+  Project p({{"f W/Tools/App/two\nCouldn't Copy: lines.c", "x"}, {"f W/Tools/App/del\x7f.c", "y"}},
+            {"two\nCouldn't Copy: lines.c", "del\x7f.c"});
   p.listing.entries.push_back(copier::NeededEntry{"/System/Library/Frameworks/Cocoa.framework", "",
                                                   copier::EntryOrigin::GroupTree, "", false, "in the system"});
   StringLog log;
   const copier::GatherResult result = p.run(log);
-  EXPECT_EQ(outcomes(result), (std::vector<Outcome>{Outcome::Copied, Outcome::Excluded, Outcome::Copied}));
+  EXPECT_EQ(outcomes(result),
+            (std::vector<Outcome>{Outcome::Copied, Outcome::Copied, Outcome::Excluded, Outcome::Copied}));
   EXPECT_EQ(linesOf(log.text(), "Couldn't Copy: ", p.folder), Lines{});
   EXPECT_NE(log.text().find("\nCopied File: " + p.folder + "/App/two\\nCouldn't Copy: lines.c"), std::string::npos);
+  EXPECT_NE(log.text().find("\nCopied File: " + p.folder + "/App/del\\x7f.c\n"), std::string::npos) << log.text();
 
   testsupport::LogCapture systemLog;
   testsupport::TempFolder other;

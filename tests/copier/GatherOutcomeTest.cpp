@@ -108,6 +108,8 @@ std::vector<Case> cases() {
   intruded["a.c"] = "f intruder";
   Tree old = kCopied;
   old["a.c"] = "f old a";
+  Tree longer = kCopied;
+  longer["a.c"] = "f new a and more";
   return {
       {"IntoANewFolder",
        true,
@@ -140,6 +142,15 @@ std::vector<Case> cases() {
        {"Failed: exists and differs", "Copied", "Missing: missing", "Copied"},
        {"$R/a.c", "$P/gone.c"},
        old,
+       {}},
+      // The source's bytes and more: not the same file.
+      {"TheSourcesBytesAndMoreThere",
+       false,
+       [](MemoryDestination& d) { d.putFile("a.c", "new a and more"); },
+       false,
+       {"Failed: exists and differs", "Copied", "Missing: missing", "Copied"},
+       {"$R/a.c", "$P/gone.c"},
+       longer,
        {}},
       {"OtherBytesThereWithRefresh",
        false,
@@ -259,7 +270,12 @@ TEST(GatherFinish, AFailingFinishIsOneCouldntLineForTheWholeOutput) {
 
   EXPECT_TRUE(log.text().ends_with("\nCopied File: /memory/App/App.xcodeproj\nCouldn't Copy: /memory/App"))
       << log.text();
-  EXPECT_EQ(resultsOf(result), (Lines{"Copied", "Copied"}));
+  // Nothing is in place: what was copied into the output failed with it.
+  const std::string why = "the copied files could not be moved out of .bindle-tmp-1: no space left on device";
+  EXPECT_EQ(resultsOf(result), (Lines{"Failed: " + why, "Failed: " + why}));
+  EXPECT_EQ(result.notWritten, why);
+  EXPECT_EQ(result.summary.copied, 0u);
+  EXPECT_EQ(result.summary.failed, 2u);
   EXPECT_EQ(result.summary.couldntLines, 1u);
   EXPECT_EQ(systemLog.entries(),
             Lines{"Couldn't Copy /memory/App: the copied files could not be moved out of .bindle-tmp-1: no space "

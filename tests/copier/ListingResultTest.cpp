@@ -225,7 +225,9 @@ TEST(ListingResult, EntriesThatAreListedButNotCollected) {
   Lines expected{"+ ../../../../usrlocal/x.c <tree>", "+ ../../../../Applications/Tools/Helper.app <tree>",
                  "+ ../../Library/Keys/dev.pem <tree>", "+ ../Shared/u.c <tree>"};
   for (const std::string& path : system) expected.push_back("- ../../../.." + path + " <tree> in the system");
-  expected.push_back("- ../../../../../../../vendor/x.c <tree> more \"../\" steps than the project folder has levels");
+  expected.push_back(
+      "- ../../../../../../../vendor/x.c <tree> more \"../\" steps than the project folder has levels: not "
+      "collectable");
   expected.push_back("- $(SDKROOT)/usr/lib/libc++.tbd <tree> in the source tree $(SDKROOT)");
   expected.push_back("- Vendor.framework <tree> below a \"Frameworks\" group");
   expected.push_back("- inner.a <tree> below a \"Frameworks\" group");

@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "\"\xEF\xBF\xBD"
                          "A\""},
                     Case{"lone_low_surrogate", R"("\UDE00")", "\"\xEF\xBF\xBD\""},
+                    Case{"high_surrogate_then_private_use", R"("\UD800\UE000")", "\"\xEF\xBF\xBD\xEE\x80\x80\""},
                     Case{"two_high_surrogates", R"("\UD83D\UD83D\UDE00")", "\"\xEF\xBF\xBD\xF0\x9F\x98\x80\""},
                     Case{"escape_in_key", R"({ "a\tb" = c; })", "{\"a\tb\"=\"c\";}"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
