@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -83,6 +84,18 @@ Json kindOnDisk(const std::string& path) {
   if (S_ISLNK(st.st_mode)) return "link";
   if (S_ISDIR(st.st_mode)) return "folder";
   return "file";
+}
+
+// The strings in their order, each once (a workspace's folder is often its first project's).
+Json onceEach(const std::vector<std::string>& texts) {
+  Json out = Json::array();
+  std::vector<std::string> seen;
+  for (const std::string& text : texts) {
+    if (std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+    seen.push_back(text);
+    out.push_back(text);
+  }
+  return out;
 }
 
 Json orNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
@@ -242,7 +255,8 @@ void Report::addRun(const RunRecord& run) {
                                          {"entries", std::move(entries)},
                                          {"leftBehind", std::move(leftBehind)},
                                          {"totals", std::move(totals)},
-                                         {"notWritten", gather ? orNull(gather->notWritten) : Json(nullptr)}});
+                                         {"notWritten", gather ? orNull(gather->notWritten) : Json(nullptr)},
+                                         {"projectFolders", onceEach(result.listing.projectFolders)}});
 }
 
 bool Report::write(int exitStatus, std::string& error) {

@@ -487,6 +487,13 @@ TEST(WorkspaceCli, TreeRowsAndARefusedDocument) {
   EXPECT_EQ(tops, (Lines{"XCWorkspace { name = App.xcworkspace }", "  PBXArchive { archiveVersion = 1 }",
                          "  PBXArchive { archiveVersion = 1 }"}));
 
+  // The report's run names the folder of every project the workspace holds.
+  const clitest::Result report = clitest::runCli({"-n", "--report", "-", t.path("Shop/App.xcworkspace")});
+  EXPECT_NE(report.out.find("\"projectFolders\": [\n        \"" + t.path("Shop") + "\",\n        \"" +
+                            t.path("Shop/Pods") + "\"\n      ]"),
+            std::string::npos)
+      << report.out.substr(report.out.find("projectFolders"), 300);
+
   const clitest::Result bad = clitest::runCli({t.path("Bad/B.xcworkspace")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "\nCouldn't Open Project: " + t.path("Bad/B.xcworkspace/contents.xcworkspacedata"));
