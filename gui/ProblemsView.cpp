@@ -8,6 +8,7 @@
 
 #include "app/ZQBindleAppDelegate.h"
 #include "copier/LexicalPath.h"
+#include "copier/Reasons.h"
 #include "gui/DisplayText.h"
 
 using displaytext::fromStd;
@@ -93,8 +94,19 @@ std::size_t ProblemsView::showResult(const RunResult& result) {
       std::string shown = entry.failedPath;
       if (shown.empty() && listed) shown = result.listing.entries[entry.entry].source;
       if (shown.empty()) shown = entry.destination;
-      addRow(under, shown, fromStd(entry.reason), listed ? std::optional(entry.entry) : std::nullopt);
+      QTreeWidgetItem* row =
+          addRow(under, shown, fromStd(entry.reason), listed ? std::optional(entry.entry) : std::nullopt);
+      if (entry.reason == copier::reason::kExistsAndDiffers) {
+        // What to do about it, shown after the reason; Copy Reason still copies the reason alone.
+        const QString why = tr("%1; use Project > Refresh Differing Files to replace it").arg(row->text(1));
+        row->setText(1, why);
+        row->setToolTip(1, why);
+      }
       ++count;
+    }
+    if (failed && result.gather->summary.differs > 0) {
+      failed->setText(0, tr("Failed · %1 differ from the source: Project > Refresh Differing Files replaces them")
+                             .arg(displaytext::count(result.gather->summary.differs)));
     }
     if (!result.gather->leftBehind.empty()) {
       QTreeWidgetItem* left = addGroup(tr("Left behind (in the project folder, not gathered)"));
