@@ -391,6 +391,39 @@ class BindleWindowTest : public QObject {
     verifyNoPartialFile(root + "/Big/Big", root + "/Big/Sources");
   }
 
+  // An archive run cancelled at once is given up: the status line and its tooltip say no
+  // archive was written, with no path to one, and no file is said to be gathered into it.
+  void aCancelledArchiveSaysNoArchiveWasWritten() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    RunController* runs = window.findChild<RunController*>();
+    connect(runs, &RunController::runStarted, &window, &BindleWindow::cancelRuns);
+    const QString archive = root + "/Tiny.zip";
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
+    window.gatherIntoArchive(archive);
+    QVERIFY(finished.wait(10000));
+
+    const std::shared_ptr<const RunResult>& result = window.lastResult();
+    QVERIFY(result && result->gather);
+    QCOMPARE(result->gather->notWritten, std::string("the run was cancelled, so no archive was written"));
+    QVERIFY(!QFileInfo::exists(archive));
+    QVERIFY2(window.summaryText().endsWith(" · the run was cancelled, so no archive was written"),
+             qPrintable(window.summaryText()));
+    QVERIFY(!window.summaryText().contains(" · cancelled"));
+    QLabel* summary = nullptr;
+    for (QLabel* label : window.runStatus().findChildren<QLabel*>()) {
+      if (label->accessibleName() == "Summary of the last run") summary = label;
+    }
+    QVERIFY(summary);
+    QCOMPARE(summary->toolTip(), QString("the run was cancelled, so no archive was written"));
+    QVERIFY(window.gatheredFolder().isEmpty());
+    window.treeView().expandAll();
+    window.treeView().setCurrentIndex(rowWithText(window.model(), "PBXFileReference { path = main.c"));
+    QCOMPARE(window.detailsView().valueOf("Gathered"), QString("no: the run was cancelled, so no archive was written"));
+  }
+
   // The window's gather options reach the gather: a file that differs in the gathered folder
   // is reported without "Refresh Differing Files", with the menu item that replaces it named
   // in the system log and the problems, and replaced with it; an archive run writes (or
