@@ -505,8 +505,12 @@ void BindleWindow::archiveReady(const std::shared_ptr<BrowserItem>& root) {
     tree_->expand(model_->index(0, 0, top));
     tree_->expand(model_->index(0, 0, model_->index(0, 0, top)));
   } else {
-    // A workspace opens to its projects, each to its project object.
-    for (int i = 0; i < model_->rowCount(top); ++i) tree_->expand(model_->index(i, 0, top));
+    // A workspace opens to its projects, each down to its main group.
+    for (int i = 0; i < model_->rowCount(top); ++i) {
+      const QModelIndex project = model_->index(i, 0, top);
+      tree_->expand(project);
+      tree_->expand(model_->index(0, 0, project));
+    }
   }
   updateHistoryActions();
   // Reading is over: the rest of the run shows in the progress bar.
