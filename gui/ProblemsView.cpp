@@ -98,15 +98,19 @@ std::size_t ProblemsView::showResult(const RunResult& result) {
           addRow(under, shown, fromStd(entry.reason), listed ? std::optional(entry.entry) : std::nullopt);
       if (entry.reason == copier::reason::kExistsAndDiffers) {
         // What to do about it, shown after the reason; Copy Reason still copies the reason alone.
-        const QString why = tr("%1; use Project > Refresh Differing Files to replace it").arg(row->text(1));
+        const QString why =
+            tr("%1; turn on Project > Refresh Differing Files and gather again to replace it").arg(row->text(1));
         row->setText(1, why);
         row->setToolTip(1, why);
       }
       ++count;
     }
-    if (failed && result.gather->summary.differs > 0) {
-      failed->setText(0, tr("Failed · %1 differ from the source: Project > Refresh Differing Files replaces them")
-                             .arg(displaytext::count(result.gather->summary.differs)));
+    if (const std::size_t differs = result.gather->summary.differs; failed && differs > 0) {
+      failed->setText(0, differs == 1 ? tr("Failed · 1 differs from the source: turn on Project > Refresh Differing "
+                                           "Files and gather again to replace it")
+                                      : tr("Failed · %1 differ from the source: turn on Project > Refresh Differing "
+                                           "Files and gather again to replace them")
+                                            .arg(displaytext::count(differs)));
     }
     if (!result.gather->leftBehind.empty()) {
       QTreeWidgetItem* left = addGroup(tr("Left behind (in the project folder, not gathered)"));

@@ -146,7 +146,7 @@ void RunController::startNext() {
   next.options.gather.cancel = &cancel_;
   next.options.gather.progress = &progress_;
   // The system log says how the window replaces a file that differs.
-  next.options.gather.differsHint = "use Project > Refresh Differing Files to replace it";
+  next.options.gather.differsHint = "turn on Project > Refresh Differing Files and gather again to replace it";
   applyEnvironment(next.options, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));
 
   // The worker touches the delegate only; its result is read after it has ended.

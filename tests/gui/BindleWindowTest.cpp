@@ -451,14 +451,15 @@ class BindleWindowTest : public QObject {
     QVERIFY(window.logView().logText().contains("\nCouldn't Copy: " + gathered));
     QVERIFY(readFile(gathered) != readFile(root + "/Tiny/main.c"));
     QVERIFY(window.summaryText().contains(", 1 failed"));
-    const std::string note = "Couldn't Copy " + gathered.toStdString() +
-                             ": exists and differs; use Project > Refresh Differing Files to replace it";
+    const std::string note =
+        "Couldn't Copy " + gathered.toStdString() +
+        ": exists and differs; turn on Project > Refresh Differing Files and gather again to replace it";
     QVERIFY2(std::find(notes.begin(), notes.end(), note) != notes.end(), note.c_str());
     QTreeWidgetItem* failed = window.problemsView().topLevelItem(0);
-    QCOMPARE(failed->text(0),
-             QString("Failed · 1 differ from the source: Project > Refresh Differing Files replaces them"));
+    QCOMPARE(failed->text(0), QString("Failed · 1 differs from the source: turn on Project > Refresh Differing Files "
+                                      "and gather again to replace it"));
     QCOMPARE(failed->child(0)->text(1),
-             QString("exists and differs; use Project > Refresh Differing Files to replace it"));
+             QString("exists and differs; turn on Project > Refresh Differing Files and gather again to replace it"));
     QCOMPARE(ProblemsView::reasonOf(failed->child(0)), QString("exists and differs"));
 
     window.refreshAction().setChecked(true);
