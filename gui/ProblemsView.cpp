@@ -111,6 +111,7 @@ std::size_t ProblemsView::showResult(const RunResult& result) {
                                       : tr("Failed · %1 differ from the source: turn on Project > Refresh Differing "
                                            "Files and gather again to replace them")
                                             .arg(displaytext::count(differs)));
+      failed->setToolTip(0, failed->text(0));  // the heading is long, and the view elides it
     }
     if (!result.gather->leftBehind.empty()) {
       QTreeWidgetItem* left = addGroup(tr("Left behind (in the project folder, not gathered)"));
