@@ -32,6 +32,7 @@ class WorkspaceItem final : public BrowserItem {
     return projects_[static_cast<std::size_t>(index)];
   }
   const std::vector<std::shared_ptr<PBXArchive>>& projects() const { return projects_; }
+  const std::string& package() const { return package_; }
 
  private:
   std::string package_;

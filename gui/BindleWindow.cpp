@@ -34,6 +34,7 @@
 
 #include <algorithm>
 
+#include "app/WorkspaceItem.h"
 #include "copier/LexicalPath.h"
 #include "gui/DisplayText.h"
 #include "gui/ProjectFileDialog.h"
@@ -480,7 +481,7 @@ void BindleWindow::clearProjectState(bool otherProject) {
   if (otherProject) treeFind_->field().clear();
 }
 
-void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict) {
+void BindleWindow::archiveReady(const std::shared_ptr<BrowserItem>& root) {
   details_->clearDetails();
   treeMatches_.clear();
   treeQuery_.clear();
@@ -490,18 +491,27 @@ void BindleWindow::archiveReady(const std::shared_ptr<PBXArchive>& archive, cons
   marks_.reset();
   model_->setMarks({});
   index_.reset();
-  model_->showArchive(archive);
-  if (archive) index_ = std::make_unique<ProjectIndex>(runs_->delegate(), archive, dict);
-  treeStack_->setCurrentWidget(archive ? static_cast<QWidget*>(tree_) : treeStack_->widget(0));
-  if (!archive) {
+  model_->showRoot(root);
+  if (root) index_ = std::make_unique<ProjectIndex>(runs_->delegate(), root);
+  treeStack_->setCurrentWidget(root ? static_cast<QWidget*>(tree_) : treeStack_->widget(0));
+  if (!root) {
     static_cast<QLabel*>(treeStack_->widget(0))
         ->setText(emptyHint(tr("%1 could not be read").arg(projectpackage::displayName(runningPath_))));
   }
-  // Open the archive, its root object and the main group, so the project's files show at once.
   const QModelIndex top = model_->index(0, 0);
   tree_->expand(top);
-  tree_->expand(model_->index(0, 0, top));
-  tree_->expand(model_->index(0, 0, model_->index(0, 0, top)));
+  if (dynamic_cast<const PBXArchive*>(root.get())) {
+    // Open the archive, its root object and the main group, so the project's files show at once.
+    tree_->expand(model_->index(0, 0, top));
+    tree_->expand(model_->index(0, 0, model_->index(0, 0, top)));
+  } else {
+    // A workspace opens to its projects, each down to its main group.
+    for (int i = 0; i < model_->rowCount(top); ++i) {
+      const QModelIndex project = model_->index(i, 0, top);
+      tree_->expand(project);
+      tree_->expand(model_->index(0, 0, project));
+    }
+  }
   updateHistoryActions();
   // Reading is over: the rest of the run shows in the progress bar.
   setBusyCursor(false);
@@ -524,9 +534,9 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
   } else {
     messageBar_->showError(fromStd(result->openFailure->message));
     // A project that could not be read leaves the tree empty.
-    if (model_->archive()) archiveReady(nullptr, nullptr);
+    if (model_->root()) archiveReady(nullptr);
   }
-  if (index_ && model_->archive()) {
+  if (index_ && model_->root()) {
     marks_ = std::make_unique<GatherMarks>(*index_, result);
     const GatherMarks* marks = marks_.get();
     model_->setMarks([marks](const BrowserItem* item) { return marks->markOf(item); });
@@ -603,6 +613,9 @@ void BindleWindow::showDetails(const QModelIndex& index) {
   if (const auto* archive = dynamic_cast<const PBXArchive*>(item)) {
     facts.append({tr("Project package"), fromStd(archive->projectPath())});
     facts.append({tr("Project folder"), fromStd(archive->projectFolderPath())});
+  } else if (const auto* workspace = dynamic_cast<const app::WorkspaceItem*>(item)) {
+    facts.append({tr("Workspace package"), fromStd(workspace->package())});
+    facts.append({tr("Projects"), displaytext::count(workspace->projects().size())});
   }
   const ProjectIndex& lookup = *index_;
   details_->showObject(facts, node ? node->objectData() : nullptr,
@@ -686,6 +699,8 @@ void BindleWindow::showTreeMenu(const QPoint& at) {
   std::optional<ProjectIndex::Place> place = index_ ? index_->placeOf(item) : std::nullopt;
   if (const auto* archive = dynamic_cast<const PBXArchive*>(item)) {
     place = ProjectIndex::Place{archive->projectPath(), {}, false};
+  } else if (const auto* workspace = dynamic_cast<const app::WorkspaceItem*>(item)) {
+    place = ProjectIndex::Place{workspace->package(), {}, false};
   }
   const QString path = place && !place->outside ? fromStd(copier::lexicallyNormal(place->path)) : QString();
   QMenu menu(this);

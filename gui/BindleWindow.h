@@ -143,7 +143,7 @@ class BindleWindow final : public QMainWindow {
   void updateActions();
 
   void runStarted(const QString& path);
-  void archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict);
+  void archiveReady(const std::shared_ptr<BrowserItem>& root);
   void progressChanged(const copier::GatherProgress& progress);
   void showResult(const QString& path, const std::shared_ptr<const RunResult>& result);
   void showDetails(const QModelIndex& index);

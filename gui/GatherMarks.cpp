@@ -95,6 +95,10 @@ QString GatherMarks::statusOf(const ProjectIndex::Place& place) const {
     case copier::Outcome::Excluded:
       return tr("no: %1").arg(fromStd(entry.excludedReason));
     case copier::Outcome::Cancelled:
+      // An archive given up holds nothing, what went into it before the cancel included.
+      if (result_->gather && !result_->gather->notWritten.empty()) {
+        return tr("no: %1").arg(fromStd(result_->gather->notWritten));
+      }
       return tr("no: the run was cancelled before it");
     case copier::Outcome::Failed:
       return tr("no: %1").arg(reason.isEmpty() ? tr("the copy failed") : reason);

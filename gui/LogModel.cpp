@@ -6,9 +6,10 @@ bool LogModel::isFailureLine(QStringView line) {
   qsizetype i = 0;
   while (i < line.size() && line[i] == QLatin1Char('\t')) ++i;
   const QStringView rest = line.sliced(i);
-  // "Missing: " is a dry run's line for a source that is not there.
+  // A dry run's "Missing: " is a source that is not there, its "Differs: " a destination that
+  // a gather would not replace: both would fail.
   return rest.startsWith(QLatin1String("Couldn't")) || rest.startsWith(QLatin1String("Cancelled: ")) ||
-         rest.startsWith(QLatin1String("Missing: "));
+         rest.startsWith(QLatin1String("Missing: ")) || rest.startsWith(QLatin1String("Differs: "));
 }
 
 QStringView LogModel::lineView(qsizetype line) const {

@@ -4,7 +4,7 @@
 // A run can write hundreds of thousands of lines, so the text is kept in one string with the
 // start of each line beside it. Appending costs a copy of the text and a scan for its line
 // feeds, nothing per line after. The lines of failures ("Couldn't …", "Cancelled: …", a dry
-// run's "Missing: …") and the headers are listed apart, so that the filter's rows are an index
+// run's "Missing: …" and "Differs: …") and the headers are listed apart, so that the filter's rows are an index
 // into that list.
 //
 // Lines are counted from 0, each ended by a line feed but the last; offsets count UTF-16 code

@@ -8,6 +8,7 @@
 
 #include "app/ZQBindleAppDelegate.h"
 #include "copier/LexicalPath.h"
+#include "copier/Reasons.h"
 #include "gui/DisplayText.h"
 
 using displaytext::fromStd;
@@ -93,8 +94,24 @@ std::size_t ProblemsView::showResult(const RunResult& result) {
       std::string shown = entry.failedPath;
       if (shown.empty() && listed) shown = result.listing.entries[entry.entry].source;
       if (shown.empty()) shown = entry.destination;
-      addRow(under, shown, fromStd(entry.reason), listed ? std::optional(entry.entry) : std::nullopt);
+      QTreeWidgetItem* row =
+          addRow(under, shown, fromStd(entry.reason), listed ? std::optional(entry.entry) : std::nullopt);
+      if (entry.reason == copier::reason::kExistsAndDiffers) {
+        // What to do about it, shown after the reason; Copy Reason still copies the reason alone.
+        const QString why =
+            tr("%1; turn on Project > Refresh Differing Files and gather again to replace it").arg(row->text(1));
+        row->setText(1, why);
+        row->setToolTip(1, why);
+      }
       ++count;
+    }
+    if (const std::size_t differs = result.gather->summary.differs; failed && differs > 0) {
+      failed->setText(0, differs == 1 ? tr("Failed · 1 differs from the source: turn on Project > Refresh Differing "
+                                           "Files and gather again to replace it")
+                                      : tr("Failed · %1 differ from the source: turn on Project > Refresh Differing "
+                                           "Files and gather again to replace them")
+                                            .arg(displaytext::count(differs)));
+      failed->setToolTip(0, failed->text(0));  // the heading is long, and the view elides it
     }
     if (!result.gather->leftBehind.empty()) {
       QTreeWidgetItem* left = addGroup(tr("Left behind (in the project folder, not gathered)"));

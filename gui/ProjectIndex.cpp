@@ -1,7 +1,9 @@
 #include "gui/ProjectIndex.h"
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "app/WorkspaceItem.h"
 #include "gui/ProjectRow.h"
 #include "model/PBXFileReference.h"
 #include "model/PBXFileSystemSynchronizedRootGroup.h"
@@ -10,22 +12,34 @@
 #include "model/RefType.h"
 #include "paths/ZQPartialPaths.h"
 
-ProjectIndex::ProjectIndex(const ZQBindleAppDelegate& delegate, std::shared_ptr<PBXArchive> archive,
-                           plist::PlistRef dict)
-    : delegate_(delegate), archive_(std::move(archive)), dict_(std::move(dict)) {
-  objects_ = dict_ ? dict_->find("objects") : nullptr;
-  if (objects_ && !objects_->isDictionary()) objects_ = nullptr;
-  places_ = std::async(std::launch::async, [archive = archive_] {
-              return archive ? indexPlaces(*archive) : Places();
+ProjectIndex::ProjectIndex(const ZQBindleAppDelegate& delegate, std::shared_ptr<BrowserItem> root)
+    : delegate_(delegate), root_(std::move(root)) {
+  if (auto archive = std::dynamic_pointer_cast<PBXArchive>(root_)) {
+    archives_.push_back(std::move(archive));
+  } else if (const auto* workspace = dynamic_cast<const app::WorkspaceItem*>(root_.get())) {
+    for (const std::shared_ptr<PBXArchive>& project : workspace->projects()) {
+      if (project) archives_.push_back(project);
+    }
+  }
+  for (const std::shared_ptr<PBXArchive>& archive : archives_) {
+    const plist::PlistRef& dict = archive->fileDictionary();
+    const plist::PlistValue* objects = dict ? dict->find("objects") : nullptr;
+    if (objects && objects->isDictionary()) objects_.push_back(objects);
+  }
+  places_ = std::async(std::launch::async, [archives = archives_] {
+              Places places;
+              for (const std::shared_ptr<PBXArchive>& archive : archives) indexPlaces(*archive, places);
+              return places;
             }).share();
 }
 
 void ProjectIndex::indexIDs() const {
   if (idsIndexed_) return;
   idsIndexed_ = true;
-  if (!objects_) return;
-  ids_.reserve(objects_->size());
-  for (std::size_t i = 0; i < objects_->size(); ++i) ids_.emplace(&objects_->valueAt(i), objects_->keyAt(i));
+  for (const plist::PlistValue* objects : objects_) {
+    ids_.reserve(ids_.size() + objects->size());
+    for (std::size_t i = 0; i < objects->size(); ++i) ids_.emplace(&objects->valueAt(i), objects->keyAt(i));
+  }
 }
 
 QString ProjectIndex::objectID(const BrowserItem* item) const {
@@ -38,12 +52,20 @@ QString ProjectIndex::objectID(const BrowserItem* item) const {
 }
 
 plist::PlistRef ProjectIndex::objectData(const QString& id) const {
-  if (!objects_) return nullptr;
-  return plist::share(dict_, objects_->find(id.toStdString()));
+  const std::string key = id.toStdString();
+  for (const std::shared_ptr<PBXArchive>& archive : archives_) {
+    const plist::PlistRef& dict = archive->fileDictionary();
+    const plist::PlistValue* objects = dict ? dict->find("objects") : nullptr;
+    if (!objects || !objects->isDictionary()) continue;
+    if (const plist::PlistValue* data = objects->find(key)) return plist::share(dict, data);
+  }
+  return nullptr;
 }
 
 bool ProjectIndex::isObjectID(std::string_view text) const {
-  return objects_ && !text.empty() && objects_->find(text) != nullptr;
+  if (text.empty()) return false;
+  return std::any_of(objects_.begin(), objects_.end(),
+                     [text](const plist::PlistValue* objects) { return objects->find(text) != nullptr; });
 }
 
 namespace {
@@ -66,11 +88,10 @@ QString describeResolution(const plist::PlistRef& storedRefType, const plist::Pl
 
 }  // namespace
 
-ProjectIndex::Places ProjectIndex::indexPlaces(const PBXArchive& archive) {
-  Places places;
+void ProjectIndex::indexPlaces(const PBXArchive& archive, Places& places) {
   const auto* project = dynamic_cast<const PBXProject*>(archive.rootObject().get());
   const auto* mainGroup = project ? dynamic_cast<const PBXGroup*>(project->mainGroup().get()) : nullptr;
-  if (!mainGroup) return places;
+  if (!mainGroup) return;
   const std::string folder = archive.projectFolderPath();
 
   // The same resolution as the listing's: each entry against its enclosing group's place,
@@ -99,7 +120,7 @@ ProjectIndex::Places ProjectIndex::indexPlaces(const PBXArchive& archive) {
   };
 
   Place top{folder, QStringLiteral("the project folder"), false};
-  places.emplace(mainGroup, top);
+  if (!places.emplace(mainGroup, top).second) return;
   struct Open {
     const PBXGroup* group;
     Place place;
@@ -124,7 +145,6 @@ ProjectIndex::Places ProjectIndex::indexPlaces(const PBXArchive& archive) {
       }
     }
   }
-  return places;
 }
 
 std::optional<ProjectIndex::Place> ProjectIndex::placeOf(const BrowserItem* item) const {
@@ -136,13 +156,13 @@ std::optional<ProjectIndex::Place> ProjectIndex::placeOf(const BrowserItem* item
 
 template <typename Visit>
 void ProjectIndex::walkRows(Visit visit) const {
-  if (!archive_) return;
+  if (!root_) return;
   std::unordered_set<const BrowserItem*> seen;
   struct Step {
     const BrowserItem* item;
     std::vector<int> rows;
   };
-  std::vector<Step> stack{{archive_.get(), {0}}};
+  std::vector<Step> stack{{root_.get(), {0}}};
   std::vector<std::shared_ptr<BrowserItem>> keep;  // children stay alive while walked
   while (!stack.empty()) {
     Step step = std::move(stack.back());

@@ -1,7 +1,8 @@
-// What the window looks up about the archive it shows, built on the GUI thread from the
-// archive and its dictionary (both immutable once a run has posted them): each node's object
-// ID, each file tree entry's full path and how it was resolved, and the browser rows that
-// match a search. The places are resolved on a thread of their own.
+// What the window looks up about the root it shows (a project's archive, or a workspace and its
+// projects' archives), built on the GUI thread from the archives and their dictionaries (all
+// immutable once a run has posted them): each node's object ID, each file tree entry's full
+// path and how it was resolved, and the browser rows that match a search. The places are
+// resolved on a thread of their own.
 #pragma once
 
 #include <QString>
@@ -18,14 +19,16 @@
 
 class ProjectIndex {
  public:
-  ProjectIndex(const ZQBindleAppDelegate& delegate, std::shared_ptr<PBXArchive> archive, plist::PlistRef dict);
+  ProjectIndex(const ZQBindleAppDelegate& delegate, std::shared_ptr<BrowserItem> root);
 
-  const std::shared_ptr<PBXArchive>& archive() const { return archive_; }
+  // The project's archive; a workspace's first project's. Null when the root shows none.
+  std::shared_ptr<PBXArchive> archive() const { return archives_.empty() ? nullptr : archives_.front(); }
 
-  // The object ID under which the project file stores the node's data; empty for the archive
-  // and for a placeholder of a missing object.
+  // The object ID under which the project file stores the node's data; empty for the archive,
+  // the workspace and a placeholder of a missing object.
   QString objectID(const BrowserItem* item) const;
-  // The object data of an ID; nullptr when the objects table has no such entry.
+  // The object data of an ID, from the first project whose objects table has it; nullptr when
+  // none has.
   plist::PlistRef objectData(const QString& id) const;
   bool isObjectID(std::string_view text) const;
 
@@ -57,7 +60,7 @@ class ProjectIndex {
   void indexIDs() const;
   using Places = std::unordered_map<const BrowserItem*, Place>;
   // Every place of the main group's tree: the listing's resolution, done again.
-  static Places indexPlaces(const PBXArchive& archive);
+  static void indexPlaces(const PBXArchive& archive, Places& places);
   // The places, waited for when they are not resolved yet.
   const Places& places() const { return places_.get(); }
   // Walks the browser's rows depth first, each item once; stops when visit returns true.
@@ -65,9 +68,11 @@ class ProjectIndex {
   void walkRows(Visit visit) const;
 
   const ZQBindleAppDelegate& delegate_;
-  std::shared_ptr<PBXArchive> archive_;
-  plist::PlistRef dict_;
-  const plist::PlistValue* objects_ = nullptr;
+  std::shared_ptr<BrowserItem> root_;
+  // The archives below the root, in browser order: the root itself, or a workspace's projects.
+  std::vector<std::shared_ptr<PBXArchive>> archives_;
+  // Each archive's objects table (kept alive by the archive's dictionary), where it has one.
+  std::vector<const plist::PlistValue*> objects_;
   mutable bool idsIndexed_ = false;
   mutable std::unordered_map<const plist::PlistValue*, std::string_view> ids_;
   // Resolved on a thread of its own from the moment the archive arrives (its nodes never change

@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/WorkspaceItem.h"
 #include "gui/DisplayText.h"
 #include "model/PBXArchive.h"
 #include "model/PropertyRow.h"
@@ -27,7 +28,8 @@ struct ClassKind {
 };
 
 // Each class the model makes, by the kind a reader knows it as.
-constexpr std::array<ClassKind, 46> kClasses{{
+constexpr std::array<ClassKind, 47> kClasses{{
+    {"XCWorkspace", QT_TRANSLATE_NOOP("ProjectRow", "Workspace"), Icon::Workspace},
     {"PBXArchive", QT_TRANSLATE_NOOP("ProjectRow", "Project file"), Icon::Project},
     {"PBXProject", QT_TRANSLATE_NOOP("ProjectRow", "Project"), Icon::Project},
     {"PBXGroup", QT_TRANSLATE_NOOP("ProjectRow", "Group"), Icon::Group},
@@ -103,6 +105,10 @@ Label labelOf(const BrowserItem& item) {
   }
   if (const auto* archive = dynamic_cast<const PBXArchive*>(&item)) {
     label.name = displaytext::fromStd(platform::lastPathComponent(archive->projectPath()));
+    return label;
+  }
+  if (const auto* workspace = dynamic_cast<const app::WorkspaceItem*>(&item)) {
+    label.name = displaytext::fromStd(platform::lastPathComponent(workspace->package()));
     return label;
   }
   if (const auto* row = dynamic_cast<const PropertyRow*>(&item)) {
@@ -303,6 +309,17 @@ void drawKind(QPainter& p, Icon icon, FileType type) {
         p.drawLine(QPointF(2, 3.5 + i * 4.5), QPointF(14, 3.5 + i * 4.5));
         p.drawEllipse(QRectF(i == 1 ? 9 : 3.5, 2 + i * 4.5, 3, 3));
       }
+      break;
+    case Icon::Workspace:
+      // Two projects, one behind the other.
+      p.setBrush(QColor(0x7f, 0x9c, 0xc4));
+      p.drawRoundedRect(QRectF(4.5, 1.5, 10, 8), 1.5, 1.5);
+      p.setBrush(QColor(0x2e, 0x5f, 0x9e));
+      p.drawRoundedRect(QRectF(1.5, 6.5, 10, 8), 1.5, 1.5);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0xf2, 0xa9, 0x50));
+      p.drawRect(QRectF(5.75, 6.5, 1.5, 8));
+      p.drawRect(QRectF(1.5, 9.75, 10, 1.5));
       break;
     case Icon::Project:
       p.setBrush(QColor(0x2e, 0x5f, 0x9e));

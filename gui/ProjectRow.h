@@ -11,7 +11,20 @@
 
 namespace projectrow {
 
-enum class Icon { Project, Group, Folder, File, Target, BuildPhase, Package, Configuration, Link, Missing, Other };
+enum class Icon {
+  Workspace,
+  Project,
+  Group,
+  Folder,
+  File,
+  Target,
+  BuildPhase,
+  Package,
+  Configuration,
+  Link,
+  Missing,
+  Other
+};
 
 // What a file is, for its icon: by the extension of its name (or of its stored file type).
 enum class FileType { Source, Header, Interface, Image, Text, Library, Product, Project, Other };
@@ -27,7 +40,8 @@ struct Label {
 };
 
 // "main.c", "File" for a file reference with path = main.c; "Debug", "Build configuration";
-// for the archive, its package's name and "Project file".
+// for the archive, its package's name and "Project file"; for a workspace, its package's name
+// and "Workspace".
 Label labelOf(const BrowserItem& item);
 
 // "main.c — File", or the kind alone when there is no name.

@@ -15,17 +15,17 @@ ProjectTreeModel::ProjectTreeModel(const ZQBindleAppDelegate& delegate, QObject*
 
 ProjectTreeModel::~ProjectTreeModel() = default;
 
-void ProjectTreeModel::showArchive(std::shared_ptr<PBXArchive> archive) {
+void ProjectTreeModel::showRoot(std::shared_ptr<BrowserItem> root) {
   beginResetModel();
   std::shared_ptr<Row> previous(std::move(root_));
-  std::shared_ptr<PBXArchive> previousArchive = std::exchange(archive_, std::move(archive));
+  std::shared_ptr<BrowserItem> previousRoot = std::exchange(shownRoot_, std::move(root));
   root_ = std::make_unique<Row>();
   endResetModel();
   // A big project's graph takes a while to free; the window need not wait for it.
-  if (previousArchive || !previous->children.empty()) {
-    QThreadPool::globalInstance()->start([previous = std::move(previous), previousArchive]() mutable {
+  if (previousRoot || !previous->children.empty()) {
+    QThreadPool::globalInstance()->start([previous = std::move(previous), previousRoot]() mutable {
       previous.reset();
-      previousArchive.reset();
+      previousRoot.reset();
 #if defined(__GLIBC__)
       // Hands the freed graph's pages back, so the window's memory returns after a run.
       malloc_trim(0);
@@ -54,9 +54,9 @@ QModelIndex ProjectTreeModel::indexForRows(const std::vector<int>& rows) const {
 void ProjectTreeModel::countChildren(Row& row) const {
   if (row.childrenCounted) return;
   row.childrenCounted = true;
-  // The invisible root's one child is the archive; before the first run, or for a project
-  // that could not be read, there is none and the browser shows no rows.
-  std::int32_t n = row.parent ? delegate_.outlineViewNumberOfChildrenOfItem(row.item.get()) : (archive_ ? 1 : 0);
+  // The invisible root's one child is the archive or the workspace; before the first run, or
+  // for a project that could not be read, there is none and the browser shows no rows.
+  std::int32_t n = row.parent ? delegate_.outlineViewNumberOfChildrenOfItem(row.item.get()) : (shownRoot_ ? 1 : 0);
   row.children.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
@@ -69,8 +69,8 @@ ProjectTreeModel::Row* ProjectTreeModel::childRow(Row& parent, int row) const {
     child->parent = &parent;
     child->row = row;
     // The delegate answers the invisible root from its own field, which a run may be
-    // replacing; the model answers it from the archive it was given.
-    child->item = parent.parent ? delegate_.outlineViewChildOfItem(row, parent.item.get()) : archive_;
+    // replacing; the model answers it from the root it was given.
+    child->item = parent.parent ? delegate_.outlineViewChildOfItem(row, parent.item.get()) : shownRoot_;
   }
   return child.get();
 }
@@ -116,11 +116,13 @@ const QString& ProjectTreeModel::descriptionOf(Row& row) const {
 const projectrow::Label& ProjectTreeModel::labelOf(Row& row) const {
   if (!row.label) {
     row.label = row.item ? projectrow::labelOf(*row.item) : projectrow::Label{};
-    // The project object stores no name of its own: it is known by its package's. Its main
-    // group mostly has none either, and is known by what it is.
-    const auto* project = archive_ ? dynamic_cast<const PBXProject*>(archive_->rootObject().get()) : nullptr;
-    if (row.label->name.isEmpty() && project && row.item.get() == project) {
-      row.label->name = QFileInfo(QString::fromStdString(archive_->projectPath())).completeBaseName();
+    // The project object stores no name of its own: it is known by its package's, the archive
+    // row above it. Its main group mostly has none either, and is known by what it is.
+    const BrowserItem* above = row.parent ? row.parent->item.get() : nullptr;
+    const auto* archive = dynamic_cast<const PBXArchive*>(above);
+    const auto* project = dynamic_cast<const PBXProject*>(above);
+    if (row.label->name.isEmpty() && archive && row.item.get() == archive->rootObject().get()) {
+      row.label->name = QFileInfo(QString::fromStdString(archive->projectPath())).completeBaseName();
     } else if (row.label->name.isEmpty() && project && row.item.get() == project->mainGroup().get()) {
       row.label->kind = tr("Main group");
     }

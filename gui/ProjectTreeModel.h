@@ -1,5 +1,6 @@
 // The project browser's model: a thin QAbstractItemModel that asks the delegate's data-source
-// operations for every row below the archive it was last given. Each row shows the window's
+// operations for every row below the root it was last given (a project's archive or a
+// workspace). Each row shows the window's
 // own label (gui/ProjectRow.h: name first, then kind, and an icon), the delegate's description
 // as its tooltip, and after a run the mark of what became of its entry.
 #pragma once
@@ -21,11 +22,12 @@ class ProjectTreeModel final : public QAbstractItemModel {
   explicit ProjectTreeModel(const ZQBindleAppDelegate& delegate, QObject* parent = nullptr);
   ~ProjectTreeModel() override;
 
-  // Shows `archive` (nullptr: no rows), in one model reset. The model holds every item it
-  // has shown until then, so the previous archive's nodes stay valid for the views until the
-  // reset; they are let go afterwards, off the GUI thread.
-  void showArchive(std::shared_ptr<PBXArchive> archive);
-  const std::shared_ptr<PBXArchive>& archive() const { return archive_; }
+  // Shows `root` (a project's archive, or a workspace with its projects' archives below it;
+  // nullptr: no rows), in one model reset. The model holds every item it has shown until then,
+  // so the previous root's nodes stay valid for the views until the reset; they are let go
+  // afterwards, off the GUI thread.
+  void showRoot(std::shared_ptr<BrowserItem> root);
+  const std::shared_ptr<BrowserItem>& root() const { return shownRoot_; }
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -74,7 +76,7 @@ class ProjectTreeModel final : public QAbstractItemModel {
   void rowsChanged(Row& row);
 
   const ZQBindleAppDelegate& delegate_;
-  std::shared_ptr<PBXArchive> archive_;
+  std::shared_ptr<BrowserItem> shownRoot_;
   mutable std::unique_ptr<Row> root_;
   MarkOf markOf_;
 };

@@ -38,19 +38,19 @@ bool RunController::LogBuffer::empty() {
 }
 
 void RunController::BrowserBridge::reloadData() {
-  // On the worker, right after the delegate set pbxArchive and dict: these reads are of the
+  // On the worker, right after the delegate set pbxArchive or workspace: these reads are of the
   // worker's own writes. The model keeps its own references to what it shows, so the previous
-  // archive lives until the GUI thread has reset the model, whenever the delegate lets it go.
+  // root lives until the GUI thread has reset the model, whenever the delegate lets it go.
   const ZQBindleAppDelegate& delegate = *owner_.delegate_;
-  std::shared_ptr<PBXArchive> archive = delegate.pbxArchive;
-  plist::PlistRef dict = delegate.dict;
-  // A project that could not be read shows no rows, rather than a placeholder.
-  if (archive && !dynamic_cast<const PBXProject*>(archive->rootObject().get())) {
-    archive.reset();
-    dict.reset();
+  // A workspace run shows the workspace, its projects below it; a project run its archive.
+  std::shared_ptr<BrowserItem> root = delegate.workspace;
+  if (!root) {
+    std::shared_ptr<PBXArchive> archive = delegate.pbxArchive;
+    // A project that could not be read shows no rows, rather than a placeholder.
+    if (archive && dynamic_cast<const PBXProject*>(archive->rootObject().get())) root = std::move(archive);
   }
   QMetaObject::invokeMethod(
-      &owner_, [owner = &owner_, archive, dict] { emit owner->archiveReady(archive, dict); }, Qt::QueuedConnection);
+      &owner_, [owner = &owner_, root] { emit owner->archiveReady(root); }, Qt::QueuedConnection);
 }
 
 void RunController::ProgressBox::gatherProgress(const copier::GatherProgress& progress) {
@@ -145,6 +145,8 @@ void RunController::startNext() {
   result_ = std::make_shared<RunResult>();
   next.options.gather.cancel = &cancel_;
   next.options.gather.progress = &progress_;
+  // The system log says how the window replaces a file that differs.
+  next.options.gather.differsHint = "turn on Project > Refresh Differing Files and gather again to replace it";
   applyEnvironment(next.options, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));
 
   // The worker touches the delegate only; its result is read after it has ended.

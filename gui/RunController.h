@@ -4,8 +4,8 @@
 // The worker calls ZQBindleAppDelegate::openFileRun. What it hands the GUI thread:
 // - the output log, collected by a buffer that the GUI thread drains on a timer tick (one
 //   batch per tick, whole lines only), never a signal per append;
-// - the archive to show, taken on the worker when the delegate calls reloadData (the delegate
-//   has set pbxArchive just before) and posted once; the GUI thread never reads the
+// - the root to show, taken on the worker when the delegate calls reloadData (the delegate
+//   has set pbxArchive, or workspace, just before) and posted once; the GUI thread never reads the
 //   delegate's fields while a run may be writing them;
 // - the latest progress, read on the tick;
 // - the run's result, once the worker has ended.
@@ -67,9 +67,10 @@ class RunController final : public QObject {
   void runStarted(const QString& path);
   // A batch of the output log, whole lines; the last batch of a run may end mid-line.
   void logText(const QString& text);
-  // The archive that the browser shows from now on; nullptr for a project that could not
-  // be read, whose tree stays empty.
-  void archiveReady(const std::shared_ptr<PBXArchive>& archive, const plist::PlistRef& dict);
+  // The root that the browser shows from now on: a project's archive, or a workspace with its
+  // projects' archives below it; nullptr for a project that could not be read, whose tree
+  // stays empty.
+  void archiveReady(const std::shared_ptr<BrowserItem>& root);
   void progressChanged(const copier::GatherProgress& progress);
   // The system-log notes written since the last batch, in order.
   void notesArrived(const std::vector<std::string>& notes);
@@ -97,7 +98,7 @@ class RunController final : public QObject {
     std::string pending_;
   };
 
-  // The browser on the worker: posts the archive the delegate has just set.
+  // The browser on the worker: posts the root the delegate has just set.
   class BrowserBridge final : public OutlineView {
    public:
     explicit BrowserBridge(RunController& owner) : owner_(owner) {}

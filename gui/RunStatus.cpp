@@ -102,14 +102,21 @@ void RunStatus::showSummary(const QString& name, const RunResult& result, double
         tr("%1, preview: %2 would be copied (%3), %4 unchanged, %5 missing, %6 failed · nothing written")
             .arg(name, count(s.wouldCopy), bytes(s.bytesCopied), count(s.unchanged), count(s.missing), count(s.failed));
     if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(count(s.leftBehind));
+    if (s.notListed > 0) summary += tr(" · %1 not listed").arg(count(s.notListed));
   } else if (result.gather) {
     const copier::GatherSummary& s = result.gather->summary;
     summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed · %6 in %7 s")
-                  .arg(name, count(s.copied), count(s.unchanged), count(s.missing),
-                       count(s.failed + (s.cancelled ? 1 : 0)), bytes(s.bytesCopied), displaytext::seconds(s.seconds));
+                  .arg(name, count(s.copied), count(s.unchanged), count(s.missing), count(s.failed),
+                       bytes(s.bytesCopied), displaytext::seconds(s.seconds));
     if (s.wouldCopy > 0) summary += tr(" · %1 would be copied").arg(count(s.wouldCopy));
     if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(count(s.leftBehind));
-    if (s.cancelled) summary += tr(" · cancelled");
+    if (s.notListed > 0) summary += tr(" · %1 not listed").arg(count(s.notListed));
+    // An archive given up says so, in place of a path to an archive that was never written.
+    if (!result.gather->notWritten.empty()) {
+      summary += tr(" · %1").arg(fromStd(result.gather->notWritten));
+    } else if (s.cancelled) {
+      summary += tr(" · cancelled");
+    }
   } else {
     summary = tr("%1: done in %2 s").arg(name, displaytext::seconds(seconds));
     if (result.couldntLines == 1) {
@@ -119,7 +126,12 @@ void RunStatus::showSummary(const QString& name, const RunResult& result, double
     }
   }
   summary_->setText(summary);
-  summary_->setToolTip(result.gather ? fromStd(result.gather->gatheredFolder) : QString());
+  QString where;
+  if (result.gather) {
+    where =
+        result.gather->notWritten.empty() ? fromStd(result.gather->gatheredFolder) : fromStd(result.gather->notWritten);
+  }
+  summary_->setToolTip(where);
   summary_->show();
 }
 

@@ -44,6 +44,8 @@ class PBXArchive : public BrowserItem {
   plist::PlistRef objectDataForID(const plist::PlistRef& objectID) const;
 
   const std::shared_ptr<ProjectNode>& rootObject() const { return rootObject_; }
+  // The project dictionary the graph was loaded from (possibly absent).
+  const plist::PlistRef& fileDictionary() const { return fileDictionary_; }
   const std::string& projectPath() const { return projectPath_; }
   // The folder that holds the project package.
   std::string projectFolderPath() const;

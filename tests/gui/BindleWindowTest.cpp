@@ -19,11 +19,14 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -35,6 +38,7 @@
 #include "platform/Log.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "support/XcodeProject.h"
 
 namespace fs = std::filesystem;
 
@@ -345,7 +349,7 @@ class BindleWindowTest : public QObject {
   }
 
   // Cancelled as soon as it starts: no entry is copied, one line says so, and the summary
-  // counts it as a failure.
+  // says it was cancelled without counting the cancel as a failure, as the CLI does.
   void cancelBeforeTheCopyWritesTheCancelledLine() {
     testsupport::TempFolder dir;
     const QString root = QString::fromStdString(dir.path());
@@ -363,7 +367,7 @@ class BindleWindowTest : public QObject {
     QCOMPARE(log.count("\nCancelled: "), 1);
     QVERIFY2(log.contains(QRegularExpression("\nCancelled: 0 of \\d+ entries copied")), qPrintable(log.right(200)));
     QVERIFY2(window.summaryText().endsWith(" · cancelled"), qPrintable(window.summaryText()));
-    QVERIFY(window.summaryText().contains(", 1 failed"));
+    QVERIFY2(window.summaryText().contains(", 0 failed"), qPrintable(window.summaryText()));
     QVERIFY(!QFileInfo::exists(root + "/Big/Big/Sources/File0.m"));
   }
 
@@ -387,24 +391,76 @@ class BindleWindowTest : public QObject {
     verifyNoPartialFile(root + "/Big/Big", root + "/Big/Sources");
   }
 
+  // An archive run cancelled at once is given up: the status line and its tooltip say no
+  // archive was written, with no path to one, and no file is said to be gathered into it.
+  void aCancelledArchiveSaysNoArchiveWasWritten() {
+    testsupport::TempFolder dir;
+    const QString root = copyFixtures(dir);
+    BindleWindow window;
+    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    RunController* runs = window.findChild<RunController*>();
+    connect(runs, &RunController::runStarted, &window, &BindleWindow::cancelRuns);
+    const QString archive = root + "/Tiny.zip";
+    QSignalSpy finished(&window, &BindleWindow::runsFinished);
+    window.gatherIntoArchive(archive);
+    QVERIFY(finished.wait(10000));
+
+    const std::shared_ptr<const RunResult>& result = window.lastResult();
+    QVERIFY(result && result->gather);
+    QCOMPARE(result->gather->notWritten, std::string("the run was cancelled, so no archive was written"));
+    QVERIFY(!QFileInfo::exists(archive));
+    QVERIFY2(window.summaryText().endsWith(" · the run was cancelled, so no archive was written"),
+             qPrintable(window.summaryText()));
+    QVERIFY(!window.summaryText().contains(" · cancelled"));
+    QLabel* summary = nullptr;
+    for (QLabel* label : window.runStatus().findChildren<QLabel*>()) {
+      if (label->accessibleName() == "Summary of the last run") summary = label;
+    }
+    QVERIFY(summary);
+    QCOMPARE(summary->toolTip(), QString("the run was cancelled, so no archive was written"));
+    QVERIFY(window.gatheredFolder().isEmpty());
+    window.treeView().expandAll();
+    window.treeView().setCurrentIndex(rowWithText(window.model(), "PBXFileReference { path = main.c"));
+    QCOMPARE(window.detailsView().valueOf("Gathered"), QString("no: the run was cancelled, so no archive was written"));
+  }
+
   // The window's gather options reach the gather: a file that differs in the gathered folder
-  // is reported without "Refresh Differing Files" and replaced with it; an archive run
-  // writes (or reports) the archive it was given.
+  // is reported without "Refresh Differing Files", with the menu item that replaces it named
+  // in the system log and the problems, and replaced with it; an archive run writes (or
+  // reports) the archive it was given.
   void theGatherOptionsReachTheGather() {
     testsupport::TempFolder dir;
     const QString root = copyFixtures(dir);
     BindleWindow window;
+    QVERIFY(window.refreshAction().text().remove('&') == "Refresh Differing Files");
     window.refreshAction().setChecked(false);
     QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
     const QString gathered = root + "/Tiny/Tiny/main.c";
     QCOMPARE(readFile(gathered), readFile(root + "/Tiny/main.c"));
     testsupport::writeFile((root + "/Tiny/main.c").toStdString(), "int main(void) { return 1; }\n");
 
-    QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
+    std::mutex notesMutex;  // the copy's workers write the system log
+    std::vector<std::string> notes;
+    platform::LogSink previous = platform::setLogSink([&](std::string_view note) {
+      std::lock_guard lock(notesMutex);
+      notes.emplace_back(note);
+    });
+    const bool ran = runAll(window, {root + "/Tiny/Tiny.xcodeproj"});
+    platform::setLogSink(std::move(previous));
+    QVERIFY(ran);
     QVERIFY(window.logView().logText().contains("\nCouldn't Copy: " + gathered));
     QVERIFY(readFile(gathered) != readFile(root + "/Tiny/main.c"));
     QVERIFY(window.summaryText().contains(", 1 failed"));
-    QCOMPARE(window.problemsView().topLevelItem(0)->text(0), QString("Failed"));
+    const std::string note =
+        "Couldn't Copy " + gathered.toStdString() +
+        ": exists and differs; turn on Project > Refresh Differing Files and gather again to replace it";
+    QVERIFY2(std::find(notes.begin(), notes.end(), note) != notes.end(), note.c_str());
+    QTreeWidgetItem* failed = window.problemsView().topLevelItem(0);
+    QCOMPARE(failed->text(0), QString("Failed · 1 differs from the source: turn on Project > Refresh Differing Files "
+                                      "and gather again to replace it"));
+    QCOMPARE(failed->child(0)->text(1),
+             QString("exists and differs; turn on Project > Refresh Differing Files and gather again to replace it"));
+    QCOMPARE(ProblemsView::reasonOf(failed->child(0)), QString("exists and differs"));
 
     window.refreshAction().setChecked(true);
     QVERIFY(runAll(window, {root + "/Tiny/Tiny.xcodeproj"}));
@@ -1009,8 +1065,29 @@ class BindleWindowTest : public QObject {
     result.gather->leftBehind.push_back({"/p/big.bin", false, 12421});
     result.gather->leftBehind.push_back({"/p/build", true, 0});
     status.showSummary("App.xcodeproj", result, 9);
-    QCOMPARE(status.summaryText(), QString("App.xcodeproj: 25,035 copied, 1,000 unchanged, 0 missing, 2 failed · "
+    QCOMPARE(status.summaryText(), QString("App.xcodeproj: 25,035 copied, 1,000 unchanged, 0 missing, 1 failed · "
                                            "1.0 MB in 2.3 s · 1,200 left behind · cancelled"));
+    // An archive given up says so where the copy would be named, in the tooltip too, and
+    // groups left unlisted are counted.
+    {
+      RunResult archived = result;
+      archived.gather->gatheredFolder = "/out/App.zip/App";
+      archived.gather->notWritten = "the run was cancelled, so no archive was written";
+      archived.gather->summary.notListed = 1234;
+      status.showSummary("App.xcodeproj", archived, 9);
+      QCOMPARE(status.summaryText(), QString("App.xcodeproj: 25,035 copied, 1,000 unchanged, 0 missing, 1 failed · "
+                                             "1.0 MB in 2.3 s · 1,200 left behind · 1,234 not listed · the run "
+                                             "was cancelled, so no archive was written"));
+      QLabel* summary = nullptr;
+      for (QLabel* label : status.findChildren<QLabel*>()) {
+        if (label->accessibleName() == "Summary of the last run") summary = label;
+      }
+      QVERIFY(summary);
+      QCOMPARE(summary->toolTip(), QString("the run was cancelled, so no archive was written"));
+      archived.gather->notWritten.clear();
+      status.showSummary("App.xcodeproj", archived, 9);
+      QCOMPARE(summary->toolTip(), QString("/out/App.zip/App"));
+    }
     RunResult listed;
     listed.couldntLines = 1200;
     status.showSummary("App.xcodeproj", listed, 0.05);
@@ -1022,6 +1099,66 @@ class BindleWindowTest : public QObject {
     QCOMPARE(left->text(0), QString("Left behind (in the project folder, not gathered)"));
     QCOMPARE(left->child(0)->text(1), QString("12.4 kB"));
     QCOMPARE(left->child(1)->text(1), QString("folder"));
+  }
+
+  // A workspace shows at the root with each of its projects below it, each project's tree as a
+  // project run shows it; details, marks and find reach every project, not the first alone.
+  void aWorkspaceShowsEveryProject() {
+    testsupport::TempFolder dir;
+    const std::string root = dir.path();
+    for (const std::string name : {"A", "B"}) {
+      testsupport::XcodeProject project(name);
+      project.setMainGroupChildren({project.file(name + ".c")});
+      project.writeInto(root + "/" + name);
+      if (name == "A") testsupport::writeFile(root + "/A/A.c", "int a;\n");  // B's file is missing
+    }
+    testsupport::writeFile(root + "/W.xcworkspace/contents.xcworkspacedata",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Workspace version = \"1.0\">\n"
+                           "<FileRef location = \"group:A/A.xcodeproj\"></FileRef>\n"
+                           "<FileRef location = \"group:B/B.xcodeproj\"></FileRef>\n</Workspace>\n");
+    BindleWindow window;
+    QAbstractItemModelTester tester(&window.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(runAll(window, {QString::fromStdString(root + "/W.xcworkspace")}));
+    ProjectTreeModel& model = window.model();
+    QVERIFY(window.delegate().workspace);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.itemForIndex(model.index(0, 0)), window.delegate().workspace.get());
+    // The workspace, two archives, their projects, main groups and one file each.
+    QCOMPARE(compareWithDelegate(window, model, {}, nullptr, 0), 9);
+
+    const struct {
+      std::vector<int> rows;
+      const char* text;
+    } cases[] = {
+        {{0}, "W.xcworkspace — Workspace"}, {{0, 0}, "A.xcodeproj — Project file"},
+        {{0, 0, 0}, "A — Project"},         {{0, 1}, "B.xcodeproj — Project file"},
+        {{0, 1, 0}, "B — Project"},         {{0, 1, 0, 0}, "Main group"},
+        {{0, 1, 0, 0, 0}, "B.c — File"},
+    };
+    for (const auto& c : cases) {
+      const QModelIndex row = model.indexForRows(c.rows);
+      QCOMPARE(text(row), QString(c.text));
+      QVERIFY(!row.data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
+    QVERIFY(window.treeView().isExpanded(model.indexForRows({0, 1})));
+
+    // The second project's file: its object ID and place are known, and its mark says missing.
+    const QModelIndex b = model.indexForRows({0, 1, 0, 0, 0});
+    window.treeView().setCurrentIndex(b);
+    QVERIFY(!window.detailsView().valueOf("Object ID").isEmpty());
+    QVERIFY(!window.detailsView().valueOf("Object ID").startsWith("none"));
+    QCOMPARE(window.detailsView().valueOf("Full path"), QString::fromStdString(root + "/B/B.c"));
+    QCOMPARE(b.data(Qt::AccessibleTextRole).toString(), QString("B.c — File, missing"));
+    QCOMPARE(model.indexForRows({0, 0, 0, 0, 0}).data(Qt::AccessibleTextRole).toString(), QString("A.c — File"));
+
+    // The workspace row has no object behind it, and says what it is.
+    window.treeView().setCurrentIndex(model.index(0, 0));
+    QCOMPARE(window.detailsView().valueOf("Workspace package"), QString::fromStdString(root + "/W.xcworkspace"));
+    QCOMPARE(window.detailsView().valueOf("Object ID"), QString());
+
+    window.treeFindField().setText("B.c");
+    QVERIFY(window.findInTree());
+    QCOMPARE(window.treeView().currentIndex(), b);
   }
 
   // Each row: the object's name or path, then its kind, an icon, and the description as the

@@ -48,7 +48,9 @@ class LogModelTest : public QObject {
   // A line is marked by its beginning, whichever batch brings the rest of it; the text comes
   // together byte for byte, whatever the cut.
   void batchesCutAnywhereGiveTheSameLines() {
-    const QString whole = "\nTiny\n\t/p/main.c\nCouldn't Copy: /p/T/x\nMissing: /p/y\n\tCancelled: 2";
+    const QString whole =
+        "\nTiny\n\t/p/main.c\nCouldn't Copy: /p/T/x\nMissing: /p/y\n\tCancelled: 2\nDiffers: /d/z\nUnchanged: /d/u"
+        "\nWould Replace: /d/r";
     LogModel reference;
     reference.appendText(whole);
     for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
@@ -62,6 +64,9 @@ class LogModelTest : public QObject {
     QCOMPARE(reference.lineKind(3), Kind::Failure);
     QCOMPARE(reference.lineKind(4), Kind::Failure);
     QCOMPARE(reference.lineKind(5), Kind::Failure);
+    QCOMPARE(reference.lineKind(6), Kind::Failure);
+    QCOMPARE(reference.lineKind(7), Kind::Plain);
+    QCOMPARE(reference.lineKind(8), Kind::Plain);
   }
 
   // With the filter on, rows are the failures and headers; a hidden line maps to the next row
