@@ -373,6 +373,7 @@ void GatherRun::prepareContext() {
   context_.cancel = options_.cancel;
   const std::string& folder = inputs_.projectFolder;
   context_.projectFolder = platform::realPath(folder).value_or(lexicallyNormal(folder));
+  context_.projectPackage = inputs_.projectPackage;
   neededSources_.emplace(std::move(plan_.sources));
   context_.neededSources = &*neededSources_;
   if (opened_.folder) {

@@ -56,6 +56,8 @@ struct CopyContext {
   // and the sources of every collected entry, lexically normal.
   std::string projectFolder;
   const NeededSources* neededSources = nullptr;
+  // The project package, copied as what it is even when it is a link: the user opened it.
+  std::string projectPackage;
 };
 
 // The result of copying one entry.

@@ -70,6 +70,28 @@ bool sameBytes(int fd, const struct stat& st, Destination& destination, const st
   return same;
 }
 
+// True when `path` is a needed entry's source or lies below one.
+bool insideNeededSources(const CopyContext& context, const std::string& path) {
+  if (!context.neededSources) return false;
+  for (std::string p = path; !p.empty() && p != "/"; p = platform::stringByDeletingLastPathComponent(p)) {
+    if (context.neededSources->contains(p)) return true;
+  }
+  return false;
+}
+
+// Makes the folders above `destination`; false, with the failure in `out`, when it cannot.
+bool makeFoldersAbove(const CopyContext& context, const std::string& destination, EntryCopy& out,
+                      const std::string& shown) {
+  const std::size_t slash = destination.rfind('/');
+  if (slash == std::string::npos) return true;
+  const WriteStatus status = context.destination->ensureFolderExists(destination.substr(0, slash));
+  if (status.ok) return true;
+  out.outcome = Outcome::Failed;
+  out.failedPath = shown;
+  out.reason = status.reason;
+  return false;
+}
+
 // One entry's walk: the folders open on the way (a link back to one is a loop) and the root
 // of the entry being copied (links that stay inside it are kept as links).
 class Walk {
@@ -322,13 +344,7 @@ class Walk {
     return fail(shown, reason::kExistsAndDiffers);
   }
 
-  bool insideNeeded(const std::string& path) const {
-    if (!c_.neededSources) return false;
-    for (std::string p = path; !p.empty() && p != "/"; p = platform::stringByDeletingLastPathComponent(p)) {
-      if (c_.neededSources->contains(p)) return true;
-    }
-    return false;
-  }
+  bool insideNeeded(const std::string& path) const { return insideNeededSources(c_, path); }
 
   const CopyContext& c_;
   EntryCopy& out_;
@@ -395,6 +411,21 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
                     const std::string& shown) {
   EntryCopy out;
   struct stat st;
+  // A needed entry that is a link follows the rule of links inside copied folders: one that
+  // leads outside the project and every needed entry is kept as a link, never followed, so
+  // that a link to a private folder or to "/" brings nothing of it in.
+  if (source != context.projectPackage && ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    const std::optional<std::string> real = platform::realPath(source);
+    if (real && !LexicalFolder(context.projectFolder).contains(*real) && !insideNeededSources(context, *real)) {
+      if (!makeFoldersAbove(context, destination, out, shown)) return out;
+      out.kind = EntryKind::Link;
+      Walk walk(context, out);
+      walk.root = source;
+      walk.copyItem(source, st, destination, shown, true);
+      out.outcome = walk.outcome();
+      return out;
+    }
+  }
   // Nearly every entry is a plain file: opening it at once tells what it is and serves the
   // copy, without a stat of the path before.
   int fd = openSource(source);
@@ -413,16 +444,10 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
   // The folders above the destination, made only now that the source is known to exist, and
   // not for an entry that a filter leaves out.
   const std::string name = platform::lastPathComponent(source);
-  const std::size_t slash = destination.rfind('/');
-  if (slash != std::string::npos && !(S_ISDIR(st.st_mode) ? isClutterFolder(name) : isClutterFile(name))) {
-    const WriteStatus status = context.destination->ensureFolderExists(destination.substr(0, slash));
-    if (!status.ok) {
-      if (fd >= 0) ::close(fd);
-      out.outcome = Outcome::Failed;
-      out.failedPath = shown;
-      out.reason = status.reason;
-      return out;
-    }
+  if (!(S_ISDIR(st.st_mode) ? isClutterFolder(name) : isClutterFile(name)) &&
+      !makeFoldersAbove(context, destination, out, shown)) {
+    if (fd >= 0) ::close(fd);
+    return out;
   }
   Walk walk(context, out);
   walk.opened = fd;

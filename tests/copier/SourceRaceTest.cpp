@@ -1,6 +1,7 @@
-// Sources swapped for links while they are copied: someone who can write a copied folder
-// exchanges, over and over, a file or a folder in it with a link to a secret outside the
-// project. Whatever moment the swap hits, nothing of the secret reaches the gathered folder.
+// Sources that lead elsewhere through links: a needed entry that is itself a link out of the
+// project, and files swapped for links while they are copied (someone who can write a copied
+// folder exchanges, over and over, a file or a folder in it with a link to a secret outside the
+// project). Nothing of what such a link names reaches the gathered folder.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -93,6 +94,47 @@ TEST(SourceRace, ASwapForALinkNeverBringsInWhatTheLinkNames) {
   swapper.join();
   EXPECT_EQ(leaked, "");
 #endif
+}
+
+// A needed entry that is a link to a private folder outside the project, or to "/", is kept as
+// a link: none of what it names is read or copied. One that leads inside the project is copied
+// as what it points to.
+TEST(SourceLinks, AnEntryThatLeadsOutsideIsKeptAsALink) {
+  testsupport::QuietLog quiet;
+  testsupport::TempFolder t;
+  t.write("Private/key", "the secret");
+  ::chmod(t.path("Private").c_str(), 0700);
+  const std::string folder = t.makeFolder("W/App");
+  t.write("W/App/App.xcodeproj/project.pbxproj", "{}");
+  t.write("W/App/Real/inside.txt", "inside");
+  t.link(t.path("Private"), "W/App/Secret");
+  t.link("/", "W/App/Root");
+  t.link("Real", "W/App/Alias");
+
+  copier::ListingResult listing;
+  for (const char* partial : {"Secret", "Root", "Alias"}) {
+    copier::NeededEntry entry;
+    entry.partialPath = partial;
+    listing.entries.push_back(entry);
+  }
+  listing.projectFolders.push_back(folder);
+  testsupport::StringLog log;
+  copier::GatherOptions options;
+  options.findLeftBehind = false;
+  const copier::GatherResult result =
+      copier::gather(copier::GatherInputs{folder, folder + "/App.xcodeproj", listing}, log, options);
+  EXPECT_EQ(result.summary.failed + result.summary.missing, 0u) << log.text();
+  const std::string gathered = folder + "/App/";
+  EXPECT_TRUE(fs::is_symlink(gathered + "Secret"));
+  EXPECT_EQ(fs::read_symlink(gathered + "Secret"), t.path("Private"));
+  EXPECT_TRUE(fs::is_symlink(gathered + "Root"));
+  EXPECT_EQ(fs::read_symlink(gathered + "Root"), "/");
+  // Inside the project: copied as the folder it points to.
+  EXPECT_FALSE(fs::is_symlink(gathered + "Alias"));
+  EXPECT_TRUE(fs::is_regular_file(gathered + "Alias/inside.txt"));
+  ASSERT_EQ(result.results.size(), 4u);
+  EXPECT_EQ(result.results[0].kind, copier::EntryKind::Link);
+  EXPECT_EQ(result.results[1].kind, copier::EntryKind::Link);
 }
 
 }  // namespace
