@@ -58,7 +58,7 @@ class SystemLog {
       console_.errorLine(text);
     } else if (holding_) {
       held_.emplace_back(text);
-    } else if (!isOddity(text)) {
+    } else if (!systemlognotes::isOddity(text)) {
       console_.errorLine(text);
     }
   }
@@ -80,14 +80,12 @@ class SystemLog {
   }
 
  private:
-  static bool isOddity(std::string_view text) { return systemlognotes::isOddity(text); }
-
   void releaseLocked(bool show) {
     if (!holding_) return;
     holding_ = false;
     if (show) {
       for (const std::string& text : held_) {
-        if (!isOddity(text)) console_.errorLine(text);
+        if (!systemlognotes::isOddity(text)) console_.errorLine(text);
       }
     }
     held_.clear();

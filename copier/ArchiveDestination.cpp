@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +29,7 @@
 #include "copier/Destination.h"
 #include "copier/Reasons.h"
 #include "platform/ConfinedFolder.h"
+#include "platform/FileManager.h"
 #include "platform/PathUtilities.h"
 #include "platform/SystemCall.h"
 
@@ -50,18 +50,6 @@ std::optional<ArchiveKind> archiveKindOf(const std::string& path) {
     if (name.size() > extension.size() && name.ends_with(extension)) return kind;
   }
   return std::nullopt;
-}
-
-// The process's file-creation mask, read without changing it where the system tells it (other
-// threads may be making files at this moment).
-mode_t creationMask() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  }
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
 }
 
 timespec modificationTime(const struct stat& st) {
@@ -571,8 +559,8 @@ std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePa
   if (folder.empty()) folder = ".";
   int err = 0;
   platform::FolderHandle handle = platform::openFolderAtPath(folder, err);
-  auto destination =
-      std::make_unique<ArchiveDestination>(archivePath, rootName, std::move(handle), creationMask(), cancel);
+  auto destination = std::make_unique<ArchiveDestination>(archivePath, rootName, std::move(handle),
+                                                          platform::fileCreationMask(), cancel);
   if (err != 0 || !destination->makeTemporary(err)) {
     error = err == ENOENT    ? "its folder is missing"
             : err == ENOTDIR ? "a file stands where its folder should be"

@@ -374,8 +374,10 @@ std::atomic<unsigned> sourceFolderGeneration{0};
 // before, and opening a name in an open folder spares the kernel the walk down the whole path.
 // The folder is opened by its path as the whole path would be (links followed), so the file
 // found is the same.
-int openSource(const std::string& source) {
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Opens the entry's source, its last name followed as a link only with `followLink` (without,
+// a link fails with ELOOP).
+int openSource(const std::string& source, bool followLink) {
+  const int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
   struct Folder {
     unsigned generation = ~0u;
     std::string path;
@@ -411,12 +413,18 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
                     const std::string& shown) {
   EntryCopy out;
   struct stat st;
-  // A needed entry that is a link follows the rule of links inside copied folders: one that
-  // leads outside the project and every needed entry is kept as a link, never followed, so
-  // that a link to a private folder or to "/" brings nothing of it in.
-  if (source != context.projectPackage && ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  // Nearly every entry is a plain file: opening it at once tells what it is and serves the
+  // copy, without a stat of the path before. The project package is opened as the user named
+  // it; any other entry's last name is not followed, so that a link is seen here.
+  const bool isPackage = source == context.projectPackage;
+  int fd = openSource(source, isPackage);
+  if (fd < 0 && errno == ELOOP && !isPackage) {
+    // A needed entry that is a link follows the rule of links inside copied folders: one that
+    // leads outside the project and every needed entry is kept as a link, never followed, so
+    // that a link to a private folder or to "/" brings nothing of it in.
     const std::optional<std::string> real = platform::realPath(source);
-    if (real && !LexicalFolder(context.projectFolder).contains(*real) && !insideNeededSources(context, *real)) {
+    if (real && !LexicalFolder(context.projectFolder).contains(*real) && !insideNeededSources(context, *real) &&
+        ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       if (!makeFoldersAbove(context, destination, out, shown)) return out;
       out.kind = EntryKind::Link;
       Walk walk(context, out);
@@ -425,10 +433,8 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
       out.outcome = walk.outcome();
       return out;
     }
+    fd = openSource(source, true);
   }
-  // Nearly every entry is a plain file: opening it at once tells what it is and serves the
-  // copy, without a stat of the path before.
-  int fd = openSource(source);
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     fd = -1;

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string_view>
 
@@ -99,6 +100,16 @@ std::optional<std::string> readLink(const std::string& path) {
 
 bool createSymbolicLink(const std::string& target, const std::string& at) {
   return ::symlink(target.c_str(), at.c_str()) == 0;
+}
+
+mode_t fileCreationMask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
 }
 
 std::optional<std::string> realPath(const std::string& path) {

@@ -2,6 +2,8 @@
 // folder goes through folder handles instead (platform/ConfinedFolder.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ bool createSymbolicLink(const std::string& target, const std::string& at);
 std::optional<std::string> pathOfOpenFile(int fd);
 // The names in the folder open as `fd` (taken over and closed), as contentsOfDirectoryAtPath.
 std::optional<std::vector<std::string>> contentsOfOpenFolder(int fd);
+// The process's file-creation mask, read without changing it where the system tells it (other
+// threads may be making files at that moment).
+mode_t fileCreationMask();
 // The absolute path with every link, "." and ".." resolved; nullopt when path does not exist.
 std::optional<std::string> realPath(const std::string& path);
 // A relative path joined to the working folder as written, links unresolved, as the desktop

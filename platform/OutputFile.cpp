@@ -36,12 +36,6 @@ std::string temporaryName(const std::string& name) {
   return out;
 }
 
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string& error) {
@@ -85,7 +79,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
     error = reason(path, errno);
     return nullptr;
   } else {
-    file->mode_ = 0666 & ~currentUmask();
+    file->mode_ = 0666 & ~fileCreationMask();
   }
   if (const std::optional<std::string> real = realPath(folder); real && isSystemFolder(*real)) {
     error = reason(path, "lies among the system's devices; use - for standard output");

@@ -561,14 +561,7 @@ TEST(BindleCliRun, ALowMemoryLimitEndsARunWithOneLineNeverASignal) {
   EXPECT_EQ(many.status, 0) << many.err.substr(0, 500);
 
   // Forty levels of two groups, each naming both of the next level's.
-  std::string objects = "R = {isa = PBXProject; mainGroup = M; };\nM = {isa = PBXGroup; children = (A0, B0); };\n";
-  for (int i = 0; i < 40; ++i) {
-    const std::string n = std::to_string(i), next = std::to_string(i + 1);
-    for (const char* side : {"A", "B"}) {
-      objects += side + n + " = {isa = PBXGroup; name = g" + n + "; children = (A" + next + ", B" + next + "); };\n";
-    }
-  }
-  objects += "A40 = {isa = PBXFileReference; path = a.c; };\nB40 = {isa = PBXFileReference; path = b.c; };\n";
+  const std::string objects = testsupport::doublingGroupsObjects(40);
   const std::string bomb = s.write("Bomb/Bomb.xcodeproj/project.pbxproj", testsupport::projectFileText(objects, "R"));
   inv.args = {"-n", s.path("Bomb/Bomb.xcodeproj")};
   const Result r = runCli(inv);

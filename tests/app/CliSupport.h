@@ -82,13 +82,10 @@ inline Result runCli(const Invocation& inv) {
     dup2(errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (!inv.cwd.empty() && chdir(inv.cwd.c_str()) != 0) _exit(127);
-    if (inv.openFiles) {
-      const rlimit limit{inv.openFiles, inv.openFiles};
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
-    }
-    if (inv.addressSpace) {
-      const rlimit limit{inv.addressSpace, inv.addressSpace};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    for (const auto& [resource, value] :
+         {std::pair{RLIMIT_NOFILE, inv.openFiles}, std::pair{RLIMIT_AS, inv.addressSpace}}) {
+      const rlimit limit{value, value};
+      if (value && setrlimit(resource, &limit) != 0) _exit(127);
     }
     std::vector<char*> argv{const_cast<char*>(BINDLE_CLI)};
     for (const std::string& a : inv.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -642,18 +642,7 @@ TEST(ListingResult, ListingsAtOnceOnSeveralThreadsEachWriteTheirOwnLog) {
 // Forty levels of two groups, each naming both of the next level's, would list 2^40 paths: the
 // walk stops at its bound with one "Couldn't List" line, counted as a failure, and lists no more.
 TEST(ListingResult, GroupsThatNameEachOtherTwiceStopAtTheBound) {
-  std::string objects =
-      "R = {isa = PBXProject; mainGroup = M; };\nM = {isa = PBXGroup; children = (A0, B0); sourceTree = \"<group>\"; "
-      "};\n";
-  for (int i = 0; i < 40; ++i) {
-    const std::string n = std::to_string(i), next = std::to_string(i + 1);
-    for (const char* side : {"A", "B"}) {
-      objects += side + n + " = {isa = PBXGroup; name = g" + n + "; sourceTree = \"<group>\"; children = (A" + next +
-                 ", B" + next + "); };\n";
-    }
-  }
-  objects += "A40 = {isa = PBXFileReference; path = a.c; sourceTree = \"<group>\"; };\n";
-  objects += "B40 = {isa = PBXFileReference; path = b.c; sourceTree = \"<group>\"; };\n";
+  const std::string objects = testsupport::doublingGroupsObjects(40);
   testsupport::QuietLog quiet;
   const std::shared_ptr<PBXArchive> archive = PBXArchive::initWithDictionary(
       plist::propertyListFromString(testsupport::projectFileText(objects, "R")), "/p/Bomb/Bomb.xcodeproj");

@@ -33,6 +33,26 @@ inline std::string projectFileText(std::string_view objects, std::string_view ro
   return text;
 }
 
+// The objects table of a project whose root "R" has a main group over `levels` levels of two
+// groups, each naming both of the next level's, ending in two files: walking it would list
+// 2^levels paths.
+inline std::string doublingGroupsObjects(int levels) {
+  std::string objects =
+      "R = {isa = PBXProject; mainGroup = M; };\nM = {isa = PBXGroup; children = (A0, B0); sourceTree = \"<group>\"; "
+      "};\n";
+  for (int i = 0; i < levels; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string(i + 1);
+    for (const char* side : {"A", "B"}) {
+      objects += side + n + " = {isa = PBXGroup; name = g" + n + "; sourceTree = \"<group>\"; children = (A" + next +
+                 ", B" + next + "); };\n";
+    }
+  }
+  const std::string last = std::to_string(levels);
+  objects += "A" + last + " = {isa = PBXFileReference; path = a.c; sourceTree = \"<group>\"; };\n";
+  objects += "B" + last + " = {isa = PBXFileReference; path = b.c; sourceTree = \"<group>\"; };\n";
+  return objects;
+}
+
 class XcodeProject {
  public:
   using Settings = std::vector<std::pair<std::string, std::string>>;
