@@ -5,7 +5,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string_view>
 
@@ -46,6 +48,32 @@ constexpr const char* kFooter =
     "found (a \"Couldn't\" line, a missing or failed entry) or the log could not be written; 2 on a "
     "usage error; 130 or 143 when interrupted by SIGINT or SIGTERM.\n";
 
+// --exclude-from FILE: one pattern a line; empty lines and lines starting with "#" are skipped,
+// a carriage return before the line feed is dropped.
+std::optional<std::string> readExcludeFile(const std::string& file, std::vector<std::string>& patterns) {
+  std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "re");
+  if (!in) return "--exclude-from " + file + ": " + std::strerror(errno);
+  std::string line;
+  int c;
+  auto take = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() != '#') patterns.push_back(line);
+    line.clear();
+  };
+  while ((c = std::fgetc(in)) != EOF) {
+    if (c == '\n') {
+      take();
+    } else if (line.size() < 4096) {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  take();
+  const bool failed = std::ferror(in);
+  if (in != stdin) std::fclose(in);
+  if (failed) return "--exclude-from " + file + ": couldn't read it";
+  return std::nullopt;
+}
+
 // Checks that the options leave to the program: what CLI11's validators cannot say.
 std::optional<std::string> invalidCombination(Options& o) {
   if (o.json) {
@@ -57,6 +85,23 @@ std::optional<std::string> invalidCombination(Options& o) {
     if (path.empty()) return "an empty PATH names no project";
   }
   if (o.report && o.report->empty()) return "--report needs a FILE (\"-\" for standard output)";
+  if (o.nulSeparated && !o.list) return "-0 goes with --list";
+  if (o.level && !o.archive) return "--level goes with --archive";
+  if (o.level && (*o.level < 0 || *o.level > 22)) return "--level expects a number from 0 to 22";
+  for (const std::string& pattern : o.excludes) {
+    if (pattern.empty()) return "--exclude needs a PATTERN";
+  }
+  for (const std::string& file : o.excludeFrom) {
+    if (std::optional<std::string> problem = readExcludeFile(file, o.excludes)) return *problem;
+  }
+  if (o.output) {
+    const std::string& folder = *o.output;
+    if (folder.empty()) return "--output needs a DIR";
+    o.output = platform::absolutePathFromWorkingDirectory(folder);
+    struct stat st;
+    if (::stat(o.output->c_str(), &st) != 0) return "--output " + folder + ": no such folder";
+    if (!S_ISDIR(st.st_mode)) return "--output " + folder + ": not a folder";
+  }
   if (o.archive) {
     if (o.paths.size() > 1) return "--archive takes one PATH, not " + std::to_string(o.paths.size());
     const std::string& file = *o.archive;
@@ -130,13 +175,42 @@ Parsed parseCommandLine(int argc, const char* const* argv) {
   CLI::Option* archive = app.add_option(
       "--archive", o.archive, "gather into a new archive FILE (.zip, .tar.gz, .tar.xz, .tar.zst) instead of a folder");
   archive->option_text("FILE");
+  CLI::Option* output = app.add_option(
+      "-o,--output", o.output, "make the gathered folder in the existing folder DIR instead of in the project folder");
+  output->option_text("DIR");
+  CLI::Option* update = app.add_flag("--update",
+                                     o.update,
+                                     "bring the gathered folder up to date: copy what is new, replace what differs, "
+                                     "remove what the project no longer names");
+  CLI::Option* exclude = app.add_option("--exclude", o.excludes,
+                                        "leave out what matches the shell pattern PATTERN (a name, or a path "
+                                        "relative to the project folder); may be repeated");
+  exclude->option_text("PATTERN")->allow_extra_args(false);
+  CLI::Option* excludeFrom =
+      app.add_option("--exclude-from", o.excludeFrom, "read --exclude patterns from FILE, one a line");
+  excludeFrom->option_text("FILE")->allow_extra_args(false);
+  CLI::Option* list = app.add_flag(
+      "--list", o.list, "print the full path of every file a gather would collect, one a line; writes nothing");
+  CLI::Option* nul = app.add_flag("-0,--null", o.nulSeparated, "end each path --list prints with a NUL, not a line feed");
+  CLI::Option* level =
+      app.add_option("--level", o.level, "compress --archive at level N (default: the format's usual level)");
+  level->option_text("N");
+  CLI::Option* dereference = app.add_flag(
+      "-L,--dereference", o.dereference,
+      "copy what a needed entry that links outside the project points to, instead of keeping the link");
   CLI::Option* json = app.add_option("--json", o.json, "print the property list in FILE as JSON, and nothing else");
   json->option_text("FILE");
   app.set_version_flag("--version", versionText(), "print the version and the commit it was built from");
   app.set_help_flag("-h,--help", "print this text");
 
-  for (CLI::Option* opt : {tree, dryRun, report, quiet, verbose, refresh, jobs, archive}) json->excludes(opt);
-  for (CLI::Option* opt : {dryRun, refresh, archive}) tree->excludes(opt);
+  for (CLI::Option* opt : {tree, dryRun, report, quiet, verbose, refresh, jobs, archive, output, update, exclude,
+                           excludeFrom, list, nul, level, dereference}) {
+    json->excludes(opt);
+  }
+  for (CLI::Option* opt : {dryRun, refresh, archive, output, update, list, level, dereference}) tree->excludes(opt);
+  for (CLI::Option* opt : {dryRun, refresh, archive, output, update, report}) list->excludes(opt);
+  archive->excludes(output);
+  archive->excludes(update);
   quiet->excludes(verbose);
 
   try {

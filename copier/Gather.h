@@ -123,6 +123,21 @@ struct GatherOptions {
   bool dryRun = false;
   // Replace a differing file inside the gathered folder (atomically) instead of failing.
   bool refresh = false;
+  // Bring an existing gathered folder to exactly what a fresh gather makes: copy what is new,
+  // replace what differs, and remove what a fresh gather would not make (never following a
+  // link to find it, never outside the gathered folder).
+  bool update = false;
+  // Make the gathered folder inside this existing folder (absolute) instead of the project
+  // folder, named and laid out as it would be there.
+  std::optional<std::string> outputFolder;
+  // Shell globs: a needed entry, or anything inside a copied folder, whose name or whose path
+  // relative to the project folder matches one is left out ("excluded by pattern").
+  std::vector<std::string> excludePatterns;
+  // Copy what a needed entry that links outside the project points to, instead of keeping the
+  // link (never the root, the system's folders or a folder that holds the gathered folder).
+  bool dereference = false;
+  // The archive's compression level; absent: the format's usual default.
+  std::optional<int> compressionLevel;
   // Write the gathered project into this archive (.zip, .tar.gz, .tar.xz, .tar.zst) instead
   // of a folder; it must not exist yet.
   std::optional<std::string> archivePath;
@@ -159,6 +174,13 @@ struct GatherSummary {
   // sub-projects): failures of the run that no entry's outcome counts.
   std::size_t notListed = 0;
   std::size_t leftBehind = 0;
+  // Of the excluded, those left out by GatherOptions::excludePatterns (entries and files
+  // inside copied folders).
+  std::size_t excludedByPattern = 0;
+  // Needed entries and links inside copied folders kept as links because they point outside.
+  std::size_t linksKeptOutside = 0;
+  // What an update removed (or, in a dry run, would remove).
+  std::size_t removed = 0;
 };
 
 struct GatherResult {
