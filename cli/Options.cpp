@@ -178,8 +178,7 @@ Parsed parseCommandLine(int argc, const char* const* argv) {
   CLI::Option* output = app.add_option(
       "-o,--output", o.output, "make the gathered folder in the existing folder DIR instead of in the project folder");
   output->option_text("DIR");
-  CLI::Option* update = app.add_flag("--update",
-                                     o.update,
+  CLI::Option* update = app.add_flag("--update", o.update,
                                      "bring the gathered folder up to date: copy what is new, replace what differs, "
                                      "remove what the project no longer names");
   CLI::Option* exclude = app.add_option("--exclude", o.excludes,
@@ -191,13 +190,14 @@ Parsed parseCommandLine(int argc, const char* const* argv) {
   excludeFrom->option_text("FILE")->allow_extra_args(false);
   CLI::Option* list = app.add_flag(
       "--list", o.list, "print the full path of every file a gather would collect, one a line; writes nothing");
-  CLI::Option* nul = app.add_flag("-0,--null", o.nulSeparated, "end each path --list prints with a NUL, not a line feed");
+  CLI::Option* nul =
+      app.add_flag("-0,--null", o.nulSeparated, "end each path --list prints with a NUL, not a line feed");
   CLI::Option* level =
       app.add_option("--level", o.level, "compress --archive at level N (default: the format's usual level)");
   level->option_text("N");
-  CLI::Option* dereference = app.add_flag(
-      "-L,--dereference", o.dereference,
-      "copy what a needed entry that links outside the project points to, instead of keeping the link");
+  CLI::Option* dereference =
+      app.add_flag("-L,--dereference", o.dereference,
+                   "copy what a needed entry that links outside the project points to, instead of keeping the link");
   CLI::Option* json = app.add_option("--json", o.json, "print the property list in FILE as JSON, and nothing else");
   json->option_text("FILE");
   app.set_version_flag("--version", versionText(), "print the version and the commit it was built from");

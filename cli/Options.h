@@ -18,14 +18,14 @@ struct Options {
   std::optional<std::string> report;   // "-": standard output
   std::optional<std::string> archive;  // absolute
   std::optional<std::string> json;
-  std::optional<std::string> output;    // --output DIR: absolute, an existing folder
-  bool update = false;                  // --update
-  std::vector<std::string> excludes;    // --exclude PATTERN, then the lines of each --exclude-from FILE
+  std::optional<std::string> output;     // --output DIR: absolute, an existing folder
+  bool update = false;                   // --update
+  std::vector<std::string> excludes;     // --exclude PATTERN, then the lines of each --exclude-from FILE
   std::vector<std::string> excludeFrom;  // --exclude-from FILE, as given
-  bool list = false;                    // --list: the sources a gather would collect
-  bool nulSeparated = false;            // -0: --list's paths end in NUL, not line feed
-  std::optional<int> level;             // --level N: compression level of --archive
-  bool dereference = false;             // -L, --dereference
+  bool list = false;                     // --list: the sources a gather would collect
+  bool nulSeparated = false;             // -0: --list's paths end in NUL, not line feed
+  std::optional<int> level;              // --level N: compression level of --archive
+  bool dereference = false;              // -L, --dereference
 };
 
 // What the command line asks for: a run with these options, or an exit with this status
