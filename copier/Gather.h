@@ -183,12 +183,21 @@ struct GatherSummary {
   std::size_t removed = 0;
 };
 
+// What an update removed from the gathered folder (or, in a dry run, would remove): a file,
+// a link (removed as a link, never followed) or a folder with everything in it.
+struct RemovedItem {
+  std::string path;  // full path, as the log shows it before escaping
+  EntryKind kind = EntryKind::File;
+};
+
 struct GatherResult {
   std::string gatheredFolder;        // the folder (or the archive's root name) the run wrote into
   std::string destination;           // D: the base of every destination
   bool destinationExists = false;    // D was there or made (never in a dry run)
   std::vector<EntryResult> results;  // in list order, the package last
   std::vector<LeftBehind> leftBehind;
+  // What an update removed ("Removed: ", "Would Remove: "), in the order removed.
+  std::vector<RemovedItem> removed;
   GatherSummary summary;
   // Why the output as a whole was not written (an archive cancelled or given up: "the run
   // was cancelled, so no archive was written"); empty when it was, or in a dry run.
