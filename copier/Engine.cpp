@@ -374,6 +374,15 @@ void GatherRun::prepareContext() {
   const std::string& folder = inputs_.projectFolder;
   context_.projectFolder = platform::realPath(folder).value_or(lexicallyNormal(folder));
   context_.projectPackage = inputs_.projectPackage;
+  context_.dereference = options_.dereference;
+  {
+    // Where the copy goes, with the links of the folder it is made in resolved, as a followed
+    // link's target is.
+    const std::string& shown = options_.archivePath && !inputs_.destination ? *options_.archivePath : gathered_;
+    const std::string above = platform::stringByDeletingLastPathComponent(shown);
+    context_.gatheredPath = platform::stringByAppendingPathComponent(platform::realPath(above).value_or(above),
+                                                                     platform::lastPathComponent(shown));
+  }
   neededSources_.emplace(std::move(plan_.sources));
   context_.neededSources = &*neededSources_;
   if (opened_.folder) {
@@ -478,6 +487,8 @@ void GatherRun::record(std::size_t i, const EntryCopy& c) {
   GatherSummary& summary = result_.summary;
   if (i < entries_.size()) r.kind = c.kind;
   r.bytes = c.bytes;
+  r.keptLinkTarget = c.keptLinkTarget;
+  summary.linksKeptOutside += c.linksKeptOutside;
   for (const std::string& note : c.notes) platform::NSLog(note);
   r.outcome = c.outcome;
   if (c.outcome == Outcome::Failed && c.reason == reason::kCancelled) r.outcome = Outcome::Cancelled;

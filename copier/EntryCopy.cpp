@@ -310,6 +310,7 @@ class Walk {
     if (!real || ::stat(real->c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
     if (!LexicalFolder(c_.projectFolder).contains(*real) && !insideNeeded(*real)) {
       out_.notes.push_back("Kept " + source + " as a link: it points outside the project, to " + *text);
+      ++out_.linksKeptOutside;
       return keepLink(*text, dest, shown);
     }
     if (S_ISDIR(st.st_mode)) {
@@ -407,6 +408,22 @@ int openSource(const std::string& source, bool followLink) {
 
 }  // namespace
 
+std::string refusedTarget(const std::string& real, const std::string& gathered) {
+  if (real == "/") return std::string(reason::kLinkToTheRoot);
+#if defined(__APPLE__)
+  static const char* const kSystemFolders[] = {"/System", "/Library", "/bin",     "/sbin", "/usr",
+                                               "/dev",    "/etc",     "/private", "/var",  "/cores"};
+#else
+  static const char* const kSystemFolders[] = {"/bin",    "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64",
+                                               "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr",   "/var"};
+#endif
+  for (const char* folder : kSystemFolders) {
+    if (LexicalFolder(folder).contains(real)) return std::string(reason::kLinkIntoTheSystem);
+  }
+  if (!gathered.empty() && LexicalFolder(real).contains(gathered)) return std::string(reason::kLinkToWhatHoldsTheCopy);
+  return std::string();
+}
+
 void forgetSourceFolders() { sourceFolderGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 EntryCopy copyEntry(const CopyContext& context, const std::string& source, const std::string& destination,
@@ -422,16 +439,29 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
     // A needed entry that is a link follows the rule of links inside copied folders: one that
     // leads outside the project and every needed entry is kept as a link, never followed, so
     // that a link to a private folder or to "/" brings nothing of it in.
+    // Asked to follow such links, it follows them, but never to the root, into the system's
+    // folders or to a folder that holds the gathered folder.
     const std::optional<std::string> real = platform::realPath(source);
     if (real && !LexicalFolder(context.projectFolder).contains(*real) && !insideNeededSources(context, *real) &&
         ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (!makeFoldersAbove(context, destination, out, shown)) return out;
-      out.kind = EntryKind::Link;
-      Walk walk(context, out);
-      walk.root = source;
-      walk.copyItem(source, st, destination, shown, true);
-      out.outcome = walk.outcome();
-      return out;
+      if (context.dereference) {
+        out.reason = refusedTarget(*real, context.gatheredPath);
+        if (!out.reason.empty()) {
+          out.outcome = Outcome::Failed;
+          out.kind = EntryKind::Link;
+          out.failedPath = source;
+          return out;
+        }
+      } else {
+        if (!makeFoldersAbove(context, destination, out, shown)) return out;
+        out.kind = EntryKind::Link;
+        Walk walk(context, out);
+        walk.root = source;
+        walk.copyItem(source, st, destination, shown, true);
+        out.outcome = walk.outcome();
+        if (out.linksKeptOutside > 0) out.keptLinkTarget = platform::readLink(source);
+        return out;
+      }
     }
     fd = openSource(source, true);
   }
