@@ -70,6 +70,11 @@ struct CopyContext {
 // empty when it may be.
 std::string refusedTarget(const std::string& real, const std::string& gathered);
 
+// True when the copy follows the needed entry `source` that is a link (to `real`, its target
+// with every link resolved): it leads into the project or another needed entry, or links are
+// dereferenced and it leads nowhere refusedTarget() names.
+bool followsEntryLink(const CopyContext& context, const std::string& real);
+
 // The result of copying one entry.
 struct EntryCopy {
   // Copied (anything new was written), Unchanged (all of it was there), Filtered (the entry

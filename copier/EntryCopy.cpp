@@ -408,6 +408,11 @@ int openSource(const std::string& source, bool followLink) {
 
 }  // namespace
 
+bool followsEntryLink(const CopyContext& context, const std::string& real) {
+  if (LexicalFolder(context.projectFolder).contains(real) || insideNeededSources(context, real)) return true;
+  return context.dereference && refusedTarget(real, context.gatheredPath).empty();
+}
+
 std::string refusedTarget(const std::string& real, const std::string& gathered) {
   if (real == "/") return std::string(reason::kLinkToTheRoot);
 #if defined(__APPLE__)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -180,13 +181,20 @@ TEST(SourceLinks, DereferenceFollowsOnlyWhereItMay) {
     listing.entries.push_back(entry);
   }
   listing.projectFolders.push_back(folder);
+  // The progress's total is sized as the copy goes: never through a link it does not follow.
+  struct Total final : copier::ProgressObserver {
+    std::uint64_t bytes = 0;
+    void gatherProgress(const copier::GatherProgress& p) override { bytes = std::max(bytes, p.bytesTotal); }
+  };
   for (const bool dereference : {false, true}) {
     SCOPED_TRACE(dereference ? "followed" : "kept");
     fs::remove_all(folder + "/App");
     testsupport::StringLog log;
+    Total total;
     copier::GatherOptions options;
     options.findLeftBehind = false;
     options.dereference = dereference;
+    options.progress = &total;
     const copier::GatherResult result =
         copier::gather(copier::GatherInputs{folder, folder + "/App.xcodeproj", listing}, log, options);
     ASSERT_EQ(result.results.size(), std::size(cases) + 1);
@@ -201,6 +209,7 @@ TEST(SourceLinks, DereferenceFollowsOnlyWhereItMay) {
       EXPECT_EQ(fs::is_symlink(folder + "/App/" + c.partial), keptAsLink);
     }
     EXPECT_EQ(result.summary.linksKeptOutside, dereference ? 0u : 5u);
+    EXPECT_LT(total.bytes, 4096u);
     if (dereference) {
       // The private folder comes in as private as it is.
       struct stat st;
