@@ -610,25 +610,105 @@ namespace {
 
 // Removes everything below the folder `name` of `parent`, and the folder, never through a
 // link: a link inside is removed as a link. A bound on depth keeps a hostile tree finite.
-bool removeTree(const FolderHandle& parent, const std::string& name, int depth = 0) {
-  int err = 0;
+// err: the first failure's errno (the rest is still removed where it can be).
+bool removeTree(const FolderHandle& parent, const std::string& name, int& err, int depth = 0) {
   FolderHandle folder = openChildFolder(parent, name, err);
-  if (!folder.valid() || depth > 4096) return false;
+  if (!folder.valid()) return false;
+  if (depth > 4096) {
+    err = ELOOP;
+    return false;
+  }
+  bool ok = true;
   if (const std::optional<std::vector<std::string>> names = namesInFolder(folder)) {
     for (const std::string& child : *names) {
       struct stat st;
       if (!statChild(folder, child, st)) continue;
-      if (S_ISDIR(st.st_mode)) {
-        removeTree(folder, child, depth + 1);
-      } else {
-        ::unlinkat(folder.fd(), child.c_str(), 0);
+      int childErr = 0;
+      const bool removed = S_ISDIR(st.st_mode) ? removeTree(folder, child, childErr, depth + 1)
+                                               : (::unlinkat(folder.fd(), child.c_str(), 0) == 0 || (childErr = errno, false));
+      if (!removed && ok) {
+        ok = false;
+        err = childErr;
       }
     }
+  } else {
+    ok = false;
+    err = errno ? errno : EIO;
   }
-  return ::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) == 0;
+  if (::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) == 0) return true;
+  if (ok) err = errno;
+  return false;
+}
+
+bool removeTree(const FolderHandle& parent, const std::string& name) {
+  int err = 0;
+  return removeTree(parent, name, err);
 }
 
 }  // namespace
+
+bool removeChild(const FolderHandle& parent, const std::string& name, int& err) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    err = EINVAL;
+    return false;
+  }
+  // Unlinking never follows a link; only a folder (seen without following) is walked, and a
+  // folder swapped for a link meanwhile fails to open as a folder and is unlinked as a link.
+  struct stat st;
+  if (!statChild(parent, name, st)) {
+    err = errno;
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(parent.fd(), name.c_str(), 0) == 0) return true;
+    err = errno;
+    return false;
+  }
+  if (removeTree(parent, name, err)) return true;
+  if (err == ELOOP && ::unlinkat(parent.fd(), name.c_str(), 0) == 0) return true;
+  return false;
+}
+
+bool moveChildAside(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries,
+                    std::string& aside, int& err) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    aside = temporaryName();
+    if (renameInto(parent.fd(), name.c_str(), temporaries.fd(), aside.c_str(), false)) return true;
+    if (errno != EEXIST) break;
+  }
+  err = errno;
+  aside.clear();
+  return false;
+}
+
+bool moveChildBack(const FolderHandle& temporaries, const std::string& aside, const FolderHandle& parent,
+                   const std::string& name) {
+  return renameInto(temporaries.fd(), aside.c_str(), parent.fd(), name.c_str(), false);
+}
+
+bool removeAside(const FolderHandle& temporaries, const std::string& aside) {
+  if (!aside.starts_with(kTemporaryPrefix)) return false;
+  int err = 0;
+  return removeChild(temporaries, aside, err);
+}
+
+bool replaceChildWithLink(const FolderHandle& parent, const std::string& name, const std::string& target,
+                          const FolderHandle& temporaries, int& err) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string temporary = temporaryName();
+    if (::symlinkat(target.c_str(), temporaries.fd(), temporary.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      err = errno;
+      return false;
+    }
+    if (renameInto(temporaries.fd(), temporary.c_str(), parent.fd(), name.c_str(), true)) return true;
+    err = errno;
+    ::unlinkat(temporaries.fd(), temporary.c_str(), 0);
+    return false;
+  }
+  err = EEXIST;
+  return false;
+}
 
 bool removeStagingFolder(const FolderHandle& folder, const std::string& name) {
   if (!name.starts_with(kTemporaryPrefix) || name.find('/') != std::string::npos) return false;
