@@ -107,7 +107,8 @@ Json summaryJson(const copier::GatherSummary& s) {
               {"wouldCopy", s.wouldCopy},   {"bytesCopied", s.bytesCopied},
               {"leftBehind", s.leftBehind}, {"couldntLines", s.couldntLines},
               {"cancelled", s.cancelled},   {"seconds", s.seconds},
-              {"differs", s.differs},       {"notListed", s.notListed}};
+              {"differs", s.differs},       {"notListed", s.notListed},
+              {"removed", s.removed}};
 }
 
 Json entryJson(const copier::NeededEntry& e, const copier::EntryResult* r, bool gathered) {
@@ -165,7 +166,9 @@ std::unique_ptr<Report> Report::open(const std::string& file, const Options& opt
                                          {"dryRun", options.dryRun},
                                          {"refresh", options.refresh},
                                          {"jobs", options.jobs},
-                                         {"archive", options.archive ? Json(*options.archive) : Json(nullptr)}}},
+                                         {"archive", options.archive ? Json(*options.archive) : Json(nullptr)},
+                                         {"output", options.output ? Json(*options.output) : Json(nullptr)},
+                                         {"update", options.update}}},
                         {"runs", Json::array()}};
   return std::unique_ptr<Report>(new Report(std::move(output), std::move(document)));
 }
@@ -213,6 +216,15 @@ void Report::addRun(const RunRecord& run) {
     }
   }
 
+  // What an update removed from the gathered folder (a dry run: would remove).
+  Json removed = Json::array();
+  if (gather) {
+    const char* outcome = document_->root["options"]["dryRun"].get<bool>() ? "would remove" : "removed";
+    for (const copier::RemovedItem& item : gather->removed) {
+      removed.push_back(Json{{"path", item.path}, {"kind", kindName(item.kind)}, {"outcome", outcome}});
+    }
+  }
+
   Json failure = nullptr;
   if (result.openFailure) {
     static constexpr const char* kKinds[] = {"not found", "permission denied",   "no project file",
@@ -239,6 +251,7 @@ void Report::addRun(const RunRecord& run) {
     sum.cancelled = sum.cancelled || s.cancelled;
     sum.differs += s.differs;
     sum.notListed += s.notListed;
+    sum.removed += s.removed;
   }
   document_->totals.couldntLines += result.couldntLines;
   document_->totals.seconds += run.seconds;
@@ -254,6 +267,7 @@ void Report::addRun(const RunRecord& run) {
                                          {"seconds", run.seconds},
                                          {"entries", std::move(entries)},
                                          {"leftBehind", std::move(leftBehind)},
+                                         {"removed", std::move(removed)},
                                          {"totals", std::move(totals)},
                                          {"notWritten", gather ? orNull(gather->notWritten) : Json(nullptr)},
                                          {"projectFolders", onceEach(result.listing.projectFolders)}});
