@@ -297,7 +297,7 @@ WriteStatus FolderDestination::remove(const std::string& path) {
   if (!parent) return status.ok ? WriteStatus::failure(platform::reasonForError(ENOENT)) : status;
   forget(path);
   int err = 0;
-  if (platform::removeChild(*parent, name, err)) return {};
+  if (platform::removeChild(*parent, name, *base_, err)) return {};
   return WriteStatus::failure(platform::reasonForError(err));
 }
 

@@ -608,46 +608,74 @@ bool moveChildren(const FolderHandle& from, const FolderHandle& to, int& err) {
 
 namespace {
 
+// Folders deeper than this below a folder being removed are moved up into the temporaries
+// folder and removed from there, so that a tree of any depth is removed holding at most this
+// many descriptors and as many frames.
+constexpr int kRemovalDepth = 64;
+
 // Removes everything below the folder `name` of `parent`, and the folder, never through a
-// link: a link inside is removed as a link. A bound on depth keeps a hostile tree finite.
+// link: a link inside is removed as a link. Folders past kRemovalDepth are moved into
+// `temporaries` as ".bindle-tmp-*" and noted in `moved`, for the caller to remove in turn.
 // err: the first failure's errno (the rest is still removed where it can be).
-bool removeTree(const FolderHandle& parent, const std::string& name, int& err, int depth = 0) {
+bool removeTree(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries,
+                std::vector<std::string>& moved, int& err, int depth = 0) {
   FolderHandle folder = openChildFolder(parent, name, err);
   if (!folder.valid()) return false;
-  if (depth > 4096) {
-    err = ELOOP;
-    return false;
-  }
   bool ok = true;
+  const auto failed = [&](int why) {
+    if (ok) err = why;
+    ok = false;
+  };
   if (const std::optional<std::vector<std::string>> names = namesInFolder(folder)) {
     for (const std::string& child : *names) {
       struct stat st;
       if (!statChild(folder, child, st)) continue;
       int childErr = 0;
-      const bool removed = S_ISDIR(st.st_mode) ? removeTree(folder, child, childErr, depth + 1)
-                                               : (::unlinkat(folder.fd(), child.c_str(), 0) == 0 || (childErr = errno, false));
-      if (!removed && ok) {
-        ok = false;
-        err = childErr;
+      if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(folder.fd(), child.c_str(), 0) != 0) failed(errno);
+      } else if (depth + 1 < kRemovalDepth) {
+        if (!removeTree(folder, child, temporaries, moved, childErr, depth + 1)) failed(childErr);
+      } else {
+        std::string aside;
+        if (moveChildAside(folder, child, temporaries, aside, childErr)) {
+          moved.push_back(std::move(aside));
+        } else {
+          failed(childErr);
+        }
       }
     }
   } else {
-    ok = false;
-    err = errno ? errno : EIO;
+    failed(errno ? errno : EIO);
   }
-  if (::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) == 0) return true;
-  if (ok) err = errno;
+  if (::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) == 0) return ok;
+  failed(errno);
   return false;
+}
+
+// The same, then whatever it moved up, until nothing is left.
+bool removeTree(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries, int& err) {
+  std::vector<std::string> moved;
+  bool ok = removeTree(parent, name, temporaries, moved, err);
+  while (!moved.empty()) {
+    const std::string next = std::move(moved.back());
+    moved.pop_back();
+    int movedErr = 0;
+    if (!removeTree(temporaries, next, temporaries, moved, movedErr) && ok) {
+      ok = false;
+      err = movedErr;
+    }
+  }
+  return ok;
 }
 
 bool removeTree(const FolderHandle& parent, const std::string& name) {
   int err = 0;
-  return removeTree(parent, name, err);
+  return removeTree(parent, name, parent, err);
 }
 
 }  // namespace
 
-bool removeChild(const FolderHandle& parent, const std::string& name, int& err) {
+bool removeChild(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries, int& err) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
     err = EINVAL;
     return false;
@@ -664,7 +692,7 @@ bool removeChild(const FolderHandle& parent, const std::string& name, int& err) 
     err = errno;
     return false;
   }
-  if (removeTree(parent, name, err)) return true;
+  if (removeTree(parent, name, temporaries, err)) return true;
   if (err == ELOOP && ::unlinkat(parent.fd(), name.c_str(), 0) == 0) return true;
   return false;
 }
@@ -689,7 +717,7 @@ bool moveChildBack(const FolderHandle& temporaries, const std::string& aside, co
 bool removeAside(const FolderHandle& temporaries, const std::string& aside) {
   if (!aside.starts_with(kTemporaryPrefix)) return false;
   int err = 0;
-  return removeChild(temporaries, aside, err);
+  return removeChild(temporaries, aside, temporaries, err);
 }
 
 bool replaceChildWithLink(const FolderHandle& parent, const std::string& name, const std::string& target,

@@ -134,8 +134,10 @@ bool unnamedFilesEnabled();
 
 // Removes `name` of `parent`: a file or a link is unlinked (a link as a link, never
 // followed), a folder is removed with everything in it, each name inside opened without
-// following links. false with `err` (the first failure) when anything could not be removed.
-bool removeChild(const FolderHandle& parent, const std::string& name, int& err);
+// following links; folders nested deeper than a few dozen levels are first moved up into
+// `temporaries` (on the same file system) as ".bindle-tmp-*", so that any depth is removed
+// with a few descriptors. false with `err` (the first failure) when anything could not be removed.
+bool removeChild(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries, int& err);
 // Moves `name` of `parent` out of the way into `temporaries` (on the same file system) under a
 // temporary name ".bindle-tmp-*", which `aside` gets: another kind of entry can then take its
 // place, and what an interrupted run leaves there goes with removeStaleTemporaries.

@@ -355,6 +355,31 @@ TEST(UpdateRemoves, ALinkWhereAFolderOrFileGoesIsReplacedNeverFollowed) {
   EXPECT_EQ(testsupport::snapshot(outside.path(), testsupport::SnapshotTimes::Included), outsideBefore);
 }
 
+// A folder planted many levels deep goes as one item however deep it is, with nothing left
+// under a temporary name.
+TEST(UpdateRemoves, AFolderOfAnyDepthInOneLine) {
+  Project p;
+  ASSERT_EQ(p.run({}).result.gather->summary.couldntLines, 0u);
+  // Deeper than a path can name: made one level at a time.
+  fs::create_directories(p.gathered + "/App/Sources/deep");
+  int fd = ::open((p.gathered + "/App/Sources/deep").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 1500 && fd >= 0; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  const int bottom = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(bottom, 0);
+  ::close(bottom);
+  ::close(fd);
+  const Project::Run r = p.run(Project::update());
+  EXPECT_EQ(linesStartingWith(reportLines(r.log), "Removed: "), Lines{p.gathered + "/App/Sources/deep"}) << r.log;
+  EXPECT_EQ(r.result.gather->summary.couldntLines, 0u) << r.log;
+  EXPECT_EQ(testsupport::snapshot(p.gathered), p.fresh());
+}
+
 // A missing source keeps its last good copy: the update reports it as the run always does,
 // fails, and removes nothing of it; an unreadable sub-project's files likewise stay.
 TEST(UpdateRemoves, NeverTheLastCopyOfAnEntryThatFailed) {
