@@ -2,9 +2,9 @@
 // list order through a pool of workers, and writes one report line per entry to the log in
 // list order, exactly as a one-worker run writes them. Each step is a method of one run over
 // the data the steps before it produced.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -333,8 +333,8 @@ bool holdsProjectFiles(const std::string& gathered, const GatherInputs& inputs, 
   const std::optional<std::string> realProject = platform::realPath(inputs.projectFolder);
   const LexicalFolder given(gathered);
   std::optional<LexicalFolder> real;
-  if (realParent) real.emplace(platform::stringByAppendingPathComponent(*realParent,
-                                                                       platform::lastPathComponent(gathered)));
+  if (realParent)
+    real.emplace(platform::stringByAppendingPathComponent(*realParent, platform::lastPathComponent(gathered)));
   const std::string& project = inputs.projectFolder;
   const auto inside = [&](const std::string& path) {
     if (given.contains(path) || (real && real->contains(path))) return true;
@@ -762,8 +762,9 @@ void GatherRun::removeWhatIsNotMade() {
     std::optional<std::vector<std::string>> names = destination.listFolder(path);
     if (!names) {
       // Nothing there yet in a dry run; in a run, a folder that cannot be read.
-      if (!options_.dryRun) removedLine(path, DestinationEntry::Kind::Folder, WriteStatus::failure(
-                                                  std::string(reason::kCannotBeRead) + platform::reasonForError(errno)));
+      if (!options_.dryRun)
+        removedLine(path, DestinationEntry::Kind::Folder,
+                    WriteStatus::failure(std::string(reason::kCannotBeRead) + platform::reasonForError(errno)));
       return;
     }
     std::sort(names->begin(), names->end());
@@ -795,9 +796,9 @@ void GatherRun::removeWhatIsNotMade() {
 }
 
 void GatherRun::removedLine(const std::string& relative, DestinationEntry::Kind kind, const WriteStatus& status) {
-  const std::string shown =
-      relative.empty() ? result_.gatheredFolder
-                       : platform::stringByAppendingPathComponent(result_.gatheredFolder, relative);
+  const std::string shown = relative.empty()
+                                ? result_.gatheredFolder
+                                : platform::stringByAppendingPathComponent(result_.gatheredFolder, relative);
   if (!status.ok) {
     log_.append(kCouldntRemove);
     log_.append(escapedForLog(shown));

@@ -79,7 +79,7 @@ class FolderDestination final : public Destination {
   std::unordered_map<std::string, Handle> open_;
   std::size_t maxOpen_ = 4096;
   std::unordered_set<std::string> made_;  // folders this run made
-  std::atomic<bool> replacing_{false};     // replaceOtherKinds() was called
+  std::atomic<bool> replacing_{false};    // replaceOtherKinds() was called
 };
 
 }  // namespace copier

@@ -49,13 +49,13 @@ class HookLog final : public TextStorage {
 
 // What the project names and how its files stand on disk.
 struct Shape {
-  bool greeterHeader = true;              // Sources/Greeter.h is referenced
-  bool extra = false;                     // Sources/Extra.c is referenced
-  std::string resources = "Resources";    // the folder reference's name
-  bool notesFolder = false;               // Notes is a folder, not a file
-  std::string latest = "data/v1.json";    // Resources/latest, a link inside the folder
-  int saved = 0;                          // how often the project file was saved
-  int mainEdits = 0;                      // how often Sources/main.c was edited
+  bool greeterHeader = true;            // Sources/Greeter.h is referenced
+  bool extra = false;                   // Sources/Extra.c is referenced
+  std::string resources = "Resources";  // the folder reference's name
+  bool notesFolder = false;             // Notes is a folder, not a file
+  std::string latest = "data/v1.json";  // Resources/latest, a link inside the folder
+  int saved = 0;                        // how often the project file was saved
+  int mainEdits = 0;                    // how often Sources/main.c was edited
 };
 
 // W/App/App.xcodeproj with its sources, a folder reference holding a link, a file above the
@@ -91,7 +91,9 @@ struct Project {
     save();
   }
 
-  void writeMain() const { scratch.write("W/App/Sources/main.c", "int main(void) { return " + std::to_string(shape.mainEdits) + "; }\n"); }
+  void writeMain() const {
+    scratch.write("W/App/Sources/main.c", "int main(void) { return " + std::to_string(shape.mainEdits) + "; }\n");
+  }
 
   // Writes the project file for the shape, as Xcode does on every save.
   void save() const {
@@ -229,58 +231,86 @@ TEST_P(UpdateAfterEdit, MakesWhatAFreshGatherMakes) {
   EXPECT_EQ(testsupport::snapshot(p.gathered, testsupport::SnapshotTimes::Included), updated);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, UpdateAfterEdit,
-    ::testing::Values(
-        EditCase{"ASourceChanges", {}, [](Project& p) {
-                   ++p.shape.mainEdits;
-                   p.writeMain();
-                 }, {}},
-        EditCase{"TheProjectFileIsSaved", {}, [](Project& p) {
-                   ++p.shape.saved;
-                   p.save();
-                 }, {}},
-        EditCase{"AReferenceIsRemoved", {}, [](Project& p) {
-                   p.shape.greeterHeader = false;
-                   p.save();
-                 }, {"App/Sources/Greeter.h"}},
-        EditCase{"AReferenceIsAdded", {}, [](Project& p) {
-                   p.shape.extra = true;
-                   p.save();
-                 }, {}},
-        EditCase{"AFolderIsRenamed", {}, [](Project& p) {
-                   fs::rename(p.folder + "/Resources", p.folder + "/Assets");
-                   p.shape.resources = "Assets";
-                   p.save();
-                 }, {"App/Resources"}},
-        EditCase{"AFileBecomesAFolder", {}, [](Project& p) {
-                   fs::remove(p.folder + "/Notes");
-                   p.scratch.write("W/App/Notes/today.txt", "today\n");
-                 }, {}},
-        EditCase{"AFolderBecomesAFile", Shape{.notesFolder = true}, [](Project& p) {
-                   fs::remove_all(p.folder + "/Notes");
-                   p.scratch.write("W/App/Notes", "notes\n");
-                 }, {}},
-        EditCase{"ALinkInsideACopiedFolderIsRetargeted", {}, [](Project& p) {
-                   fs::remove(p.folder + "/Resources/latest");
-                   fs::create_symlink("data/v2.json", p.folder + "/Resources/latest");
-                 }, {}},
-        EditCase{"AFileInsideACopiedFolderGoes", {}, [](Project& p) {
-                   fs::remove(p.folder + "/Resources/data/v1.json");
-                 }, {"App/Resources/data/v1.json"}},
-        EditCase{"EverythingAtOnce", {}, [](Project& p) {
-                   ++p.shape.mainEdits;
-                   p.writeMain();
-                   p.shape.greeterHeader = false;
-                   p.shape.extra = true;
-                   fs::rename(p.folder + "/Resources", p.folder + "/Assets");
-                   p.shape.resources = "Assets";
-                   fs::remove(p.folder + "/Notes");
-                   p.scratch.write("W/App/Notes/today.txt", "today\n");
-                   ++p.shape.saved;
-                   p.save();
-                 }, {"App/Resources", "App/Sources/Greeter.h"}}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Edits, UpdateAfterEdit,
+                         ::testing::Values(EditCase{"ASourceChanges",
+                                                    {},
+                                                    [](Project& p) {
+                                                      ++p.shape.mainEdits;
+                                                      p.writeMain();
+                                                    },
+                                                    {}},
+                                           EditCase{"TheProjectFileIsSaved",
+                                                    {},
+                                                    [](Project& p) {
+                                                      ++p.shape.saved;
+                                                      p.save();
+                                                    },
+                                                    {}},
+                                           EditCase{"AReferenceIsRemoved",
+                                                    {},
+                                                    [](Project& p) {
+                                                      p.shape.greeterHeader = false;
+                                                      p.save();
+                                                    },
+                                                    {"App/Sources/Greeter.h"}},
+                                           EditCase{"AReferenceIsAdded",
+                                                    {},
+                                                    [](Project& p) {
+                                                      p.shape.extra = true;
+                                                      p.save();
+                                                    },
+                                                    {}},
+                                           EditCase{"AFolderIsRenamed",
+                                                    {},
+                                                    [](Project& p) {
+                                                      fs::rename(p.folder + "/Resources", p.folder + "/Assets");
+                                                      p.shape.resources = "Assets";
+                                                      p.save();
+                                                    },
+                                                    {"App/Resources"}},
+                                           EditCase{"AFileBecomesAFolder",
+                                                    {},
+                                                    [](Project& p) {
+                                                      fs::remove(p.folder + "/Notes");
+                                                      p.scratch.write("W/App/Notes/today.txt", "today\n");
+                                                    },
+                                                    {}},
+                                           EditCase{"AFolderBecomesAFile",
+                                                    Shape{.notesFolder = true},
+                                                    [](Project& p) {
+                                                      fs::remove_all(p.folder + "/Notes");
+                                                      p.scratch.write("W/App/Notes", "notes\n");
+                                                    },
+                                                    {}},
+                                           EditCase{"ALinkInsideACopiedFolderIsRetargeted",
+                                                    {},
+                                                    [](Project& p) {
+                                                      fs::remove(p.folder + "/Resources/latest");
+                                                      fs::create_symlink("data/v2.json",
+                                                                         p.folder + "/Resources/latest");
+                                                    },
+                                                    {}},
+                                           EditCase{
+                                               "AFileInsideACopiedFolderGoes",
+                                               {},
+                                               [](Project& p) { fs::remove(p.folder + "/Resources/data/v1.json"); },
+                                               {"App/Resources/data/v1.json"}},
+                                           EditCase{"EverythingAtOnce",
+                                                    {},
+                                                    [](Project& p) {
+                                                      ++p.shape.mainEdits;
+                                                      p.writeMain();
+                                                      p.shape.greeterHeader = false;
+                                                      p.shape.extra = true;
+                                                      fs::rename(p.folder + "/Resources", p.folder + "/Assets");
+                                                      p.shape.resources = "Assets";
+                                                      fs::remove(p.folder + "/Notes");
+                                                      p.scratch.write("W/App/Notes/today.txt", "today\n");
+                                                      ++p.shape.saved;
+                                                      p.save();
+                                                    },
+                                                    {"App/Resources", "App/Sources/Greeter.h"}}),
+                         [](const ::testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 // Things people put in a gathered folder by hand: without --update every run leaves them
 // (and a changed source still "exists and differs"); --update removes each in one line, a
@@ -314,19 +344,18 @@ TEST(UpdateRemoves, WhatWasPutInByHandOnlyWithUpdate) {
   EXPECT_TRUE(fs::is_symlink(p.gathered + "/App/Sources/secret"));
 
   const Project::Run updated = p.run(Project::update());
-  const Lines expected = {p.gathered + "/App/Resources/build", p.gathered + "/App/Sources/.DS_Store",
-                          p.gathered + "/App/Sources/secret", p.gathered + "/App/linked.txt",
+  const Lines expected = {p.gathered + "/App/Resources/build",     p.gathered + "/App/Sources/.DS_Store",
+                          p.gathered + "/App/Sources/secret",      p.gathered + "/App/linked.txt",
                           p.gathered + "/App/notes-for-build.txt", p.gathered + "/Stray"};
   EXPECT_EQ(linesStartingWith(reportLines(updated.log), "Removed: "), expected) << updated.log;
   std::vector<std::pair<std::string, copier::EntryKind>> items;
   for (const copier::RemovedItem& item : updated.result.gather->removed) items.emplace_back(item.path, item.kind);
-  EXPECT_EQ(items, (std::vector<std::pair<std::string, copier::EntryKind>>{
-                       {expected[0], copier::EntryKind::Folder},
-                       {expected[1], copier::EntryKind::File},
-                       {expected[2], copier::EntryKind::Link},
-                       {expected[3], copier::EntryKind::Link},
-                       {expected[4], copier::EntryKind::File},
-                       {expected[5], copier::EntryKind::Folder}}));
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, copier::EntryKind>>{{expected[0], copier::EntryKind::Folder},
+                                                                           {expected[1], copier::EntryKind::File},
+                                                                           {expected[2], copier::EntryKind::Link},
+                                                                           {expected[3], copier::EntryKind::Link},
+                                                                           {expected[4], copier::EntryKind::File},
+                                                                           {expected[5], copier::EntryKind::Folder}}));
   EXPECT_EQ(testsupport::snapshot(p.gathered), p.fresh());
   EXPECT_EQ(testsupport::snapshot(outside.path(), testsupport::SnapshotTimes::Included), outsideBefore);
 }
