@@ -59,8 +59,11 @@ TEST(BindleCliUpdate, TheDryRunSaysWhatTheUpdateDoes) {
   EXPECT_TRUE(fs::exists(t.gathered + "/stray.txt"));
 
   const auto before = clitest::snapshot(t.gathered);
-  const Result dry = runCli({"-n", "--update", t.package});
+  const Result dry = runCli({"-n", "--update", "--report", t.scratch.path("dry.json"), t.package});
   EXPECT_EQ(dry.status, 0) << dry.err;
+  const Json dryReport = Json::parse(clitest::readFile(t.scratch.path("dry.json")));
+  EXPECT_EQ(dryReport["runs"][0]["removed"], Json::parse(R"([{"path": ")" + t.gathered + R"(/stray.txt",
+                                                             "kind": "file", "outcome": "would remove"}])"));
   EXPECT_EQ(clitest::snapshot(t.gathered), before);
   EXPECT_EQ(clitest::linesStartingWith(dry.out, "Would Replace: "),
             std::vector<std::string>{t.gathered + "/Sources/main.c"});
