@@ -659,8 +659,13 @@ bool removeTree(const FolderHandle& parent, const std::string& name, const Folde
   while (!moved.empty()) {
     const std::string next = std::move(moved.back());
     moved.pop_back();
+    // What was moved may have been swapped for a link since: that goes as a link.
+    struct stat st;
     int movedErr = 0;
-    if (!removeTree(temporaries, next, temporaries, moved, movedErr) && ok) {
+    const bool removed = statChild(temporaries, next, st) && !S_ISDIR(st.st_mode)
+                             ? ::unlinkat(temporaries.fd(), next.c_str(), 0) == 0 || (movedErr = errno, false)
+                             : removeTree(temporaries, next, temporaries, moved, movedErr);
+    if (!removed && ok) {
       ok = false;
       err = movedErr;
     }
@@ -767,8 +772,9 @@ std::size_t removeStaleTemporaries(const FolderHandle& folder) {
     if (!name.starts_with(kTemporaryPrefix)) continue;
     struct stat st;
     if (!statChild(folder, name, st)) continue;
-    if (S_ISREG(st.st_mode) ? ::unlinkat(folder.fd(), name.c_str(), 0) == 0
-                            : S_ISDIR(st.st_mode) && removeTree(folder, name)) {
+    // A file or a link (a temporary link of a replacing write) is unlinked, never followed.
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? ::unlinkat(folder.fd(), name.c_str(), 0) == 0
+                                                   : S_ISDIR(st.st_mode) && removeTree(folder, name)) {
       ++removed;
     }
   }

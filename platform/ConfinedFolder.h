@@ -156,8 +156,8 @@ bool replaceChildWithLink(const FolderHandle& parent, const std::string& name, c
 // Takes an exclusive lock on the folder, waiting up to `timeoutSeconds` for another holder.
 // The lock goes with the handle. false: timed out (err = EWOULDBLOCK) or failed.
 bool lockFolder(const FolderHandle& folder, double timeoutSeconds, int& err);
-// Removes the named temporaries and staging folders ".bindle-tmp-*" that an interrupted run
-// left in `folder`.
+// Removes the named temporaries, temporary links and staging folders ".bindle-tmp-*" that an
+// interrupted run left in `folder` (a link as a link, never followed).
 // Returns how many it removed.
 std::size_t removeStaleTemporaries(const FolderHandle& folder);
 

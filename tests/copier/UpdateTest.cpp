@@ -409,6 +409,25 @@ TEST(UpdateRemoves, AFolderOfAnyDepthInOneLine) {
   EXPECT_EQ(testsupport::snapshot(p.gathered), p.fresh());
 }
 
+// What an update killed half-way leaves under a temporary name in the gathered folder (a
+// link about to replace another, a folder moved aside) goes with the next run, a link as a link.
+TEST(UpdateRemoves, WhatAKilledUpdateLeftGoesWithTheNextRun) {
+  Project p;
+  ASSERT_EQ(p.run({}).result.gather->summary.couldntLines, 0u);
+  TempFolder outside;
+  outside.write("kept.txt", "kept\n");
+  const Tree outsideBefore = testsupport::snapshot(outside.path(), testsupport::SnapshotTimes::Included);
+  fs::create_symlink(outside.path("kept.txt"), p.gathered + "/.bindle-tmp-1-1");
+  fs::create_symlink(outside.path(), p.gathered + "/.bindle-tmp-1-2");
+  testsupport::writeFile(p.gathered + "/.bindle-tmp-1-3/Sources/old.c", "old\n");
+  const Project::Run r = p.run({});
+  EXPECT_EQ(r.result.gather->summary.couldntLines, 0u) << r.log;
+  for (const char* name : {".bindle-tmp-1-1", ".bindle-tmp-1-2", ".bindle-tmp-1-3"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(p.gathered + "/" + name))) << name;
+  }
+  EXPECT_EQ(testsupport::snapshot(outside.path(), testsupport::SnapshotTimes::Included), outsideBefore);
+}
+
 // A missing source keeps its last good copy: the update reports it as the run always does,
 // fails, and removes nothing of it; an unreadable sub-project's files likewise stay.
 TEST(UpdateRemoves, NeverTheLastCopyOfAnEntryThatFailed) {
