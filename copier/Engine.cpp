@@ -47,8 +47,8 @@ constexpr std::string_view kRemoved = "\nRemoved: ";
 constexpr std::string_view kWouldRemove = "\nWould Remove: ";
 constexpr std::string_view kCouldntRemove = "\nCouldn't Remove: ";
 
-// What a temporary of a run is named like (platform/ConfinedFolder.cpp): an update never
-// removes one, in use or left by an interrupted run (the next run's lock removes those).
+// What a run's temporaries are named (platform/ConfinedFolder.cpp): an update never removes
+// one of its own; those an interrupted run left went when this run took the lock.
 constexpr std::string_view kTemporaryPrefix = ".bindle-tmp-";
 
 // The bytes of regular files below `source` that a copy would take, filters applied.
@@ -246,7 +246,8 @@ class TrackingDestination final : public Destination {
  public:
   explicit TrackingDestination(Destination& inner) : inner_(inner) {}
 
-  // True when the run made `path` or found it in place, or made something below it.
+  // True when the run made `path` or found it in place, or made something below it. Asked
+  // once the copy is over, from the calling thread alone.
   bool made(const std::string& path) const { return made_.contains(path); }
   // Notes `path` and the folders above it.
   void note(const std::string& path) {
