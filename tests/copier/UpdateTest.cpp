@@ -554,6 +554,14 @@ TEST(GatherOutput, IsTheSameFolderWhereverItIsMade) {
   std::vector<Place> places = {{"a folder that is a link", target.path("via-link"), target.path("real")}};
   // Another file system: memory, when this machine offers one the tests may write.
   std::string shm;
+  // Removed however the test ends.
+  struct Remover {
+    const std::string& path;
+    ~Remover() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove_all(path, ec);
+    }
+  } remover{shm};
   struct stat tmp, mem;
   if (::stat("/dev/shm", &mem) == 0 && ::stat(target.path().c_str(), &tmp) == 0 && mem.st_dev != tmp.st_dev &&
       ::access("/dev/shm", W_OK) == 0) {
@@ -582,7 +590,6 @@ TEST(GatherOutput, IsTheSameFolderWhereverItIsMade) {
   }
   // The project folder's own gathered folder was never touched by those runs.
   EXPECT_EQ(testsupport::snapshot(p.gathered), home);
-  if (!shm.empty()) fs::remove_all(shm);
 }
 
 // --output where the gathered folder would be the project folder, or would hold it or its
