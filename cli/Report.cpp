@@ -107,7 +107,8 @@ Json summaryJson(const copier::GatherSummary& s) {
               {"wouldCopy", s.wouldCopy},   {"bytesCopied", s.bytesCopied},
               {"leftBehind", s.leftBehind}, {"couldntLines", s.couldntLines},
               {"cancelled", s.cancelled},   {"seconds", s.seconds},
-              {"differs", s.differs},       {"notListed", s.notListed}};
+              {"differs", s.differs},       {"notListed", s.notListed},
+              {"excludedByPattern", s.excludedByPattern}};
 }
 
 Json entryJson(const copier::NeededEntry& e, const copier::EntryResult* r, bool gathered) {
@@ -239,6 +240,7 @@ void Report::addRun(const RunRecord& run) {
     sum.cancelled = sum.cancelled || s.cancelled;
     sum.differs += s.differs;
     sum.notListed += s.notListed;
+    sum.excludedByPattern += s.excludedByPattern;
   }
   document_->totals.couldntLines += result.couldntLines;
   document_->totals.seconds += run.seconds;

@@ -16,6 +16,7 @@
 
 #include "copier/DryRunDestination.h"
 #include "copier/Engine.h"
+#include "copier/Exclude.h"
 #include "copier/FolderDestination.h"
 #include "copier/OrderedWorkers.h"
 #include "copier/Plan.h"
@@ -263,6 +264,7 @@ class GatherRun {
   bool fatalFailure_ = false;
   bool destinationMade_ = false;
   std::optional<NeededSources> neededSources_;
+  std::optional<PatternExclusion> exclude_;
   CopyContext context_;
   GatherResult result_;
   GatherProgress progress_;
@@ -376,6 +378,9 @@ void GatherRun::prepareContext() {
   context_.projectPackage = inputs_.projectPackage;
   neededSources_.emplace(std::move(plan_.sources));
   context_.neededSources = &*neededSources_;
+  if (!options_.excludePatterns.empty()) {
+    context_.exclude = &exclude_.emplace(options_.excludePatterns, inputs_.listing, folder);
+  }
   if (opened_.folder) {
     const struct stat& id = opened_.folder->identity();
     context_.gatheredFolder = std::make_pair(id.st_dev, id.st_ino);
@@ -417,6 +422,7 @@ bool GatherRun::settledByPlan(std::size_t i) {
     r.outcome = Outcome::Excluded;
     r.reason = entries_[i].excludedReason;
     ++summary.excluded;
+    if (r.reason == reason::kExcludedByPattern) ++summary.excludedByPattern;
     return true;
   }
   if (!plan_.entries[i].run) {
@@ -479,6 +485,7 @@ void GatherRun::record(std::size_t i, const EntryCopy& c) {
   if (i < entries_.size()) r.kind = c.kind;
   r.bytes = c.bytes;
   for (const std::string& note : c.notes) platform::NSLog(note);
+  summary.excludedByPattern += c.excludedByPattern;
   r.outcome = c.outcome;
   if (c.outcome == Outcome::Failed && c.reason == reason::kCancelled) r.outcome = Outcome::Cancelled;
   if (r.outcome == Outcome::Cancelled) {

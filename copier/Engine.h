@@ -20,6 +20,8 @@
 
 namespace copier {
 
+struct PatternExclusion;
+
 // True for what a copy leaves out, at every depth: folders .svn, .git, .hg, .bzr, CVS,
 // xcuserdata, DerivedData, .build; files .DS_Store, *.mode2, *.pbxuser, *.xcuserstate,
 // *.mode1v3, *.mode2v3, *.perspectivev3. Each rule is for its own kind only.
@@ -58,6 +60,8 @@ struct CopyContext {
   const NeededSources* neededSources = nullptr;
   // The project package, copied as what it is even when it is a link: the user opened it.
   std::string projectPackage;
+  // What the --exclude patterns leave out inside copied folders; null: nothing.
+  const PatternExclusion* exclude = nullptr;
 };
 
 // The result of copying one entry.
@@ -74,6 +78,8 @@ struct EntryCopy {
   std::uint64_t sourceBytes = 0;
   std::vector<std::string> notes;  // system-log lines, written in list order by the caller
   bool replaced = false;           // a differing file was replaced (refresh)
+  // Files, folders and links inside the entry that the --exclude patterns left out.
+  std::size_t excludedByPattern = 0;
 };
 
 // The engine's copy of one needed entry: copies `source` (a file, or a folder with everything

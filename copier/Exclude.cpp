@@ -1,0 +1,175 @@
+#include "copier/Exclude.h"
+
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "copier/LexicalPath.h"
+#include "copier/Reasons.h"
+#include "platform/PathUtilities.h"
+
+namespace copier {
+namespace {
+
+bool hasWildcard(std::string_view text) { return text.find_first_of("*?[\\") != std::string_view::npos; }
+
+bool globMatches(const std::string& pattern, std::string_view text, int flags) {
+  // fnmatch wants a terminated string; names and paths are short.
+  thread_local std::string subject;
+  subject.assign(text);
+  return ::fnmatch(pattern.c_str(), subject.c_str(), flags) == 0;
+}
+
+}  // namespace
+
+ExcludeRule::ExcludeRule(const std::vector<std::string>& patterns) {
+  for (const std::string& given : patterns) {
+    std::string_view p = given;
+    bool folderOnly = false;
+    while (!p.empty() && p.back() == '/') {
+      folderOnly = true;
+      p.remove_suffix(1);
+    }
+    bool anchored = false;
+    while (p.starts_with("./") || p.starts_with('/')) {
+      anchored = anchored || p.front() == '/';
+      p.remove_prefix(p.front() == '/' ? 1 : 2);
+    }
+    if (p.empty() || p == ".") continue;  // names nothing
+    Set& set = folderOnly ? folders_ : any_;
+    ++patterns_;
+    if (anchored || p.find('/') != std::string_view::npos) {
+      hasPathPatterns_ = true;
+      // A literal path is compared as the walk writes paths: lexically normal.
+      if (!hasWildcard(p)) {
+        set.paths.insert(lexicallyNormal(p));
+      } else {
+        set.pathGlobs.emplace_back(p);
+      }
+    } else if (!hasWildcard(p)) {
+      set.names.emplace(p);
+    } else if (p.size() > 1 && p.front() == '*' && !hasWildcard(p.substr(1))) {
+      set.nameSuffixes.emplace_back(p.substr(1));
+    } else {
+      set.nameGlobs.emplace_back(p);
+    }
+  }
+}
+
+bool ExcludeRule::Set::matchesName(std::string_view name) const {
+  if (!names.empty() && names.contains(std::string(name))) return true;
+  for (const std::string& suffix : nameSuffixes) {
+    if (name.ends_with(suffix)) return true;
+  }
+  for (const std::string& glob : nameGlobs) {
+    if (globMatches(glob, name, 0)) return true;
+  }
+  return false;
+}
+
+bool ExcludeRule::Set::matchesPath(std::string_view path) const {
+  if (!paths.empty() && paths.contains(std::string(path))) return true;
+  for (const std::string& glob : pathGlobs) {
+    if (globMatches(glob, path, FNM_PATHNAME)) return true;
+  }
+  return false;
+}
+
+bool ExcludeRule::matchesName(std::string_view name, bool folder) const {
+  return any_.matchesName(name) || (folder && folders_.matchesName(name));
+}
+
+bool ExcludeRule::matches(std::string_view name, std::string_view relativePath, bool folder) const {
+  if (matchesName(name, folder)) return true;
+  if (!hasPathPatterns_) return false;
+  return any_.matchesPath(relativePath) || (folder && folders_.matchesPath(relativePath));
+}
+
+std::string projectRelativePath(std::string_view source, std::string_view projectFolder) {
+  if (source == projectFolder) return ".";
+  const std::string_view folder = projectFolder == "/" ? std::string_view() : projectFolder;
+  if (source.size() > folder.size() && source.starts_with(folder) && source[folder.size()] == '/') {
+    return std::string(source.substr(folder.size() + 1));
+  }
+  // The folders the two share, whole components only; then one "../" for each of the
+  // project folder's levels below them.
+  std::size_t common = 0;
+  for (std::size_t i = 0; i <= folder.size() && i <= source.size(); ++i) {
+    const bool folderEnds = i == folder.size() || folder[i] == '/';
+    const bool sourceEnds = i == source.size() || source[i] == '/';
+    if (folderEnds && sourceEnds) common = i;
+    if (i == folder.size() || i == source.size() || folder[i] != source[i]) break;
+  }
+  std::string relative;
+  for (std::size_t i = common; i < folder.size(); ++i) {
+    if (folder[i] == '/') relative += "../";
+  }
+  if (common < source.size()) relative.append(source.substr(common + 1));
+  if (relative.ends_with('/')) relative.pop_back();
+  return relative;
+}
+
+bool isPackageDocument(std::string_view name) {
+  return name == "project.pbxproj" || name == "contents.xcworkspacedata";
+}
+
+PatternExclusion::PatternExclusion(const std::vector<std::string>& patterns, const ListingResult& listing,
+                                   std::string folder)
+    : rule(patterns), projectFolder(lexicallyNormal(folder)) {
+  for (const NeededEntry& entry : listing.entries) {
+    if (entry.excludedReason == reason::kExcludedByPattern) leftOutEntries.insert(lexicallyNormal(entry.source));
+  }
+}
+
+std::size_t applyExcludePatterns(ListingResult& listing, const ExcludeRule& rule, const std::string& projectFolder,
+                                 const std::string& projectPackage) {
+  if (rule.empty()) return 0;
+  const std::string folder = lexicallyNormal(projectFolder);
+  const std::string package = projectPackage.empty() ? std::string() : lexicallyNormal(projectPackage);
+  const std::string packageRelative = package.empty() ? std::string() : projectRelativePath(package, folder);
+  // Entries share their folders: each folder above an entry is matched once.
+  std::unordered_map<std::string, bool> folderMatches;
+  const auto folderLeftOut = [&](const std::string& relative) {
+    if (relative == packageRelative) return false;
+    const auto [it, fresh] = folderMatches.try_emplace(relative, false);
+    if (fresh) it->second = rule.matches(platform::lastPathComponent(relative), relative, true);
+    return it->second;
+  };
+
+  std::size_t marked = 0;
+  for (NeededEntry& entry : listing.entries) {
+    if (!entry.collect) continue;
+    const std::string source = entry.source.starts_with('/')
+                                   ? lexicallyNormal(entry.source)
+                                   : lexicallyNormal(folder + "/" + entry.partialPath);
+    if (!package.empty() && (source == package || (platform::stringByDeletingLastPathComponent(source) == package &&
+                                                   isPackageDocument(platform::lastPathComponent(source))))) {
+      continue;
+    }
+    const std::string relative = projectRelativePath(source, folder);
+    bool leftOut = false;
+    // The folders above it, outermost first; steps above the project folder name none.
+    for (std::size_t slash = relative.find('/'); !leftOut && slash != std::string::npos;
+         slash = relative.find('/', slash + 1)) {
+      const std::string above = relative.substr(0, slash);
+      if (platform::lastPathComponent(above) != "..") leftOut = folderLeftOut(above);
+    }
+    if (!leftOut && relative != packageRelative) {
+      const std::string name = platform::lastPathComponent(source);
+      leftOut = rule.matches(name, relative, false);
+      if (!leftOut && rule.matches(name, relative, true)) {
+        struct stat st;
+        leftOut = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      }
+    }
+    if (!leftOut) continue;
+    entry.collect = false;
+    entry.excludedReason = reason::kExcludedByPattern;
+    ++marked;
+  }
+  return marked;
+}
+
+}  // namespace copier
