@@ -34,7 +34,7 @@ ExcludeRule::ExcludeRule(const std::vector<std::string>& patterns) {
     }
     bool anchored = false;
     while (p.starts_with("./") || p.starts_with('/')) {
-      anchored = anchored || p.front() == '/';
+      anchored = true;
       p.remove_prefix(p.front() == '/' ? 1 : 2);
     }
     if (p.empty() || p == ".") continue;  // names nothing

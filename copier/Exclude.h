@@ -8,8 +8,8 @@
 //   - A pattern with "/" matches the whole path relative to the project folder, where "*",
 //     "?" and "[...]" never match a "/": "Tests/Fixtures", "Sources/*/Generated",
 //     "../Shared/Big*" (a path above the project folder keeps its "../" steps).
-//   - A leading "/" anchors a pattern to the project folder: "/Docs" is only the Docs at the
-//     top. A leading "./" is the same as none.
+//   - A leading "/" or "./" anchors a pattern to the project folder: "/Docs" and "./Docs"
+//     are only the Docs at the top.
 //   - A trailing "/" matches folders only: "Vendor/", "Tests/Fixtures/". A link is not a
 //     folder, even one to a folder.
 //   - Whatever lies inside a folder that matches is left out with it.
