@@ -421,6 +421,8 @@ int main(int argc, char** argv) {
   bool failed = false;
   // The newest run's result, kept to the end (see below).
   std::optional<RunResult> lastRun;
+  // --list's destination of the newest run, kept to the end like it.
+  std::unique_ptr<copier::ListDestination> listed;
   for (const std::string& given : options.paths) {
     if (cli::interruptingSignal() != 0) break;
     const std::string path = platform::absolutePathFromWorkingDirectory(given);
@@ -432,7 +434,7 @@ int main(int argc, char** argv) {
     console.progress(reading);
     const auto start = std::chrono::steady_clock::now();
     lastRun.reset();
-    std::unique_ptr<copier::ListDestination> listed;
+    listed.reset();
     if (options.list) {
       listed = std::make_unique<copier::ListDestination>(path);
       runOptions.destination = listed.get();

@@ -59,7 +59,7 @@ ExcludeRule::ExcludeRule(const std::vector<std::string>& patterns) {
 }
 
 bool ExcludeRule::Set::matchesName(std::string_view name) const {
-  if (!names.empty() && names.contains(std::string(name))) return true;
+  if (!names.empty() && names.contains(name)) return true;
   for (const std::string& suffix : nameSuffixes) {
     if (name.ends_with(suffix)) return true;
   }
@@ -70,7 +70,7 @@ bool ExcludeRule::Set::matchesName(std::string_view name) const {
 }
 
 bool ExcludeRule::Set::matchesPath(std::string_view path) const {
-  if (!paths.empty() && paths.contains(std::string(path))) return true;
+  if (!paths.empty() && paths.contains(path)) return true;
   for (const std::string& glob : pathGlobs) {
     if (globMatches(glob, path, FNM_PATHNAME)) return true;
   }
@@ -129,35 +129,38 @@ std::size_t applyExcludePatterns(ListingResult& listing, const ExcludeRule& rule
   const std::string folder = lexicallyNormal(projectFolder);
   const std::string package = projectPackage.empty() ? std::string() : lexicallyNormal(projectPackage);
   const std::string packageRelative = package.empty() ? std::string() : projectRelativePath(package, folder);
-  // Entries share their folders: each folder above an entry is matched once.
-  std::unordered_map<std::string, bool> folderMatches;
-  const auto folderLeftOut = [&](const std::string& relative) {
-    if (relative == packageRelative) return false;
-    const auto [it, fresh] = folderMatches.try_emplace(relative, false);
-    if (fresh) it->second = rule.matches(platform::lastPathComponent(relative), relative, true);
-    return it->second;
+  const auto nameOf = [](std::string_view path) { return path.substr(path.rfind('/') + 1); };
+  const auto parentOf = [](std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  };
+  // Entries share their folders: whether a folder, or one above it, is left out is found
+  // once for each folder. Steps above the project folder ("..") name no folder.
+  std::unordered_map<std::string, bool, StringHash, std::equal_to<>> folders;
+  const auto folderLeftOut = [&](auto& self, std::string_view relative) -> bool {
+    if (relative.empty()) return false;
+    if (const auto it = folders.find(relative); it != folders.end()) return it->second;
+    const std::string_view name = nameOf(relative);
+    const bool leftOut = self(self, parentOf(relative)) ||
+                         (name != ".." && relative != packageRelative && rule.matches(name, relative, true));
+    folders.emplace(relative, leftOut);
+    return leftOut;
   };
 
   std::size_t marked = 0;
   for (NeededEntry& entry : listing.entries) {
     if (!entry.collect) continue;
-    const std::string source = entry.source.starts_with('/')
-                                   ? lexicallyNormal(entry.source)
-                                   : lexicallyNormal(folder + "/" + entry.partialPath);
-    if (!package.empty() && (source == package || (platform::stringByDeletingLastPathComponent(source) == package &&
-                                                   isPackageDocument(platform::lastPathComponent(source))))) {
+    std::string source = entry.source.starts_with('/') ? entry.source : folder + "/" + entry.partialPath;
+    if (!isNormalAbsolutePath(source)) source = lexicallyNormal(source);
+    if (!package.empty() && source.starts_with(package) &&
+        (source.size() == package.size() ||
+         (parentOf(source) == package && isPackageDocument(nameOf(source))))) {
       continue;
     }
     const std::string relative = projectRelativePath(source, folder);
-    bool leftOut = false;
-    // The folders above it, outermost first; steps above the project folder name none.
-    for (std::size_t slash = relative.find('/'); !leftOut && slash != std::string::npos;
-         slash = relative.find('/', slash + 1)) {
-      const std::string above = relative.substr(0, slash);
-      if (platform::lastPathComponent(above) != "..") leftOut = folderLeftOut(above);
-    }
+    bool leftOut = folderLeftOut(folderLeftOut, parentOf(relative));
     if (!leftOut && relative != packageRelative) {
-      const std::string name = platform::lastPathComponent(source);
+      const std::string_view name = nameOf(source);
       leftOut = rule.matches(name, relative, false);
       if (!leftOut && rule.matches(name, relative, true)) {
         struct stat st;

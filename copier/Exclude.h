@@ -26,6 +26,13 @@
 
 namespace copier {
 
+// A hash of strings that also finds by string_view, without making a string of it.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
 class ExcludeRule {
  public:
   ExcludeRule() = default;
@@ -45,10 +52,10 @@ class ExcludeRule {
  private:
   // The patterns of one kind of item: those for anything, or for folders only.
   struct Set {
-    std::unordered_set<std::string> names;     // literal names
+    StringSet names;                           // literal names
     std::vector<std::string> nameSuffixes;     // "*.mov": ".mov"
     std::vector<std::string> nameGlobs;        // any other name pattern
-    std::unordered_set<std::string> paths;     // literal paths
+    StringSet paths;                           // literal paths
     std::vector<std::string> pathGlobs;        // any other path pattern
     bool matchesName(std::string_view name) const;
     bool matchesPath(std::string_view path) const;
@@ -78,7 +85,7 @@ struct PatternExclusion {
   PatternExclusion(const std::vector<std::string>& patterns, const ListingResult& listing, std::string folder);
   ExcludeRule rule;
   std::string projectFolder;
-  std::unordered_set<std::string> leftOutEntries;
+  StringSet leftOutEntries;
 };
 
 // True for the project package's own document, which no pattern leaves out of the package's

@@ -33,12 +33,13 @@ WriteStatus ListDestination::makeLink(const std::string& path, const std::string
 std::vector<std::string> ListDestination::sources(const GatherResult& result, const ListingResult& listing,
                                                   const std::string& projectFolder,
                                                   const std::string& projectPackage) const {
-  // Each entry the gather wrote, by its destination below the root: what lies below it in
-  // the destination lies as far below its source.
+  // Each entry the gather wrote that can hold links and folders or be one, by its destination
+  // below the root: what lies below it in the destination lies as far below its source.
   const std::string root = lexicallyNormal(root_);
   std::unordered_map<std::string, std::string> sourceOf;
   for (const EntryResult& r : result.results) {
     if (r.outcome != Outcome::Copied && r.outcome != Outcome::Unchanged) continue;
+    if (r.kind == EntryKind::File) continue;
     std::optional<std::string> relative = relativeToBase(lexicallyNormal(r.destination), root);
     if (!relative || relative->empty()) continue;
     std::string source;
