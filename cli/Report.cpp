@@ -107,8 +107,7 @@ Json summaryJson(const copier::GatherSummary& s) {
               {"wouldCopy", s.wouldCopy},   {"bytesCopied", s.bytesCopied},
               {"leftBehind", s.leftBehind}, {"couldntLines", s.couldntLines},
               {"cancelled", s.cancelled},   {"seconds", s.seconds},
-              {"differs", s.differs},       {"notListed", s.notListed},
-              {"excludedByPattern", s.excludedByPattern}};
+              {"differs", s.differs},       {"notListed", s.notListed}};
 }
 
 Json entryJson(const copier::NeededEntry& e, const copier::EntryResult* r, bool gathered) {
@@ -226,6 +225,7 @@ void Report::addRun(const RunRecord& run) {
   Json totals = nullptr;
   if (gather) {
     totals = summaryJson(gather->summary);
+    totals["excludedByPattern"] = gather->summary.excludedByPattern;
     copier::GatherSummary& sum = document_->totals;
     const copier::GatherSummary& s = gather->summary;
     sum.copied += s.copied;
@@ -264,6 +264,7 @@ void Report::addRun(const RunRecord& run) {
 bool Report::write(int exitStatus, std::string& error) {
   Json& root = document_->root;
   root["totals"] = summaryJson(document_->totals);
+  root["totals"]["excludedByPattern"] = document_->totals.excludedByPattern;
   root["exitStatus"] = exitStatus;
   // Names are written as they are; bytes that are not UTF-8 become U+FFFD, as JSON needs.
   std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -258,8 +258,8 @@ bool printList(Console& console, const cli::Options& options, const std::string&
   console.writeOutput(text);
   if (!options.quiet) {
     std::string line = "bindle-cli: " + copier::escapedForLog(package) + ": listed " +
-                       platform::formattedCount(sources.size()) + (sources.size() == 1 ? " path" : " paths") + " to gather (" +
-                       platform::formattedByteCount(summary.bytesCopied) + "), " +
+                       platform::formattedCount(sources.size()) + (sources.size() == 1 ? " path" : " paths") +
+                       " to gather (" + platform::formattedByteCount(summary.bytesCopied) + "), " +
                        platform::formattedCount(summary.missing) + " missing, " +
                        platform::formattedCount(summary.failed) + " failed";
     if (summary.excludedByPattern > 0) {
@@ -463,8 +463,8 @@ int main(int argc, char** argv) {
       // One line, whatever the message holds.
       console.errorLine("bindle-cli: " + copier::escapedForLog(result.openFailure->message));
     } else if (listed && result.gather && !result.gather->summary.cancelled) {
-      const std::string folder = !result.listing.projectFolders.empty() ? result.listing.projectFolders.front()
-                                                                        : std::string();
+      const std::string folder =
+          !result.listing.projectFolders.empty() ? result.listing.projectFolders.front() : std::string();
       if (!printList(console, options, package, listed->sources(*result.gather, result.listing, folder, package),
                      result.gather->summary, seconds)) {
         failed = true;

@@ -172,7 +172,8 @@ class Walk {
       if (!rule.matchesName(name, isFolder)) return false;
     } else {
       const std::string_view inner = std::string_view(dest).substr(std::min(dest.size(), destRoot.size()));
-      const std::string path = relative == "." ? std::string(inner.substr(inner.empty() ? 0 : 1)) : relative + std::string(inner);
+      const std::string path =
+          relative == "." ? std::string(inner.substr(inner.empty() ? 0 : 1)) : relative + std::string(inner);
       if (!rule.matches(name, path, isFolder)) return false;
     }
     if (!c_.exclude->leftOutEntries.contains(source)) ++out_.excludedByPattern;

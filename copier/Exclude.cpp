@@ -153,8 +153,7 @@ std::size_t applyExcludePatterns(ListingResult& listing, const ExcludeRule& rule
     std::string source = entry.source.starts_with('/') ? entry.source : folder + "/" + entry.partialPath;
     if (!isNormalAbsolutePath(source)) source = lexicallyNormal(source);
     if (!package.empty() && source.starts_with(package) &&
-        (source.size() == package.size() ||
-         (parentOf(source) == package && isPackageDocument(nameOf(source))))) {
+        (source.size() == package.size() || (parentOf(source) == package && isPackageDocument(nameOf(source))))) {
       continue;
     }
     const std::string relative = projectRelativePath(source, folder);

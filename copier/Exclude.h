@@ -52,11 +52,11 @@ class ExcludeRule {
  private:
   // The patterns of one kind of item: those for anything, or for folders only.
   struct Set {
-    StringSet names;                           // literal names
-    std::vector<std::string> nameSuffixes;     // "*.mov": ".mov"
-    std::vector<std::string> nameGlobs;        // any other name pattern
-    StringSet paths;                           // literal paths
-    std::vector<std::string> pathGlobs;        // any other path pattern
+    StringSet names;                        // literal names
+    std::vector<std::string> nameSuffixes;  // "*.mov": ".mov"
+    std::vector<std::string> nameGlobs;     // any other name pattern
+    StringSet paths;                        // literal paths
+    std::vector<std::string> pathGlobs;     // any other path pattern
     bool matchesName(std::string_view name) const;
     bool matchesPath(std::string_view path) const;
   };

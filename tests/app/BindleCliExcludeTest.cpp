@@ -4,7 +4,10 @@
 // --archive holds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -52,11 +55,10 @@ TEST(BindleCliExclude, PatternsFromTheCommandLineAndAFileLeaveOutEntriesAndWhatF
   testsupport::TempFolder s;
   const NotesProject notes(s.path());
   // Comments, an empty line and CRLF line ends, as a file written on another system has them.
-  const std::string patterns =
-      clitest::writeFile(s.path("exclude.txt"), "# recorded media and the like\r\n*.png\r\n\r\nBase.lproj/\r\n../Shared/*\r\n");
+  const std::string patterns = clitest::writeFile(
+      s.path("exclude.txt"), "# recorded media and the like\r\n*.png\r\n\r\nBase.lproj/\r\n../Shared/*\r\n");
   const std::string report = s.path("report.json");
-  const Result r =
-      runCli({"--exclude-from", patterns, "--exclude", "seed.json", "--report", report, notes.package});
+  const Result r = runCli({"--exclude-from", patterns, "--exclude", "seed.json", "--report", report, notes.package});
   EXPECT_EQ(r.status, 1) << r.err;  // Gone.m is missing
 
   const std::string gathered = notes.folder + "/Notes (gathered)";
@@ -88,14 +90,29 @@ TEST(BindleCliExclude, PatternsFromTheCommandLineAndAFileLeaveOutEntriesAndWhatF
   EXPECT_EQ(doc["totals"]["excludedByPattern"], 4);
 }
 
-TEST(BindleCliExclude, AnUnreadableExcludeFileStopsBeforeAnything) {
+TEST(BindleCliExclude, AnExcludeFileThatIsNoListOfPatternsStopsBeforeAnything) {
   testsupport::TempFolder s;
   const NotesProject notes(s.path());
+  clitest::writeFile(s.path("nul.txt"), std::string("*.png\nseed\0.json\n", 17));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {s.path("no-such-file"), ": No such file or directory"},
+      {s.path("nul.txt"), ": line 2 holds a NUL"},
+      {"/dev/zero", ": line 1 holds a NUL"},
+      {s.path("Work"), ": couldn't read it"},  // a folder
+  };
   const auto before = clitest::snapshot(s.path());
-  const Result r = runCli({"--exclude-from", s.path("no-such-file"), notes.package});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("--exclude-from " + s.path("no-such-file") + ": "), std::string::npos) << r.err;
+  for (const auto& [file, why] : cases) {
+    clitest::Invocation inv;
+    inv.args = {"--exclude-from", file, notes.package};
+    inv.addressSpace = rlim_t(512) << 20;
+    const auto start = std::chrono::steady_clock::now();
+    inv.when = [start] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(20); };
+    inv.signal = SIGKILL;
+    const Result r = runCli(inv);
+    EXPECT_EQ(r.status, 2) << file;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("bindle-cli: --exclude-from " + file + why + " (try --help)\n"), std::string::npos) << r.err;
+  }
   EXPECT_EQ(clitest::changes(before, clitest::snapshot(s.path())), Lines{});
 }
 

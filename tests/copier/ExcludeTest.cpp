@@ -93,9 +93,9 @@ TEST(ExcludeRule, MatchesNamesAnywhereAndPathsWhole) {
 
 TEST(ExcludeRule, PathsRelativeToTheProjectFolder) {
   const std::vector<std::array<std::string, 3>> cases = {
-      {"/w/P/a/b.c", "/w/P", "a/b.c"},   {"/w/P", "/w/P", "."},       {"/w/S/c", "/w/P", "../S/c"},
-      {"/w/PP/x", "/w/P", "../PP/x"},    {"/w", "/w/P", ".."},         {"/", "/w/P", "../.."},
-      {"/x/y", "/w/P", "../../x/y"},     {"/a/b", "/", "a/b"},         {"/w/P/Q", "/w/P/Q/R", ".."},
+      {"/w/P/a/b.c", "/w/P", "a/b.c"}, {"/w/P", "/w/P", "."}, {"/w/S/c", "/w/P", "../S/c"},
+      {"/w/PP/x", "/w/P", "../PP/x"},  {"/w", "/w/P", ".."},  {"/", "/w/P", "../.."},
+      {"/x/y", "/w/P", "../../x/y"},   {"/a/b", "/", "a/b"},  {"/w/P/Q", "/w/P/Q/R", ".."},
   };
   for (const auto& [source, folder, relative] : cases) {
     EXPECT_EQ(copier::projectRelativePath(source, folder), relative) << source << " in " << folder;
@@ -281,8 +281,8 @@ TEST(ExcludeGather, LeavesOutMatchingEntriesAndWhatACopiedFolderHoldsAndTheDryRu
 
   const std::set<std::string> copied = linesAfter(run.log, "Copied File: ", media.gathered);
   EXPECT_EQ(linesAfter(dry.log, "Would Copy: ", media.gathered), copied);
-  EXPECT_EQ(copied, (std::set<std::string>{"Media/App/main.c", "Media/Tests/Case.c", "Media/Resources",
-                                           "Shared/util.c", "Media/Media.xcodeproj"}));
+  EXPECT_EQ(copied, (std::set<std::string>{"Media/App/main.c", "Media/Tests/Case.c", "Media/Resources", "Shared/util.c",
+                                           "Media/Media.xcodeproj"}));
 }
 
 TEST(ExcludeGather, APatternOnThePackageOrItsProjectFileLeavesTheCopyOpenable) {

@@ -25,10 +25,8 @@ TEST(ListDestination, NamesTheSourcesOfWhatTheGatherWouldWriteEachOnce) {
   const std::string p = scratch.path("W/App");
   testsupport::XcodeProject w("App");
   w.setMainGroupChildren({
-      w.file("main.c"),
-      w.file("Assets", "<group>", "folder"),
-      w.file("Docs/readme.md", "<group>", "net.daringfireball.markdown"),
-      w.file("Gone.c"),
+      w.file("main.c"), w.file("Assets", "<group>", "folder"),
+      w.file("Docs/readme.md", "<group>", "net.daringfireball.markdown"), w.file("Gone.c"),
       w.file("main.c"),  // named twice
   });
   testsupport::layOut(scratch.path(), {
