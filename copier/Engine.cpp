@@ -82,7 +82,8 @@ double busyCores(unsigned cores, unsigned online) {
   return online > cores ? busy * cores / online : busy;
 }
 
-// Workers (and planning threads) for `jobs`: 0 means one per idle core (workerCount).
+// Workers (and planning threads) for `jobs`: 0 means the default for how busy the machine is
+// (workerCount).
 unsigned jobsFor(unsigned jobs) {
   PoolFigures figures;
   figures.jobs = jobs;

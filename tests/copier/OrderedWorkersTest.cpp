@@ -1,5 +1,5 @@
-// The pool behind the copy: how many workers it starts for what was asked, the machine's idle
-// cores and the process's limits; results taken in list order whatever order the workers
+// The pool behind the copy: how many workers it starts for what was asked, how busy the
+// machine is and the process's limits; results taken in list order whatever order the workers
 // finish in, a failure of one item reaching the caller at that item, and each task's results
 // let go of as soon as they are taken.
 #include <gtest/gtest.h>
@@ -28,11 +28,10 @@ TEST(OrderedWorkersTest, PoolSizeFollowsTheIdleCoresAndTheLimits) {
   const std::vector<PoolCase> cases = {
       {"quiet machine: one per core", {0, 15, 0, 0, 0}, 15},
       {"a little load rounds to the nearest core", {0, 15, 0.4, 0, 0}, 15},
-      {"half the cores busy: the idle ones", {0, 15, 7, 0, 0}, 8},
-      {"busier: down to a quarter of the cores", {0, 16, 14, 0, 0}, 4},
-      {"more load than cores", {0, 15, 40, 0, 0}, 3},
-      {"two cores, both busy: still two", {0, 2, 5, 0, 0}, 2},
-      {"one core", {0, 1, 3, 0, 0}, 1},
+      {"half the cores busy: one more for each", {0, 15, 7, 0, 0}, 22},
+      {"more load than cores: twice the cores at most", {0, 15, 40, 0, 0}, 30},
+      {"a negative figure counts as none", {0, 4, -3, 0, 0}, 4},
+      {"one core, busy", {0, 1, 3, 0, 0}, 2},
       {"no core known counts as one", {0, 0, 0, 0, 0}, 1},
       {"an explicit count stays, load or not", {4, 15, 14, 0, 0}, 4},
       {"an explicit count above the cores stays", {64, 15, 0, 0, 0}, 64},
@@ -42,6 +41,7 @@ TEST(OrderedWorkersTest, PoolSizeFollowsTheIdleCoresAndTheLimits) {
       {"address space: half of it at 32 MB a worker", {0, 15, 0, 0, 256 * MB}, 4},
       {"address space too small for one: one", {16, 15, 0, 0, 16 * MB}, 1},
       {"both limits: the lower", {0, 15, 7, 1024, 192 * MB}, 3},
+      {"the load's extra workers within the limits", {0, 15, 7, 112, 0}, 20},
   };
   for (const PoolCase& c : cases) {
     EXPECT_EQ(copier::workerCount(c.figures), c.workers) << c.name;
