@@ -111,9 +111,13 @@ def measure(args, package, clis, window):
         return go
 
     def label(cli, name):
+        # Builds told apart by their folder (build/NAME/cli/bindle-cli), or by their own names.
         if len(clis) == 1:
             return name
-        return "%s %s" % (os.path.basename(os.path.dirname(os.path.dirname(os.path.abspath(cli)))), name)
+        folders = {os.path.dirname(os.path.abspath(c)) for c in clis}
+        path = os.path.abspath(cli)
+        tag = os.path.basename(path) if len(folders) == 1 else os.path.basename(os.path.dirname(os.path.dirname(path)))
+        return "%s %s" % (tag, name)
 
     contenders = []
     for cli in clis:
