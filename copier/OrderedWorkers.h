@@ -28,9 +28,9 @@ namespace copier {
 
 // What the size of a pool of workers depends on.
 struct PoolFigures {
-  unsigned jobs = 0;      // asked for; 0: the default
-  unsigned cores = 1;     // the cores this process may run on
-  double busyCores = 0;   // of those, how many other processes keep busy
+  unsigned jobs = 0;             // asked for; 0: the default
+  unsigned cores = 1;            // the cores this process may run on
+  double busyCores = 0;          // of those, how many other processes keep busy
   std::size_t descriptors = 0;   // the process's limit on open descriptors; 0: none
   std::size_t addressSpace = 0;  // its limit on address space in bytes; 0: none
 };
