@@ -23,7 +23,7 @@ struct PoolCase {
   unsigned workers;
 };
 
-TEST(OrderedWorkersTest, PoolSizeFollowsTheIdleCoresAndTheLimits) {
+TEST(OrderedWorkersTest, PoolSizeFollowsTheBusyCoresAndTheLimits) {
   constexpr std::size_t MB = std::size_t(1) << 20;
   const std::vector<PoolCase> cases = {
       {"quiet machine: one per core", {0, 15, 0, 0, 0}, 15},
