@@ -12,6 +12,7 @@ packages=(
   libarchive-dev liblzma-dev libexpat1-dev
   dpkg-dev lintian binutils man-db mandoc bsdextrautils appstream desktop-file-utils shared-mime-info
   librsvg2-bin bash-completion zsh fish
+  rsync stress-ng
 )
 
 missing=()
