@@ -350,7 +350,7 @@ TEST(ArchiveOutput, RefusesWhatItCannotWriteAndWritesNothing) {
       {"missing/App.tar.xz", "its folder is missing", [](const auto&) {}},
       {"notes.txt/App.zip", "a file stands where its folder should be",
        [](const auto& s) { s.write("notes.txt", "notes"); }},
-      {"out/App.rar", "not an archive name: use .zip, .tar.gz, .tar.xz or .tar.zst",
+      {"out/App.rar", "not an archive name: use .zip, .tar, .tar.gz (.tgz), .tar.bz2 (.tbz2, .tbz), .tar.xz (.txz), .tar.zst (.tzst)",
        [](const auto& s) { s.makeFolder("out"); }},
       {"locked/App.tar.zst", "permission denied",
        [](const auto& s) {
