@@ -438,6 +438,11 @@ class XzStream final : public StreamCompressor {
     mt.timeout = 100;
     mt.preset = static_cast<std::uint32_t>(level);
     mt.check = LZMA_CHECK_CRC64;
+    // Blocks of twice the dictionary rather than xz's three times: a project of a hundred
+    // megabytes then keeps seven threads busy rather than five, for a fraction of a percent
+    // in size.
+    lzma_options_lzma preset;
+    if (!lzma_lzma_preset(&preset, mt.preset)) mt.block_size = 2 * std::uint64_t(preset.dict_size);
     const std::uint64_t budget = std::max<std::uint64_t>(lzma_physmem() / 4, 256u << 20);
     while (mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > budget) --mt.threads;
     const lzma_ret ret = lzma_stream_encoder_mt(&stream_, &mt);
