@@ -46,8 +46,8 @@ bool Output::writeAt(std::uint64_t offset, std::string_view bytes, std::string& 
 
 // -- blocks on workers ------------------------------------------------------------------------
 
-OrderedBlocks::OrderedBlocks(unsigned threads, CodecMaker maker, Output& output)
-    : output_(output), maker_(std::move(maker)), limit_(4 * std::size_t(threadsFor(threads))) {
+OrderedBlocks::OrderedBlocks(unsigned threads, CodecMaker maker, Output& output, std::size_t perThread)
+    : output_(output), maker_(std::move(maker)), limit_(perThread * threadsFor(threads)) {
   const unsigned n = threadsFor(threads);
   threads_.reserve(n);
   for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
@@ -316,7 +316,9 @@ class Bzip2Stream final : public StreamCompressor {
   Bzip2Stream(int level, unsigned threads, Output& output)
       : output_(output),
         block_(std::size_t(level) * 100000 - 1000),
-        blocks_(threads, [level] { return std::make_unique<Bzip2Codec>(level); }, output) {
+        // Two blocks a worker: each is close to a megabyte, and compressing one takes long
+        // enough for the next to be read.
+        blocks_(threads, [level] { return std::make_unique<Bzip2Codec>(level); }, output, 2) {
     next_ = std::make_unique<Block>();
   }
 
@@ -377,6 +379,11 @@ class ZstdStream final : public StreamCompressor {
     }
     // A libzstd built without threads refuses workers: it then compresses on this thread.
     ZSTD_CCtx_setParameter(cctx_, ZSTD_c_nbWorkers, static_cast<int>(threadsFor(threads)));
+    // At the fast levels, jobs of 1 MiB rather than libzstd's 8: the last job, compressed
+    // after the tar's end while the other workers have nothing to do, then takes a few
+    // milliseconds (a tenth off a 100 MB project, for no loss in size). The slow levels keep
+    // libzstd's jobs, whose overlap with the one before is worth more there.
+    if (level < 10) ZSTD_CCtx_setParameter(cctx_, ZSTD_c_jobSize, 1 << 20);
     return true;
   }
 
@@ -521,23 +528,8 @@ class PlainStream final : public StreamCompressor {
   std::string buffer_;
 };
 
-}  // namespace
-
-void keepTail(std::string& tail, std::string_view in) {
-  if (in.size() >= kDictionary) {
-    tail.assign(in.substr(in.size() - kDictionary));
-    return;
-  }
-  tail.append(in);
-  if (tail.size() > kDictionary) tail.erase(0, tail.size() - kDictionary);
-}
-
-CodecMaker deflateBlocks(int level) {
-  return [level] { return std::make_unique<DeflateCodec>(level); };
-}
-
-std::unique_ptr<StreamCompressor> makeStreamCompressor(ArchiveFormat format, int level, unsigned threads,
-                                                       Output& output, std::string& error) {
+std::unique_ptr<StreamCompressor> compressorOf(ArchiveFormat format, int level, unsigned threads, Output& output,
+                                               std::string& error) {
   switch (format) {
     case ArchiveFormat::Tar:
       return std::make_unique<PlainStream>(output);
@@ -560,6 +552,131 @@ std::unique_ptr<StreamCompressor> makeStreamCompressor(ArchiveFormat format, int
   }
   error = "a zip is no compressed stream";
   return nullptr;
+}
+
+// The stream handed to a compressor on a thread of its own, in 1 MiB pieces, so that the
+// thread that reads the sources and makes the tar never waits for the compressor's own work
+// (zstd's and xz's input and output, the blocks' writes) unless it is a few pieces ahead.
+class Pipelined final : public StreamCompressor {
+ public:
+  Pipelined(std::unique_ptr<StreamCompressor> inner, Output& output)
+      : inner_(std::move(inner)), output_(output), thread_([this] { feed(); }) {
+    next_.reserve(kPiece);
+  }
+  ~Pipelined() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      pieces_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Pipelined(const Pipelined&) = delete;
+  Pipelined& operator=(const Pipelined&) = delete;
+
+  bool write(const void* data, std::size_t length, std::string& error) override {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+      const std::size_t n = std::min(length, kPiece - next_.size());
+      next_.append(p, n);
+      p += n;
+      length -= n;
+      if (next_.size() == kPiece && !hand(error)) return false;
+    }
+    return true;
+  }
+
+  // The last piece, then the compressor's end on this thread once its own has caught up.
+  bool finish(std::string& error) override {
+    if (!hand(error) || !wait(0, error)) return false;
+    return inner_->finish(error);
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+  static constexpr std::size_t kQueued = 4;
+
+  bool hand(std::string& error) {
+    if (!wait(kQueued, error)) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pieces_.push_back(std::move(next_));
+    }
+    changed_.notify_all();
+    next_ = std::string();
+    next_.reserve(kPiece);
+    return true;
+  }
+
+  // Waits until at most `most` pieces are queued or being compressed.
+  bool wait(std::size_t most, std::string& error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (!failure_.empty()) {
+        error = failure_;
+        return false;
+      }
+      if (pieces_.size() + busy_ <= most) return true;
+      if (output_.cancelled()) {
+        error = std::string(reason::kCancelled);
+        return false;
+      }
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+  }
+
+  void feed() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || !pieces_.empty(); });
+      if (stop_) return;
+      std::string piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      busy_ = 1;
+      lock.unlock();
+      std::string why;
+      const bool ok = inner_->write(piece.data(), piece.size(), why);
+      lock.lock();
+      busy_ = 0;
+      if (!ok && failure_.empty()) failure_ = why;
+      changed_.notify_all();
+      if (!ok) return;
+    }
+  }
+
+  std::unique_ptr<StreamCompressor> inner_;
+  Output& output_;
+  std::string next_;  // being filled
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> pieces_;
+  std::size_t busy_ = 0;
+  std::string failure_;  // why the compressor stopped
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+}  // namespace
+
+void keepTail(std::string& tail, std::string_view in) {
+  if (in.size() >= kDictionary) {
+    tail.assign(in.substr(in.size() - kDictionary));
+    return;
+  }
+  tail.append(in);
+  if (tail.size() > kDictionary) tail.erase(0, tail.size() - kDictionary);
+}
+
+CodecMaker deflateBlocks(int level) {
+  return [level] { return std::make_unique<DeflateCodec>(level); };
+}
+
+std::unique_ptr<StreamCompressor> makeStreamCompressor(ArchiveFormat format, int level, unsigned threads,
+                                                       Output& output, std::string& error) {
+  std::unique_ptr<StreamCompressor> compressor = compressorOf(format, level, threads, output, error);
+  if (!compressor || threadsFor(threads) == 1) return compressor;
+  return std::make_unique<Pipelined>(std::move(compressor), output);
 }
 
 }  // namespace copier::compress

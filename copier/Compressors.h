@@ -69,7 +69,8 @@ using CodecMaker = std::function<std::unique_ptr<BlockCodec>()>;
 // the thread that gives them; at most a few blocks a worker wait in memory.
 class OrderedBlocks {
  public:
-  OrderedBlocks(unsigned threads, CodecMaker maker, Output& output);
+  // At most `perThread` blocks a worker wait in memory, compressed or not.
+  OrderedBlocks(unsigned threads, CodecMaker maker, Output& output, std::size_t perThread = 4);
   ~OrderedBlocks();
   OrderedBlocks(const OrderedBlocks&) = delete;
   OrderedBlocks& operator=(const OrderedBlocks&) = delete;

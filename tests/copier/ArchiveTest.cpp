@@ -570,6 +570,36 @@ TEST(ArchiveOutput, TakesEachFormatsOwnLevels) {
   }
 }
 
+// A zip of more entries than the classic end record can count ends in a zip64 record that
+// zip readers follow.
+TEST(ArchiveOutput, AZipOfManyEntriesCountsThemAll) {
+  testsupport::TempFolder scratch;
+  const std::string archive = scratch.path("Many.zip");
+  std::string error;
+  std::unique_ptr<copier::Destination> d = copier::makeArchiveDestination(archive, "App", error);
+  ASSERT_TRUE(d) << error;
+  constexpr int kLinks = 70000;
+  for (int i = 0; i < kLinks; ++i) ASSERT_TRUE(d->makeLink("links/" + std::to_string(i), "target").ok);
+  ASSERT_TRUE(d->finish(false, error)) << error;
+  if (haveTool("python3")) {
+    EXPECT_EQ(std::system(("python3 -c 'import sys, zipfile; n = len(zipfile.ZipFile(sys.argv[1]).infolist()); "
+                           "sys.exit(n != " +
+                           std::to_string(kLinks + 2) + ")' '" + archive + "'")
+                              .c_str()),
+              0);
+  }
+  // Readers that trust the classic count (Info-ZIP's unzip) need the zip64 end record and
+  // its locator just before the classic end record.
+  std::ifstream in(archive, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 22u + 20u + 56u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 22 - 20 - 56, 4), "PK\x06\x06");
+  EXPECT_EQ(bytes.substr(bytes.size() - 22 - 20, 4), "PK\x06\x07");
+  const Tree tree = archiveTree(archive, "App");
+  EXPECT_EQ(tree.size(), std::size_t(kLinks + 2));
+  EXPECT_EQ(tree.count("links/69999") ? tree.at("links/69999").bytes : "", "target");
+}
+
 // An archive is as private as its most private entry: no read (or write) for others when one
 // entry is not readable by others, and the same for the group; never wider than the umask's.
 TEST(ArchiveOutput, IsAsPrivateAsItsMostPrivateEntry) {
