@@ -194,8 +194,9 @@ Parsed parseCommandLine(int argc, const char* const* argv) {
       app.add_flag("--refresh", o.refresh, "replace a file in the gathered folder that differs from its source");
   CLI::Option* jobs = app.add_option("-j,--jobs", o.jobs, "copy with N workers (default: the number of cores)");
   jobs->check(CLI::Validator(checkJobs, "N"))->option_text("N");
-  CLI::Option* archive = app.add_option(
-      "--archive", o.archive, "gather into a new archive FILE (" + copier::archiveNamesText() + ") instead of a folder");
+  CLI::Option* archive =
+      app.add_option("--archive", o.archive,
+                     "gather into a new archive FILE (" + copier::archiveNamesText() + ") instead of a folder");
   archive->option_text("FILE");
   CLI::Option* output = app.add_option(
       "-o,--output", o.output, "make the gathered folder in the existing folder DIR instead of in the project folder");
@@ -215,7 +216,8 @@ Parsed parseCommandLine(int argc, const char* const* argv) {
   CLI::Option* nul =
       app.add_flag("-0,--null", o.nulSeparated, "end each path --list prints with a NUL, not a line feed");
   CLI::Option* level =
-      app.add_option("--level", o.level, "compress --archive at level N; the levels of each format (and its default): " + levelsText());
+      app.add_option("--level", o.level,
+                     "compress --archive at level N; the levels of each format (and its default): " + levelsText());
   level->option_text("N");
   CLI::Option* dereference =
       app.add_flag("-L,--dereference", o.dereference,

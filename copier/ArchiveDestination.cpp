@@ -2,10 +2,10 @@
 // through libarchive, plain or compressed: see archiveNames), every entry below one top
 // folder, with the modes, link targets and bytes the gathered folder would hold. The
 // compression runs on the gather's threads (Compressors.h, ZipWriter.cpp). An archive that
-// holds an entry others (or the group) may not read is itself not readable by them. Nothing stands under the archive's name until the
-// archive is complete: it is written to an unnamed file beside it (where the file system has
-// none, to a named temporary) and linked into place at the end, which fails rather than
-// replace anything that appeared there meanwhile. A failed or cancelled run leaves nothing.
+// holds an entry others (or the group) may not read is itself not readable by them. Nothing stands under the archive's
+// name until the archive is complete: it is written to an unnamed file beside it (where the file system has none, to a
+// named temporary) and linked into place at the end, which fails rather than replace anything that appeared there
+// meanwhile. A failed or cancelled run leaves nothing.
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -119,7 +119,8 @@ class TarWriter final : public ArchiveWriter {
     if (!compressor_) return false;
     int status = archive_write_set_format_pax_restricted(archive_);
     // A compressed tar ends with its last entry; a plain one fills its last 10 KiB record.
-    if (status == ARCHIVE_OK && format != ArchiveFormat::Tar) status = archive_write_set_bytes_in_last_block(archive_, 1);
+    if (status == ARCHIVE_OK && format != ArchiveFormat::Tar)
+      status = archive_write_set_bytes_in_last_block(archive_, 1);
     if (status == ARCHIVE_OK) status = archive_write_open(archive_, this, nullptr, &TarWriter::compressed, nullptr);
     if (status != ARCHIVE_OK) {
       error = archiveReason(archive_);
@@ -382,7 +383,8 @@ class ArchiveDestination final : public Destination {
     std::string why;
     if (!writer_->close(why)) {
       // Cancelled while the compression was being finished: given up as any cancelled run.
-      error = why == reason::kCancelled ? std::string(reason::kCancelledSoNoArchive) : why + ", so no archive was written";
+      error =
+          why == reason::kCancelled ? std::string(reason::kCancelledSoNoArchive) : why + ", so no archive was written";
       discard();
       return false;
     }

@@ -7,9 +7,9 @@ namespace copier {
 
 const std::vector<ArchiveName>& archiveNames() {
   static const std::vector<ArchiveName> names = {
-      {".zip", ArchiveFormat::Zip},       {".tar", ArchiveFormat::Tar},      {".tar.gz", ArchiveFormat::TarGz},
-      {".tgz", ArchiveFormat::TarGz},     {".tar.bz2", ArchiveFormat::TarBz2}, {".tbz2", ArchiveFormat::TarBz2},
-      {".tbz", ArchiveFormat::TarBz2},    {".tar.xz", ArchiveFormat::TarXz},  {".txz", ArchiveFormat::TarXz},
+      {".zip", ArchiveFormat::Zip},        {".tar", ArchiveFormat::Tar},        {".tar.gz", ArchiveFormat::TarGz},
+      {".tgz", ArchiveFormat::TarGz},      {".tar.bz2", ArchiveFormat::TarBz2}, {".tbz2", ArchiveFormat::TarBz2},
+      {".tbz", ArchiveFormat::TarBz2},     {".tar.xz", ArchiveFormat::TarXz},   {".txz", ArchiveFormat::TarXz},
       {".tar.zst", ArchiveFormat::TarZst}, {".tzst", ArchiveFormat::TarZst},
   };
   return names;
@@ -41,8 +41,9 @@ std::string archiveNamesText() {
     if (first) {
       text += (i == 0 ? "" : ", ") + std::string(names[i].extension);
     } else {
-      text += (names[i - 1].format == names[i].format && i >= 2 && names[i - 2].format == names[i].format ? ", " : " (") +
-              std::string(names[i].extension);
+      text +=
+          (names[i - 1].format == names[i].format && i >= 2 && names[i - 2].format == names[i].format ? ", " : " (") +
+          std::string(names[i].extension);
       if (last) text += ")";
     }
   }

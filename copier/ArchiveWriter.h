@@ -15,7 +15,7 @@
 namespace copier {
 
 struct ArchiveEntry {
-  std::string name;  // the whole name, the top folder's included; no trailing "/"
+  std::string name;       // the whole name, the top folder's included; no trailing "/"
   mode_t type = S_IFREG;  // S_IFREG, S_IFDIR or S_IFLNK
   mode_t perm = 0;
   std::uint64_t size = 0;  // a file's

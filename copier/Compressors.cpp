@@ -16,9 +16,7 @@
 
 namespace copier::compress {
 
-unsigned threadsFor(unsigned threads) {
-  return threads ? threads : std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned threadsFor(unsigned threads) { return threads ? threads : std::max(1u, std::thread::hardware_concurrency()); }
 
 bool Output::write(std::string_view bytes, std::string& error) {
   if (bytes.empty()) return true;
@@ -151,9 +149,7 @@ namespace {
 
 class DeflateCodec final : public BlockCodec {
  public:
-  explicit DeflateCodec(int level) {
-    ok_ = deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  }
+  explicit DeflateCodec(int level) { ok_ = deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
   ~DeflateCodec() override {
     if (ok_) deflateEnd(&z_);
   }
@@ -167,9 +163,8 @@ class DeflateCodec final : public BlockCodec {
       b.error = "the deflate compressor could not be started";
       return;
     }
-    if (!b.dictionary.empty() &&
-        deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(b.dictionary.data()), uInt(b.dictionary.size())) !=
-            Z_OK) {
+    if (!b.dictionary.empty() && deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(b.dictionary.data()),
+                                                      uInt(b.dictionary.size())) != Z_OK) {
       b.error = "the deflate compressor failed";
       return;
     }
@@ -238,7 +233,8 @@ class Bzip2Codec final : public BlockCodec {
 // on the workers, its CRC combined from theirs.
 class GzipStream final : public StreamCompressor {
  public:
-  GzipStream(int level, unsigned threads, Output& output) : output_(output), blocks_(threads, deflateBlocks(level), output) {
+  GzipStream(int level, unsigned threads, Output& output)
+      : output_(output), blocks_(threads, deflateBlocks(level), output) {
     next_ = fresh();
     // Magic, deflate, no flags, no time, the level's hint, Unix.
     const char header[10] = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, char(level >= 9 ? 2 : level == 1 ? 4 : 0), 3};
@@ -318,7 +314,8 @@ class Bzip2Stream final : public StreamCompressor {
         block_(std::size_t(level) * 100000 - 1000),
         // Two blocks a worker: each is close to a megabyte, and compressing one takes long
         // enough for the next to be read.
-        blocks_(threads, [level] { return std::make_unique<Bzip2Codec>(level); }, output, 2) {
+        blocks_(
+            threads, [level] { return std::make_unique<Bzip2Codec>(level); }, output, 2) {
     next_ = std::make_unique<Block>();
   }
 

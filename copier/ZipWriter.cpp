@@ -80,14 +80,17 @@ class ZipWriter final : public ArchiveWriter {
   ZipWriter(int level, unsigned threads, compress::Output& output)
       : output_(output),
         level_(level),
-        blocks_(std::make_unique<compress::OrderedBlocks>(threads, compress::deflateBlocks(level ? level : 1),
-                                                          output)) {}
+        blocks_(
+            std::make_unique<compress::OrderedBlocks>(threads, compress::deflateBlocks(level ? level : 1), output)) {}
 
   bool header(const ArchiveEntry& e, std::string& error) override {
     auto z = std::make_shared<ZipEntry>();
     z->name = e.type == S_IFDIR ? e.name + "/" : e.name;
-    bool ascii = true;
-    if (isUtf8(z->name, ascii) && (!e.link || isUtf8(*e.link, ascii)) && !ascii) z->flags |= 1u << 11;
+    // Flagged UTF-8 when name and target are, and not plain ASCII (which reads the same either way).
+    bool asciiName = true, asciiLink = true;
+    if (isUtf8(z->name, asciiName) && (!e.link || isUtf8(*e.link, asciiLink)) && !(asciiName && asciiLink)) {
+      z->flags |= 1u << 11;
+    }
     dosTime(e.mtime.tv_sec, z->date, z->time);
     z->mtime = static_cast<std::uint32_t>(e.mtime.tv_sec);
     z->mode = std::uint32_t(e.type | (e.perm & 07777));
@@ -95,7 +98,8 @@ class ZipWriter final : public ArchiveWriter {
     z->method = e.type == S_IFREG && level_ > 0 && e.size > 0 ? 8 : 0;
     z->zip64 = e.type == S_IFREG && e.size >= kZip64File;
     if (e.type == S_IFLNK) {
-      z->crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.link->data()), uInt(e.link->size())));
+      z->crc =
+          static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.link->data()), uInt(e.link->size())));
       z->compressed = z->taken = z->size;
     }
     entries_.push_back(z);

@@ -366,7 +366,8 @@ TEST(ArchiveOutput, RefusesWhatItCannotWriteAndWritesNothing) {
       {"missing/App.tar.xz", "its folder is missing", [](const auto&) {}},
       {"notes.txt/App.zip", "a file stands where its folder should be",
        [](const auto& s) { s.write("notes.txt", "notes"); }},
-      {"out/App.rar", "not an archive name: use .zip, .tar, .tar.gz (.tgz), .tar.bz2 (.tbz2, .tbz), .tar.xz (.txz), .tar.zst (.tzst)",
+      {"out/App.rar",
+       "not an archive name: use .zip, .tar, .tar.gz (.tgz), .tar.bz2 (.tbz2, .tbz), .tar.xz (.txz), .tar.zst (.tzst)",
        [](const auto& s) { s.makeFolder("out"); }},
       {"locked/App.tar.zst", "permission denied",
        [](const auto& s) {
@@ -481,9 +482,7 @@ void writeAll(copier::Destination& d, const testsupport::TempFolder& scratch,
   }
 }
 
-bool haveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool haveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Each compression made on several threads, from megabytes of noise and of text (so that many
 // blocks, and for xz and zstd several workers, take part), is one stream its own tool accepts
@@ -504,10 +503,8 @@ TEST(ArchiveOutput, StreamsCompressedOnThreadsReadBackWhole) {
       {".zip", "python3", "python3 -m zipfile -t"},
   };
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"noise.bin", noise(5 << 20, 1)},
-      {"Sources/main.c", prose(3 << 20)},
-      {"Sources/small.h", "#pragma once\n"},
-      {"empty.txt", ""},
+      {"noise.bin", noise(5 << 20, 1)},      {"Sources/main.c", prose(3 << 20)},
+      {"Sources/small.h", "#pragma once\n"}, {"empty.txt", ""},
       {"block.bin", noise(128 * 1024, 2)},  // exactly one deflate block
       {"tail.txt", prose((1 << 20) + 17)},
   };
@@ -543,9 +540,16 @@ TEST(ArchiveOutput, TakesEachFormatsOwnLevels) {
     std::string refusal;  // empty: made
   };
   const std::vector<Case> cases = {
-      {".zip", 0, ""},          {".zip", 9, ""},         {".tar.gz", 1, ""},       {".tar.gz", 9, ""},
-      {".tar.bz2", 1, ""},      {".tar.xz", 0, ""},      {".tar.zst", 19, ""},     {".tar.zst", 1, ""},
-      {".tar.gz", 0, "level 0 is not one of 1-9"},       {".tar.zst", 20, "level 20 is not one of 1-19"},
+      {".zip", 0, ""},
+      {".zip", 9, ""},
+      {".tar.gz", 1, ""},
+      {".tar.gz", 9, ""},
+      {".tar.bz2", 1, ""},
+      {".tar.xz", 0, ""},
+      {".tar.zst", 19, ""},
+      {".tar.zst", 1, ""},
+      {".tar.gz", 0, "level 0 is not one of 1-9"},
+      {".tar.zst", 20, "level 20 is not one of 1-19"},
       {".tar", 1, "a plain .tar is not compressed: it takes no level"},
   };
   for (const Case& c : cases) {
@@ -608,11 +612,7 @@ TEST(ArchiveOutput, IsAsPrivateAsItsMostPrivateEntry) {
     mode_t cleared;  // the bits the archive does not have beside the umask's
   };
   const std::vector<Case> cases = {
-      {0644, 0755, 0},
-      {0600, 0755, 0066},
-      {0644, 0700, 0066},
-      {0640, 0750, 0006},
-      {0604, 0755, 0060},
+      {0644, 0755, 0}, {0600, 0755, 0066}, {0644, 0700, 0066}, {0640, 0750, 0006}, {0604, 0755, 0060},
   };
   for (const std::string extension : {".zip", ".tar.gz"}) {
     for (const Case& c : cases) {
