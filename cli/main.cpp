@@ -337,6 +337,7 @@ int main(int argc, char** argv) {
   runOptions.gather.refresh = options.refresh;
   runOptions.gather.differsHint = "run again with --refresh to replace it";
   runOptions.gather.archivePath = options.archive;
+  runOptions.gather.compressionLevel = options.level;
   runOptions.gather.cancel = &cli::cancelFlag();
   runOptions.gather.progress = &progress;
   applyEnvironment(runOptions, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));

@@ -389,6 +389,11 @@ class ArchiveDestination final : public Destination {
       return false;
     }
     writer_.reset();
+    if (!output_->flush(why)) {
+      error = why + ", so no archive was written";
+      discard();
+      return false;
+    }
     int err = 0;
     if (!keepPrivate(err) || ::fsync(pending_.fd()) != 0) {
       if (err == 0) err = errno;

@@ -19,16 +19,42 @@ namespace copier::compress {
 unsigned threadsFor(unsigned threads) { return threads ? threads : std::max(1u, std::thread::hardware_concurrency()); }
 
 bool Output::write(std::string_view bytes, std::string& error) {
-  if (bytes.empty()) return true;
+  if (buffer_.size() + bytes.size() <= kBuffer) {
+    buffer_.append(bytes);
+    return true;
+  }
+  if (!flush(error)) return false;
+  if (bytes.size() < kBuffer) {
+    buffer_.append(bytes);
+    return true;
+  }
   if (!platform::writeAll(fd_, bytes)) {
     error = platform::reasonForError(errno);
     return false;
   }
-  offset_ += bytes.size();
+  flushed_ += bytes.size();
+  return true;
+}
+
+bool Output::flush(std::string& error) {
+  if (buffer_.empty()) return true;
+  if (!platform::writeAll(fd_, buffer_)) {
+    error = platform::reasonForError(errno);
+    return false;
+  }
+  flushed_ += buffer_.size();
+  buffer_.clear();
   return true;
 }
 
 bool Output::writeAt(std::uint64_t offset, std::string_view bytes, std::string& error) {
+  // What is still in the buffer is changed there, the rest in the file.
+  if (offset + bytes.size() > flushed_) {
+    const std::size_t from = offset > flushed_ ? static_cast<std::size_t>(offset - flushed_) : 0;
+    const std::size_t skip = offset < flushed_ ? static_cast<std::size_t>(flushed_ - offset) : 0;
+    buffer_.replace(from, bytes.size() - skip, bytes.substr(skip));
+    bytes = bytes.substr(0, skip);
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
@@ -44,8 +70,9 @@ bool Output::writeAt(std::uint64_t offset, std::string_view bytes, std::string& 
 
 // -- blocks on workers ------------------------------------------------------------------------
 
-OrderedBlocks::OrderedBlocks(unsigned threads, CodecMaker maker, Output& output, std::size_t perThread)
-    : output_(output), maker_(std::move(maker)), limit_(perThread * threadsFor(threads)) {
+OrderedBlocks::OrderedBlocks(unsigned threads, CodecMaker maker, Output& output, std::size_t perThread,
+                             std::size_t blockSize)
+    : output_(output), maker_(std::move(maker)), limit_(perThread * blockSize * threadsFor(threads)) {
   const unsigned n = threadsFor(threads);
   threads_.reserve(n);
   for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
@@ -94,26 +121,24 @@ bool OrderedBlocks::push(std::unique_ptr<Block> block, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex_);
     queued->done = !compress;
     order_.push_back(queued);
-    if (compress) {
-      todo_.push_back(queued);
-      ++compressing_;
-    }
+    if (compress) todo_.push_back(queued);
+    waiting_ += queued->block->in.size() + 64;
   }
   if (compress) work_.notify_one();
-  return writeDone(limit_, error);
+  return writeDone(false, error);
 }
 
-bool OrderedBlocks::drain(std::string& error) { return writeDone(0, error); }
+bool OrderedBlocks::drain(std::string& error) { return writeDone(true, error); }
 
-// Writes the blocks at the front that are done, then waits for more until at most `keep`
-// blocks to compress (and a bounded number of others) are left.
-bool OrderedBlocks::writeDone(std::size_t keep, std::string& error) {
+// Writes the blocks at the front that are done, then, while more than the limit waits (or,
+// `all`, anything does), waits for the front one.
+bool OrderedBlocks::writeDone(bool all, std::string& error) {
   for (;;) {
     std::shared_ptr<Queued> front;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (order_.empty()) return true;
-      const bool tooMany = compressing_ > keep || order_.size() > 64 * limit_ || keep == 0;
+      const bool tooMany = all || waiting_ > limit_;
       if (!order_.front()->done) {
         if (!tooMany) return true;
         // A tenth of a second at most between looks at the cancel flag.
@@ -128,7 +153,7 @@ bool OrderedBlocks::writeDone(std::size_t keep, std::string& error) {
       }
       front = std::move(order_.front());
       order_.pop_front();
-      if (front->block->compress) --compressing_;
+      waiting_ -= front->block->in.size() + 64;
     }
     Block& b = *front->block;
     if (!b.error.empty()) {
@@ -315,7 +340,7 @@ class Bzip2Stream final : public StreamCompressor {
         // Two blocks a worker: each is close to a megabyte, and compressing one takes long
         // enough for the next to be read.
         blocks_(
-            threads, [level] { return std::make_unique<Bzip2Codec>(level); }, output, 2) {
+            threads, [level] { return std::make_unique<Bzip2Codec>(level); }, output, 2, block_) {
     next_ = std::make_unique<Block>();
   }
 
@@ -495,34 +520,23 @@ class XzStream final : public StreamCompressor {
   std::uint8_t out_[1 << 16];
 };
 
-// A plain .tar: the stream as it is, in large writes.
+// A plain .tar: the stream as it is (the output gathers it into large writes).
 class PlainStream final : public StreamCompressor {
  public:
-  explicit PlainStream(Output& output) : output_(output) { buffer_.reserve(kBuffer); }
+  explicit PlainStream(Output& output) : output_(output) {}
 
   bool write(const void* data, std::size_t length, std::string& error) override {
     if (output_.cancelled()) {
       error = std::string(reason::kCancelled);
       return false;
     }
-    buffer_.append(static_cast<const char*>(data), length);
-    if (buffer_.size() < kBuffer) return true;
-    return flush(error);
+    return output_.write(std::string_view(static_cast<const char*>(data), length), error);
   }
 
-  bool finish(std::string& error) override { return flush(error); }
+  bool finish(std::string&) override { return true; }
 
  private:
-  static constexpr std::size_t kBuffer = 1 << 20;
-
-  bool flush(std::string& error) {
-    const bool ok = output_.write(buffer_, error);
-    buffer_.clear();
-    return ok;
-  }
-
   Output& output_;
-  std::string buffer_;
 };
 
 std::unique_ptr<StreamCompressor> compressorOf(ArchiveFormat format, int level, unsigned threads, Output& output,

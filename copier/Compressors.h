@@ -25,21 +25,26 @@
 
 namespace copier::compress {
 
-// The archive's file, written from its start in order; offset() is where the next byte goes.
+// The archive's file, written from its start in order, through a buffer of 1 MiB (a zip of
+// small files would otherwise take a write for each header and each file); offset() is where
+// the next byte goes. flush() before the file is used.
 class Output {
  public:
   Output(int fd, const std::atomic<bool>* cancel) : fd_(fd), cancel_(cancel) {}
   bool write(std::string_view bytes, std::string& error);
   // Rewrites bytes written before (a zip entry's sizes, once known).
   bool writeAt(std::uint64_t offset, std::string_view bytes, std::string& error);
-  std::uint64_t offset() const { return offset_; }
+  bool flush(std::string& error);
+  std::uint64_t offset() const { return flushed_ + buffer_.size(); }
   bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
-  int fd() const { return fd_; }
 
  private:
+  static constexpr std::size_t kBuffer = 1 << 20;
+
   int fd_;
   const std::atomic<bool>* cancel_;
-  std::uint64_t offset_ = 0;
+  std::uint64_t flushed_ = 0;  // bytes in the file
+  std::string buffer_;         // the bytes after them
 };
 
 // One piece of the output: bytes as they are, or a block the workers compress.
@@ -69,8 +74,10 @@ using CodecMaker = std::function<std::unique_ptr<BlockCodec>()>;
 // the thread that gives them; at most a few blocks a worker wait in memory.
 class OrderedBlocks {
  public:
-  // At most `perThread` blocks a worker wait in memory, compressed or not.
-  OrderedBlocks(unsigned threads, CodecMaker maker, Output& output, std::size_t perThread = 4);
+  // At most `perThread` times `blockSize` bytes a worker wait in memory to be compressed or
+  // written: many small blocks (a zip's small files) may be ahead of one slow block.
+  OrderedBlocks(unsigned threads, CodecMaker maker, Output& output, std::size_t perThread = 4,
+                std::size_t blockSize = 128 * 1024);
   ~OrderedBlocks();
   OrderedBlocks(const OrderedBlocks&) = delete;
   OrderedBlocks& operator=(const OrderedBlocks&) = delete;
@@ -82,12 +89,12 @@ class OrderedBlocks {
   bool drain(std::string& error);
 
  private:
-  bool writeDone(std::size_t keep, std::string& error);
+  bool writeDone(bool all, std::string& error);
   void work();
 
   Output& output_;
   CodecMaker maker_;
-  std::size_t limit_;
+  std::size_t limit_;  // bytes
   std::mutex mutex_;
   std::condition_variable work_;  // a block to compress, or stop
   std::condition_variable done_;  // a block compressed
@@ -97,7 +104,7 @@ class OrderedBlocks {
   };
   std::deque<std::shared_ptr<Queued>> todo_;   // for the workers
   std::deque<std::shared_ptr<Queued>> order_;  // for the writer, in the order given
-  std::size_t compressing_ = 0;                // blocks of order_ to be compressed
+  std::size_t waiting_ = 0;                    // bytes of order_ to be written
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
