@@ -244,6 +244,15 @@ TEST(BindleCli, ArchiveLevelsAreEachFormatsOwn) {
       EXPECT_NE(::lstat(archive.c_str(), &st), 0);
     }
   }
+  // The level reaches the compression: a stored zip is larger than one at level 9.
+  std::map<std::string, std::uintmax_t> sizes;
+  for (const std::string level : {"0", "9"}) {
+    const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
+    const std::string archive = f.path("a.zip");
+    ASSERT_EQ(runCli({"--quiet", "--level", level, "--archive", archive, f.path("Tiny/Tiny.xcodeproj")}).status, 0);
+    sizes[level] = std::filesystem::file_size(archive);
+  }
+  EXPECT_GT(sizes["0"], sizes["9"]);
   const Result r = runCli({"--level", "3", BINDLE_FIXTURES "/app/Tiny/Tiny.xcodeproj"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "bindle-cli: --level goes with --archive (try --help)\n");
