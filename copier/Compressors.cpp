@@ -163,10 +163,6 @@ bool OrderedBlocks::writeDone(bool all, std::string& error) {
     const std::uint64_t at = output_.offset();
     if (!output_.write(b.compress && !b.store ? std::string_view(b.out) : std::string_view(b.in), error)) return false;
     if (b.written && !b.written(b, at, error)) return false;
-    if (output_.cancelled()) {
-      error = std::string(reason::kCancelled);
-      return false;
-    }
   }
 }
 
