@@ -121,10 +121,19 @@ bool OrderedBlocks::push(std::unique_ptr<Block> block, std::string& error) {
     std::lock_guard<std::mutex> lock(mutex_);
     queued->done = !compress;
     order_.push_back(queued);
-    if (compress) todo_.push_back(queued);
+    if (compress) {
+      todo_.push_back(queued);
+      unannounced_ += queued->block->in.size();
+    }
     waiting_ += queued->block->in.size() + 64;
   }
-  if (compress) work_.notify_one();
+  // A worker is woken for a block's worth of bytes, not for each small file: every wake-up
+  // may hand this thread's core to the worker, and a zip of small files would wait its
+  // turn again for each. Workers awake take whatever is queued.
+  if (unannounced_ >= kDeflateBlock) {
+    unannounced_ = 0;
+    work_.notify_one();
+  }
   return writeDone(false, error);
 }
 
@@ -141,6 +150,10 @@ bool OrderedBlocks::writeDone(bool all, std::string& error) {
       const bool tooMany = all || waiting_ > limit_;
       if (!order_.front()->done) {
         if (!tooMany) return true;
+        if (unannounced_ > 0) {
+          unannounced_ = 0;
+          work_.notify_all();
+        }
         // A tenth of a second at most between looks at the cancel flag.
         done_.wait_for(lock, std::chrono::milliseconds(100), [&] { return order_.front()->done; });
         if (!order_.front()->done) {

@@ -105,6 +105,7 @@ class OrderedBlocks {
   std::deque<std::shared_ptr<Queued>> todo_;   // for the workers
   std::deque<std::shared_ptr<Queued>> order_;  // for the writer, in the order given
   std::size_t waiting_ = 0;                    // bytes of order_ to be written
+  std::size_t unannounced_ = 0;                // bytes queued since a worker was last woken
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
