@@ -199,7 +199,7 @@ OpenedDestination openDestination(const GatherInputs& inputs, const std::string&
     return archive;
   }
   archive.owned = makeArchiveDestination(*options.archivePath, platform::lastPathComponent(gathered), archive.fatal,
-                                         options.cancel);
+                                         options.cancel, {options.jobs, options.compressionLevel});
   archive.destination = archive.owned.get();
   return archive;
 }
