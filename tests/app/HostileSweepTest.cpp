@@ -232,6 +232,10 @@ std::vector<SweepCase> ownedProjectCases() {
              if (e.name.ends_with("/Keys") || e.name.ends_with("/Keys/")) EXPECT_EQ(e.mode & 0777, 0700u) << e.name;
              if (e.name.ends_with("/Keys/id")) EXPECT_EQ(e.mode & 0777, 0600u) << e.name;
            }
+           // It holds private entries, so the archive is private too.
+           struct stat st;
+           ASSERT_EQ(::stat(file.c_str(), &st), 0);
+           EXPECT_EQ(st.st_mode & 0077, 0u);
            s.expectVictimsUntouched();
          }},
         {"private folders stay private in the gathered folder",
