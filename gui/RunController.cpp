@@ -141,7 +141,7 @@ void RunController::startNext() {
   queue_.pop_front();
   cancel_ = false;
   currentPath_ = QString::fromStdString(next.path);
-  dryRun_ = next.options.gather.dryRun;
+  current_ = next.options;
   result_ = std::make_shared<RunResult>();
   next.options.gather.cancel = &cancel_;
   next.options.gather.progress = &progress_;

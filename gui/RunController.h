@@ -48,7 +48,9 @@ class RunController final : public QObject {
   void cancel();
   bool cancelRequested() const { return cancel_.load(); }
   // Whether the run under way (or the last one) is a dry run.
-  bool isDryRun() const { return dryRun_; }
+  bool isDryRun() const { return current_.gather.dryRun; }
+  // The options of the run under way (or of the last one), as they were queued.
+  const RunOptions& currentOptions() const { return current_; }
 
   // A system-log note, from any thread; it reaches notesArrived on the next tick.
   void systemLogNote(std::string_view note);
@@ -155,7 +157,7 @@ class RunController final : public QObject {
   bool finishing_ = false;
   bool keepingUp_ = false;
   QString currentPath_;
-  bool dryRun_ = false;
+  RunOptions current_;
   std::shared_ptr<RunResult> result_;
   QTimer ticker_;
 };

@@ -101,6 +101,8 @@ void RunStatus::showSummary(const QString& name, const RunResult& result, double
     summary =
         tr("%1, preview: %2 would be copied (%3), %4 unchanged, %5 missing, %6 failed · nothing written")
             .arg(name, count(s.wouldCopy), bytes(s.bytesCopied), count(s.unchanged), count(s.missing), count(s.failed));
+    if (s.removed > 0) summary += tr(" · %1 would be removed").arg(count(s.removed));
+    if (s.excludedByPattern > 0) summary += tr(" · %1 excluded by pattern").arg(count(s.excludedByPattern));
     if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(count(s.leftBehind));
     if (s.notListed > 0) summary += tr(" · %1 not listed").arg(count(s.notListed));
   } else if (result.gather) {
@@ -109,6 +111,8 @@ void RunStatus::showSummary(const QString& name, const RunResult& result, double
                   .arg(name, count(s.copied), count(s.unchanged), count(s.missing), count(s.failed),
                        bytes(s.bytesCopied), displaytext::seconds(s.seconds));
     if (s.wouldCopy > 0) summary += tr(" · %1 would be copied").arg(count(s.wouldCopy));
+    if (s.removed > 0) summary += tr(" · %1 removed").arg(count(s.removed));
+    if (s.excludedByPattern > 0) summary += tr(" · %1 excluded by pattern").arg(count(s.excludedByPattern));
     if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(count(s.leftBehind));
     if (s.notListed > 0) summary += tr(" · %1 not listed").arg(count(s.notListed));
     // An archive given up says so, in place of a path to an archive that was never written.
