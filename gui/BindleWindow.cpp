@@ -389,9 +389,8 @@ void BindleWindow::updateActions() {
   updateAction_->setText(into.isEmpty() ? tr("&Update Gathered Copy")
                                         : tr("&Update Gathered Copy in “%1”").arg(QFileInfo(into).fileName()));
   updateAction_->setToolTip(
-      into.isEmpty()
-          ? tr("Bring the gathered folder in the project folder to what a gather makes now, after a preview")
-          : tr("Bring the gathered folder in %1 to what a gather makes now, after a preview").arg(into));
+      into.isEmpty() ? tr("Bring the gathered folder in the project folder to what a gather makes now, after a preview")
+                     : tr("Bring the gathered folder in %1 to what a gather makes now, after a preview").arg(into));
   updateAction_->setStatusTip(updateAction_->toolTip());
   updateHistoryActions();
   showGatheredAction_->setEnabled(!gatheredFolder().isEmpty());
@@ -478,25 +477,30 @@ void BindleWindow::gatherInto(const QString& folder) {
   RunOptions options;
   options.gather.refresh = refreshAction_->isChecked();
   const QString into = QFileInfo(folder).absoluteFilePath();
-  if (into != projectpackage::projectFolderOf(lastPath_)) options.gather.outputFolder = QFile::encodeName(into).toStdString();
+  if (into != projectpackage::projectFolderOf(lastPath_))
+    options.gather.outputFolder = QFile::encodeName(into).toStdString();
   enqueue(QFile::encodeName(lastPath_).toStdString(), options);
 }
 
 void BindleWindow::chooseGatherInto() {
   if (lastPath_.isEmpty() || !chooseGatherFolder) return;
-  const QString folder = chooseGatherFolder(projectsettings::gatherIntoStart(projectpackage::projectFolderOf(lastPath_)));
+  const QString folder =
+      chooseGatherFolder(projectsettings::gatherIntoStart(projectpackage::projectFolderOf(lastPath_)));
   if (folder.isEmpty()) return;
   projectsettings::setLastGatherInto(folder);
   gatherInto(folder);
 }
 
-QString BindleWindow::updateFolder() const { return projectsettings::gatheredInto(projectpackage::packageOf(lastPath_)); }
+QString BindleWindow::updateFolder() const {
+  return projectsettings::gatheredInto(projectpackage::packageOf(lastPath_));
+}
 
 RunOptions BindleWindow::updateOptions(bool preview) const {
   RunOptions options;
   options.gather.update = true;
   options.gather.dryRun = preview;
-  if (const QString into = updateFolder(); !into.isEmpty()) options.gather.outputFolder = QFile::encodeName(into).toStdString();
+  if (const QString into = updateFolder(); !into.isEmpty())
+    options.gather.outputFolder = QFile::encodeName(into).toStdString();
   return options;
 }
 
@@ -559,8 +563,8 @@ void BindleWindow::enqueue(const std::string& path, RunOptions options) {
   // The path goes to the run byte for byte, made absolute as the desktop shell would.
   const std::string absolute = platform::absolutePathFromWorkingDirectory(path);
   // Every run of a project leaves out its patterns: gathers, previews, archives and updates.
-  for (const QString& pattern :
-       projectsettings::excludePatterns(projectpackage::packageOf(QFile::decodeName(QByteArray::fromStdString(absolute))))) {
+  for (const QString& pattern : projectsettings::excludePatterns(
+           projectpackage::packageOf(QFile::decodeName(QByteArray::fromStdString(absolute))))) {
     options.gather.excludePatterns.push_back(QFile::encodeName(pattern).toStdString());
   }
   runs_->enqueue(absolute, options);

@@ -37,7 +37,8 @@ Next afterPreview(const RunResult& preview) {
 
 QString removalQuestion(const std::vector<copier::RemovedItem>& removed) {
   if (removed.size() == 1) {
-    return tr("Remove 1 %1 from the gathered copy that the project no longer names?").arg(kindName(removed.front().kind));
+    return tr("Remove 1 %1 from the gathered copy that the project no longer names?")
+        .arg(kindName(removed.front().kind));
   }
   return tr("Remove %1 files and folders from the gathered copy that the project no longer names?")
       .arg(displaytext::count(removed.size()));

@@ -117,8 +117,8 @@ std::size_t ProblemsView::showResult(const RunResult& result, bool preview) {
     // What an update removes from the gathered folder, or in its preview would remove: not a
     // problem, so not counted, but listed for a look before the update asks.
     if (!result.gather->removed.empty()) {
-      QTreeWidgetItem* removed = addGroup(preview ? tr("Would be removed from the gathered copy")
-                                              : tr("Removed from the gathered copy"));
+      QTreeWidgetItem* removed =
+          addGroup(preview ? tr("Would be removed from the gathered copy") : tr("Removed from the gathered copy"));
       for (const copier::RemovedItem& item : result.gather->removed) {
         addRow(removed, item.path, gatheredcopy::kindName(item.kind), std::nullopt);
       }

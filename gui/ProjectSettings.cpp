@@ -78,7 +78,9 @@ void change(const QString& package, Change&& apply) {
 
 }  // namespace
 
-QStringList excludePatterns(const QString& package) { return package.isEmpty() ? QStringList() : find(package).exclude; }
+QStringList excludePatterns(const QString& package) {
+  return package.isEmpty() ? QStringList() : find(package).exclude;
+}
 
 void setExcludePatterns(const QString& package, const QStringList& patterns) {
   QStringList kept;

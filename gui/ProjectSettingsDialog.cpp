@@ -1,11 +1,11 @@
 #include "gui/ProjectSettingsDialog.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QAction>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,8 +18,7 @@ QListWidgetItem* editableItem(const QString& text) {
 
 }  // namespace
 
-ProjectSettingsDialog::ProjectSettingsDialog(const QString& projectName, const QStringList& patterns,
-                                             QWidget* parent)
+ProjectSettingsDialog::ProjectSettingsDialog(const QString& projectName, const QStringList& patterns, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(tr("Settings for %1").arg(projectName));
   auto* heading = new QLabel(tr("<b>Exclude patterns</b>"));
