@@ -321,11 +321,13 @@ void BindleWindow::buildMenus() {
   gatherIntoAction_ = project->addAction(tr("Gather &Into…"), this, &BindleWindow::chooseGatherInto);
   gatherIntoAction_->setToolTip(tr("Make the gathered folder inside a folder you choose"));
   gatherIntoAction_->setStatusTip(gatherIntoAction_->toolTip());
+  archiveAction_ = project->addAction(tr("Gather into &Archive…"), this, &BindleWindow::chooseArchive);
+  project->addSeparator();
   updateAction_ = project->addAction(tr("&Update Gathered Copy"), this, &BindleWindow::updateGatheredCopy);
   previewAction_ = project->addAction(tr("&Preview"), QKeySequence(Qt::CTRL | Qt::Key_P), this, &BindleWindow::preview);
   previewAction_->setToolTip(tr("Show what a gather would copy and what is missing, writing nothing"));
   previewAction_->setStatusTip(previewAction_->toolTip());
-  archiveAction_ = project->addAction(tr("Gather into &Archive…"), this, &BindleWindow::chooseArchive);
+  project->addSeparator();
   refreshAction_ = project->addAction(tr("&Refresh Differing Files"));
   refreshAction_->setCheckable(true);
   refreshAction_->setToolTip(
@@ -336,7 +338,6 @@ void BindleWindow::buildMenus() {
   gatherOnOpenAction_->setChecked(true);
   gatherOnOpenAction_->setToolTip(tr("Gather a project as soon as it opens; when off, opening previews it"));
   gatherOnOpenAction_->setStatusTip(gatherOnOpenAction_->toolTip());
-  project->addSeparator();
   projectSettingsAction_ = project->addAction(tr("Project &Settings…"), this, &BindleWindow::showProjectSettings);
   projectSettingsAction_->setToolTip(tr("The patterns left out of every gather of this project"));
   projectSettingsAction_->setStatusTip(projectSettingsAction_->toolTip());
@@ -699,8 +700,13 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
       projectsettings::setGatheredInto(package,
                                        options.gather.outputFolder ? fromStd(*options.gather.outputFolder) : QString());
     }
+    // A gather into a chosen folder says where the gathered folder is.
     if (!options.gather.dryRun && options.gather.outputFolder && !gatheredFolder().isEmpty()) {
-      messageBar_->showInformation(tr("Gathered into %1").arg(gatheredFolder()));
+      const copier::GatherSummary& summary = result->gather->summary;
+      messageBar_->showInformation(
+          summary.failed + summary.missing + summary.notListed == 0
+              ? tr("Gathered into %1").arg(gatheredFolder())
+              : tr("Gathered into %1, with problems: see Missing and Left Behind").arg(gatheredFolder()));
     }
   }
   updateActions();

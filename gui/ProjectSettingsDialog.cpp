@@ -85,7 +85,7 @@ QStringList ProjectSettingsDialog::patterns() const {
 void ProjectSettingsDialog::addPattern() {
   QListWidgetItem* item = editableItem({});
   list_->addItem(item);
-  list_->setCurrentItem(item);
+  list_->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
   list_->editItem(item);
 }
 
