@@ -3,6 +3,7 @@
 // and the project's exclude patterns on every run. Real runs on the worker, under the
 // offscreen platform.
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <filesystem>
@@ -224,6 +225,12 @@ class GatheredCopyTest : public QObject {
     QVERIFY(window.logView().logText().contains("\nWould Remove: " + gathered + "/Sources/Stray.m"));
     QVERIFY(QFileInfo::exists(gathered + "/Sources/Stray.m"));
     QVERIFY(window.messageBar().text().startsWith("The update was cancelled"));
+    QVERIFY2(window.summaryText().contains(" · 1 would be removed"), qPrintable(window.summaryText()));
+    const QList<QTreeWidgetItem*> headings =
+        window.problemsView().findItems("Would be removed from the gathered copy", Qt::MatchExactly);
+    QCOMPARE(headings.size(), 1);
+    QCOMPARE(ProblemsView::pathOf(headings[0]->child(0)), gathered + "/Sources/Stray.m");
+    QCOMPARE(headings[0]->child(0)->text(1), QString("file"));
 
     // Yes: the update removes it, and the copy is what a fresh gather makes.
     remove = true;
@@ -231,6 +238,8 @@ class GatheredCopyTest : public QObject {
     QCOMPARE(runs.size(), 2u);
     QCOMPARE(asked, 2);
     QVERIFY(window.logView().logText().contains("\nRemoved: " + gathered + "/Sources/Stray.m"));
+    QVERIFY2(window.summaryText().contains(" · 1 removed"), qPrintable(window.summaryText()));
+    QCOMPARE(window.problemsView().findItems("Removed from the gathered copy", Qt::MatchExactly).size(), 1);
     QCOMPARE(tree(gathered), fresh);
     QCOMPARE(offered, 0);
 
