@@ -700,13 +700,16 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
       projectsettings::setGatheredInto(package,
                                        options.gather.outputFolder ? fromStd(*options.gather.outputFolder) : QString());
     }
-    // A gather into a chosen folder says where the gathered folder is.
-    if (!options.gather.dryRun && options.gather.outputFolder && !gatheredFolder().isEmpty()) {
+    // A gather into a chosen folder says where the gathered folder is, and an update which
+    // one it brought up to date.
+    const bool said = options.gather.update || options.gather.outputFolder;
+    if (!options.gather.dryRun && said && !gatheredFolder().isEmpty()) {
       const copier::GatherSummary& summary = result->gather->summary;
-      messageBar_->showInformation(
-          summary.failed + summary.missing + summary.notListed == 0
-              ? tr("Gathered into %1").arg(gatheredFolder())
-              : tr("Gathered into %1, with problems: see Missing and Left Behind").arg(gatheredFolder()));
+      const QString done = options.gather.update ? tr("Updated %1").arg(gatheredFolder())
+                                                 : tr("Gathered into %1").arg(gatheredFolder());
+      messageBar_->showInformation(summary.failed + summary.missing + summary.notListed == 0
+                                       ? done
+                                       : tr("%1, with problems: see Missing and Left Behind").arg(done));
     }
   }
   updateActions();

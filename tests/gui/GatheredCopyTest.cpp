@@ -239,6 +239,7 @@ class GatheredCopyTest : public QObject {
     QCOMPARE(asked, 2);
     QVERIFY(window.logView().logText().contains("\nRemoved: " + gathered + "/Sources/Stray.m"));
     QVERIFY2(window.summaryText().contains(" · 1 removed"), qPrintable(window.summaryText()));
+    QCOMPARE(window.messageBar().text(), "Updated " + gathered);
     QCOMPARE(window.problemsView().findItems("Removed from the gathered copy", Qt::MatchExactly).size(), 1);
     QCOMPARE(tree(gathered), fresh);
     QCOMPARE(offered, 0);
