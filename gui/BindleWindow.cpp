@@ -387,8 +387,9 @@ void BindleWindow::updateActions() {
   projectSettingsAction_->setEnabled(!projectpackage::packageOf(lastPath_).isEmpty());
   // The update goes where the last gather went; the menu says where.
   const QString into = updateFolder();
+  QString intoName = QFileInfo(into).fileName().isEmpty() ? into : QFileInfo(into).fileName();
   updateAction_->setText(into.isEmpty() ? tr("&Update Gathered Copy")
-                                        : tr("&Update Gathered Copy in “%1”").arg(QFileInfo(into).fileName()));
+                                        : tr("&Update Gathered Copy in “%1”").arg(intoName.replace('&', "&&")));
   updateAction_->setToolTip(
       into.isEmpty() ? tr("Bring the gathered folder in the project folder to what a gather makes now, after a preview")
                      : tr("Bring the gathered folder in %1 to what a gather makes now, after a preview").arg(into));
@@ -705,8 +706,8 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
     const bool said = options.gather.update || options.gather.outputFolder;
     if (!options.gather.dryRun && said && !gatheredFolder().isEmpty()) {
       const copier::GatherSummary& summary = result->gather->summary;
-      const QString done = options.gather.update ? tr("Updated %1").arg(gatheredFolder())
-                                                 : tr("Gathered into %1").arg(gatheredFolder());
+      const QString done =
+          options.gather.update ? tr("Updated %1").arg(gatheredFolder()) : tr("Gathered into %1").arg(gatheredFolder());
       messageBar_->showInformation(summary.failed + summary.missing + summary.notListed == 0
                                        ? done
                                        : tr("%1, with problems: see Missing and Left Behind").arg(done));
