@@ -527,6 +527,9 @@ void BindleWindow::continueUpdate(const QString& path, const RunResult& preview,
   const QString folder = preview.gather ? fromStd(preview.gather->gatheredFolder) : QString();
   switch (gatheredcopy::afterPreview(preview)) {
     case gatheredcopy::Next::Stop:
+      if (preview.gather && !preview.gather->notWritten.empty()) {
+        messageBar_->showError(tr("Couldn't update: %1").arg(fromStd(preview.gather->notWritten)));
+      }
       return;
     case gatheredcopy::Next::OfferGather:
       if (!offerGather || !offerGather(folder)) return;
@@ -704,7 +707,9 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
     // A gather into a chosen folder says where the gathered folder is, and an update which
     // one it brought up to date.
     const bool said = options.gather.update || options.gather.outputFolder;
-    if (!options.gather.dryRun && said && !gatheredFolder().isEmpty()) {
+    if (!options.gather.dryRun && said && !result->gather->notWritten.empty()) {
+      messageBar_->showError(fromStd(result->gather->notWritten));
+    } else if (!options.gather.dryRun && said && !gatheredFolder().isEmpty()) {
       const copier::GatherSummary& summary = result->gather->summary;
       const QString done =
           options.gather.update ? tr("Updated %1").arg(gatheredFolder()) : tr("Gathered into %1").arg(gatheredFolder());

@@ -30,6 +30,9 @@ QString kindName(copier::EntryKind kind) {
 
 Next afterPreview(const RunResult& preview) {
   if (preview.openFailure || !preview.gather || preview.gather->summary.cancelled) return Next::Stop;
+  // The gather refuses the place (not a gathered folder, one that holds the project's files):
+  // the update would refuse it too.
+  if (!preview.gather->notWritten.empty()) return Next::Stop;
   const QString folder = displaytext::fromStd(preview.gather->gatheredFolder);
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return Next::OfferGather;
   return preview.gather->removed.empty() ? Next::Update : Next::Ask;

@@ -14,7 +14,7 @@ struct RunResult;
 namespace gatheredcopy {
 
 enum class Next {
-  Stop,         // the preview never reached the gathered folder: not opened, or cancelled
+  Stop,         // the preview never reached the gathered folder: not opened, refused, or cancelled
   OfferGather,  // there is no gathered folder yet
   Ask,          // the update would remove something: ask first
   Update        // nothing would be removed: update at once

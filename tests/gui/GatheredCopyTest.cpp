@@ -84,12 +84,14 @@ class GatheredCopyTest : public QObject {
   void thePreviewDecidesTheNextStep() {
     testsupport::TempFolder dir;
     const std::string folder = dir.path();
-    const auto preview = [&](std::string gathered, std::vector<copier::RemovedItem> removed, bool cancelled = false) {
+    const auto preview = [&](std::string gathered, std::vector<copier::RemovedItem> removed, bool cancelled = false,
+                             std::string notWritten = {}) {
       RunResult result;
       result.gather.emplace();
       result.gather->gatheredFolder = std::move(gathered);
       result.gather->removed = std::move(removed);
       result.gather->summary.cancelled = cancelled;
+      result.gather->notWritten = std::move(notWritten);
       return result;
     };
     RunResult notOpened;
@@ -104,6 +106,8 @@ class GatheredCopyTest : public QObject {
         {"not opened", notOpened, Next::Stop},
         {"listed, not gathered", RunResult{}, Next::Stop},
         {"cancelled", preview(folder, {{folder + "/x", copier::EntryKind::File}}, true), Next::Stop},
+        {"refused", preview(folder, {}, false, "nothing would be gathered into " + folder + ": not a gathered folder"),
+         Next::Stop},
         {"no gathered folder yet", preview(folder + "/Gone", {}), Next::OfferGather},
         {"nothing to remove", preview(folder, {}), Next::Update},
         {"something to remove", preview(folder, {{folder + "/x", copier::EntryKind::File}}), Next::Ask},
