@@ -101,13 +101,21 @@ Json onceEach(const std::vector<std::string>& texts) {
 Json orNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
 Json summaryJson(const copier::GatherSummary& s) {
-  return Json{{"copied", s.copied},         {"unchanged", s.unchanged},
-              {"missing", s.missing},       {"failed", s.failed},
-              {"excluded", s.excluded},     {"filtered", s.filtered},
-              {"wouldCopy", s.wouldCopy},   {"bytesCopied", s.bytesCopied},
-              {"leftBehind", s.leftBehind}, {"couldntLines", s.couldntLines},
-              {"cancelled", s.cancelled},   {"seconds", s.seconds},
-              {"differs", s.differs},       {"notListed", s.notListed}};
+  return Json{{"copied", s.copied},
+              {"unchanged", s.unchanged},
+              {"missing", s.missing},
+              {"failed", s.failed},
+              {"excluded", s.excluded},
+              {"filtered", s.filtered},
+              {"wouldCopy", s.wouldCopy},
+              {"bytesCopied", s.bytesCopied},
+              {"leftBehind", s.leftBehind},
+              {"couldntLines", s.couldntLines},
+              {"cancelled", s.cancelled},
+              {"seconds", s.seconds},
+              {"differs", s.differs},
+              {"notListed", s.notListed},
+              {"linksKeptOutside", s.linksKeptOutside}};
 }
 
 Json entryJson(const copier::NeededEntry& e, const copier::EntryResult* r, bool gathered) {
@@ -133,7 +141,8 @@ Json entryJson(const copier::NeededEntry& e, const copier::EntryResult* r, bool 
               {"outcome", outcome},
               {"reason", reason},
               {"failedPath", r ? orNull(r->failedPath) : Json(nullptr)},
-              {"bytes", r ? r->bytes : 0}};
+              {"bytes", r ? r->bytes : 0},
+              {"linkKeptOutside", r && r->keptLinkTarget ? Json(*r->keptLinkTarget) : Json(nullptr)}};
 }
 
 }  // namespace
@@ -164,6 +173,7 @@ std::unique_ptr<Report> Report::open(const std::string& file, const Options& opt
                         {"options", Json{{"tree", options.tree},
                                          {"dryRun", options.dryRun},
                                          {"refresh", options.refresh},
+                                         {"dereference", options.dereference},
                                          {"jobs", options.jobs},
                                          {"archive", options.archive ? Json(*options.archive) : Json(nullptr)}}},
                         {"runs", Json::array()}};
@@ -239,6 +249,7 @@ void Report::addRun(const RunRecord& run) {
     sum.cancelled = sum.cancelled || s.cancelled;
     sum.differs += s.differs;
     sum.notListed += s.notListed;
+    sum.linksKeptOutside += s.linksKeptOutside;
   }
   document_->totals.couldntLines += result.couldntLines;
   document_->totals.seconds += run.seconds;

@@ -189,6 +189,10 @@ std::string summaryLine(const std::string& package, const RunResult& r, bool dry
             " from the source: --refresh replaces " + (s.differs == 1 ? "it)" : "them)");
   }
   if (s.notListed > 0) line += ", " + platform::formattedCount(s.notListed) + " not listed";
+  if (s.linksKeptOutside > 0) {
+    line += ", " + platform::formattedCount(s.linksKeptOutside) +
+            (s.linksKeptOutside == 1 ? " link kept pointing outside" : " links kept pointing outside");
+  }
   line += s.cancelled ? ", interrupted after " : " in ";
   line += secondsText(seconds);
   line += ", " + platform::formattedCount(s.leftBehind) + " left behind";
@@ -335,6 +339,7 @@ int main(int argc, char** argv) {
   runOptions.gather.jobs = options.jobs;
   runOptions.gather.dryRun = options.dryRun;
   runOptions.gather.refresh = options.refresh;
+  runOptions.gather.dereference = options.dereference;
   runOptions.gather.differsHint = "run again with --refresh to replace it";
   runOptions.gather.archivePath = options.archive;
   runOptions.gather.cancel = &cli::cancelFlag();

@@ -39,10 +39,19 @@ constexpr std::string_view kDiffers = "\nDiffers: ";
 constexpr std::string_view kMissing = "\nMissing: ";
 constexpr std::string_view kCancelled = "\nCancelled: ";
 
-// The bytes of regular files below `source` that a copy would take, filters applied.
-std::uint64_t bytesBelow(const std::string& source, int depth = 0) {
+// The bytes of regular files below `source` that a copy would take, filters applied. The
+// entry itself is followed when it is a link only where the copy follows it (never to "/"
+// or a folder outside the project); links below it are not followed.
+std::uint64_t bytesBelow(const CopyContext& context, const std::string& source, int depth = 0) {
   struct stat st;
-  if (::stat(source.c_str(), &st) != 0) return 0;
+  if (::lstat(source.c_str(), &st) != 0) return 0;
+  if (S_ISLNK(st.st_mode)) {
+    const std::optional<std::string> real = platform::realPath(source);
+    if (depth > 0 || !real || !(source == context.projectPackage || followsEntryLink(context, *real)) ||
+        ::stat(real->c_str(), &st) != 0) {
+      return 0;
+    }
+  }
   const std::string name = platform::lastPathComponent(source);
   if (S_ISREG(st.st_mode)) return isClutterFile(name) ? 0 : static_cast<std::uint64_t>(st.st_size);
   if (!S_ISDIR(st.st_mode) || isClutterFolder(name) || depth > 64) return 0;
@@ -51,7 +60,7 @@ std::uint64_t bytesBelow(const std::string& source, int depth = 0) {
     for (const std::string& n : *names) {
       const std::string child = platform::stringByAppendingPathComponent(source, n);
       struct stat lst;
-      if (::lstat(child.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode)) total += bytesBelow(child, depth + 1);
+      if (::lstat(child.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode)) total += bytesBelow(context, child, depth + 1);
     }
   }
   return total;
@@ -158,16 +167,16 @@ OpenedDestination openDestination(const GatherInputs& inputs, const std::string&
 // where the copy takes several calls.
 class Sizer {
  public:
-  Sizer(const GatherPlan& plan, const std::atomic<bool>* cancel) {
+  Sizer(const GatherPlan& plan, const CopyContext& context, const std::atomic<bool>* cancel) {
     // Without a thread (a thread or memory limit) or memory, the total stays unknown.
     try {
-      thread_ = std::thread([this, &plan, cancel] {
+      thread_ = std::thread([this, &plan, &context, cancel] {
         try {
           std::uint64_t total = 0;
           for (const PlannedEntry& p : plan.entries) {
             if (cancel && cancel->load(std::memory_order_relaxed)) return;
             // An entry inside an earlier one's copy adds nothing of its own.
-            if (p.run && !p.coveredBy) total += bytesBelow(*p.source);
+            if (p.run && !p.coveredBy) total += bytesBelow(context, *p.source);
           }
           bytes_ = total;
           sized_.store(true, std::memory_order_release);
@@ -308,7 +317,7 @@ GatherResult GatherRun::run() {
   progress_.phase = GatherProgress::Phase::Copying;
   progress_.entriesTotal = plan_.planned;
   throttle_.tell(progress_, true);
-  if (options_.progress && !fatalFailure_) sizer_ = std::make_unique<Sizer>(plan_, options_.cancel);
+  if (options_.progress && !fatalFailure_) sizer_ = std::make_unique<Sizer>(plan_, context_, options_.cancel);
 
   copyEntries();
   // The sizing ends with the copy; what it found still counts for the last progress.
@@ -374,6 +383,15 @@ void GatherRun::prepareContext() {
   const std::string& folder = inputs_.projectFolder;
   context_.projectFolder = platform::realPath(folder).value_or(lexicallyNormal(folder));
   context_.projectPackage = inputs_.projectPackage;
+  context_.dereference = options_.dereference;
+  {
+    // Where the copy goes, with the links of the folder it is made in resolved, as a followed
+    // link's target is.
+    const std::string& shown = options_.archivePath && !inputs_.destination ? *options_.archivePath : gathered_;
+    const std::string above = platform::stringByDeletingLastPathComponent(shown);
+    context_.gatheredPath = platform::stringByAppendingPathComponent(platform::realPath(above).value_or(above),
+                                                                     platform::lastPathComponent(shown));
+  }
   neededSources_.emplace(std::move(plan_.sources));
   context_.neededSources = &*neededSources_;
   if (opened_.folder) {
@@ -478,6 +496,8 @@ void GatherRun::record(std::size_t i, const EntryCopy& c) {
   GatherSummary& summary = result_.summary;
   if (i < entries_.size()) r.kind = c.kind;
   r.bytes = c.bytes;
+  r.keptLinkTarget = c.keptLinkTarget;
+  summary.linksKeptOutside += c.linksKeptOutside;
   for (const std::string& note : c.notes) platform::NSLog(note);
   r.outcome = c.outcome;
   if (c.outcome == Outcome::Failed && c.reason == reason::kCancelled) r.outcome = Outcome::Cancelled;

@@ -58,7 +58,22 @@ struct CopyContext {
   const NeededSources* neededSources = nullptr;
   // The project package, copied as what it is even when it is a link: the user opened it.
   std::string projectPackage;
+  // Copy what a needed entry that links outside points to (refusedTarget() says where never),
+  // instead of keeping it as a link.
+  bool dereference = false;
+  // The gathered folder (or the archive) as a full path, for what a followed link must not hold.
+  std::string gatheredPath;
 };
+
+// Why a needed entry's link to `real` (its target with every link resolved) is not followed
+// even when asked to: the root, a folder of the system, or a folder that holds `gathered`;
+// empty when it may be.
+std::string refusedTarget(const std::string& real, const std::string& gathered);
+
+// True when the copy follows the needed entry `source` that is a link (to `real`, its target
+// with every link resolved): it leads into the project or another needed entry, or links are
+// dereferenced and it leads nowhere refusedTarget() names.
+bool followsEntryLink(const CopyContext& context, const std::string& real);
 
 // The result of copying one entry.
 struct EntryCopy {
@@ -74,6 +89,11 @@ struct EntryCopy {
   std::uint64_t sourceBytes = 0;
   std::vector<std::string> notes;  // system-log lines, written in list order by the caller
   bool replaced = false;           // a differing file was replaced (refresh)
+  // Links kept as links because they point outside the project and every needed entry (the
+  // entry itself, or links inside a copied folder).
+  std::size_t linksKeptOutside = 0;
+  // The entry itself is such a link: what it holds.
+  std::optional<std::string> keptLinkTarget;
 };
 
 // The engine's copy of one needed entry: copies `source` (a file, or a folder with everything

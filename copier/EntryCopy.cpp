@@ -93,17 +93,23 @@ bool makeFoldersAbove(const CopyContext& context, const std::string& destination
 }
 
 // One entry's walk: the folders open on the way (a link back to one is a loop) and the root
-// of the entry being copied (links that stay inside it are kept as links).
+// of the entry being copied (links that stay inside it are kept as links). Below the root every
+// name is opened through a handle of the folder above it and never followed, and what opens
+// must be what the walk listed there (the same file by device and inode): someone who swaps a
+// file or folder for a link, or for another file, while the walk goes makes it "changed while
+// copying", and nothing of what the swap put there is read.
 class Walk {
  public:
   Walk(const CopyContext& context, EntryCopy& out) : c_(context), out_(out) {}
 
+  // Copies `source`, which the walk saw as `st`; `folder` is the handle of the folder it was
+  // listed in (-1: the entry itself, or a source reached through a link, opened by its path).
   bool copyItem(const std::string& source, const struct stat& st, const std::string& dest, const std::string& shown,
-                bool top) {
+                bool top, int folder = -1) {
     const std::string name = platform::lastPathComponent(source);
     if (S_ISREG(st.st_mode)) {
       if (isClutterFile(name)) return filtered(top);
-      return copyFile(source, dest, shown, top);
+      return copyFile(source, st, dest, shown, top, folder);
     }
     if (S_ISDIR(st.st_mode)) {
       if (isClutterFolder(name)) return filtered(top);
@@ -114,9 +120,9 @@ class Walk {
         return true;
       }
       if (std::find(open_.begin(), open_.end(), id) != open_.end()) return fail(shown, reason::kLoopOfFolders);
-      return copyFolder(source, id, dest, shown, folderModeFor(st.st_mode));
+      return copyFolder(source, id, dest, shown, folderModeFor(st.st_mode), folder);
     }
-    if (S_ISLNK(st.st_mode)) return copyLink(source, dest, shown);
+    if (S_ISLNK(st.st_mode)) return copyLink(source, dest, shown, folder);
     if (top) return fail(source, std::string(specialKind(st.st_mode)) + std::string(reason::kNotCopied));
     out_.notes.push_back("Left out " + source + ": " + specialKind(st.st_mode));
     return true;
@@ -131,9 +137,6 @@ class Walk {
   }
 
   std::string root;  // the source root of the entry
-  // The root's real path, taken when the walk set out from it (never later: a folder swapped
-  // for a link by then would move it where the link points).
-  std::optional<std::string> realRoot;
   // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
   int opened = -1;
   struct stat openedStat = {};
@@ -156,13 +159,36 @@ class Walk {
 
   bool cancelled() const { return c_.cancel && c_.cancel->load(std::memory_order_relaxed); }
 
-  // True when `fd`, opened for `source` below the entry's root, is what the walk listed there:
-  // the root's real path followed by the rest of `source`. A folder on the way that someone
-  // swapped for a link (to a secret elsewhere) makes the system's path of the open file differ.
-  bool opensWhereListed(int fd, const std::string& source) {
-    if (!realRoot || source.size() <= root.size() || !source.starts_with(root)) return true;
-    const std::optional<std::string> really = platform::pathOfOpenFile(fd);
-    return !really || *really == *realRoot + source.substr(root.size());
+  // Opens what the walk saw as `listed` at `source`: through `folder` by its last name when
+  // the walk listed it there, otherwise by its path (the entry itself, followed as the user
+  // named it; or a source a link inside led to, whose path has every link resolved, so that
+  // the system's path of what opened must be that path: a folder on the way swapped for a
+  // link since it was resolved opens elsewhere). Never follows a last name below the
+  // root. -1 with errno set, or with `changed` when something else stands there now.
+  int openListed(int folder, const std::string& source, const struct stat& listed, int flags, bool& changed) {
+    changed = false;
+    int fd;
+    if (folder >= 0) {
+      fd = ::openat(folder, platform::lastPathComponent(source).c_str(), flags | O_NOFOLLOW);
+    } else {
+      fd = ::open(source.c_str(), flags | (source != root ? O_NOFOLLOW : 0));
+    }
+    if (fd < 0) {
+      changed = source != root && (errno == ELOOP || ((flags & O_DIRECTORY) && errno == ENOTDIR));
+      return -1;
+    }
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0 && st.st_dev == listed.st_dev && st.st_ino == listed.st_ino;
+    if (same && folder < 0 && (source != root || rootIsReal_)) {
+      const std::optional<std::string> really = platform::pathOfOpenFile(fd);
+      same = !really || *really == source;
+    }
+    if (!same) {
+      ::close(fd);
+      changed = true;
+      return -1;
+    }
+    return fd;
   }
 
   // A folder made for a source folder takes its permission bits, so that what only its owner
@@ -171,7 +197,7 @@ class Walk {
   static mode_t folderModeFor(mode_t sourceMode) { return (sourceMode & 0777) | 0700; }
 
   bool copyFolder(const std::string& source, const Identity& id, const std::string& dest, const std::string& shown,
-                  mode_t mode) {
+                  mode_t mode, int folder) {
     const DestinationEntry there = c_.destination->inspect(dest);
     if (there.kind == DestinationEntry::Kind::Nothing) {
       bool made = false;
@@ -182,20 +208,22 @@ class Walk {
       return fail(shown, there.kind == DestinationEntry::Kind::Link ? reason::kLinkWhereFolderIsNeeded
                                                                     : reason::kFileWhereFolderIsNeeded);
     }
-    // An unreadable folder would otherwise be reported as copied while holding nothing.
+    // The folder's handle, through which everything in it is listed and opened. An unreadable
+    // folder would otherwise be reported as copied while holding nothing.
+    struct stat listed = {};
+    listed.st_dev = id.first;
+    listed.st_ino = id.second;
+    bool changed = false;
+    const int fd = openListed(folder, source, listed, O_RDONLY | O_DIRECTORY | O_CLOEXEC, changed);
+    if (changed) return fail(source, reason::kChangedWhileCopying);
+    if (fd < 0) return fail(source, std::string(reason::kCannotBeRead) + platform::reasonForError(errno));
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     std::optional<std::vector<std::string>> names;
-    if (source == root) {
-      names = platform::contentsOfDirectoryAtPath(source);
-    } else {
-      // Read through the folder it really is, as for a file inside the entry.
-      const int fd = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) return fail(source, reason::kChangedWhileCopying);
-      if (fd >= 0 && !opensWhereListed(fd, source)) {
-        ::close(fd);
-        return fail(source, reason::kChangedWhileCopying);
-      }
-      if (fd >= 0) names = platform::contentsOfOpenFolder(fd);
-    }
+    if (listing >= 0) names = platform::contentsOfOpenFolder(listing);
     if (!names) return fail(source, std::string(reason::kCannotBeRead) + platform::reasonForError(errno));
 
     open_.push_back(id);
@@ -208,18 +236,20 @@ class Walk {
       }
       const std::string childSource = platform::stringByAppendingPathComponent(source, name);
       struct stat st;
-      if (::lstat(childSource.c_str(), &st) != 0) {
+      if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         ok = fail(childSource, platform::reasonForError(errno));
         break;
       }
-      ok = copyItem(childSource, st, joined(dest, name), platform::stringByAppendingPathComponent(shown, name), false);
+      ok = copyItem(childSource, st, joined(dest, name), platform::stringByAppendingPathComponent(shown, name), false,
+                    fd);
       if (!ok) break;
     }
     open_.pop_back();
     return ok;
   }
 
-  bool copyFile(const std::string& source, const std::string& dest, const std::string& shown, bool top) {
+  bool copyFile(const std::string& source, const struct stat& listed, const std::string& dest, const std::string& shown,
+                bool top, int folder) {
     // In a folder this run made, only this run's own names can be there: writing at once and
     // comparing when the name turns out taken saves asking first.
     const std::size_t slash = dest.rfind('/');
@@ -240,21 +270,16 @@ class Walk {
       file.st = openedStat;
       known = true;
     } else {
-      // Inside the entry no name is followed: one swapped for a link since the walk listed it
-      // opens nothing (ELOOP), and one whose folders were swapped opens elsewhere (below).
-      const int noFollow = source != root ? O_NOFOLLOW : 0;
-      file.fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
-      if (file.fd < 0) {
-        return fail(source, noFollow && errno == ELOOP ? std::string(reason::kChangedWhileCopying)
-                                                       : platform::reasonForError(errno));
-      }
+      bool changed = false;
+      file.fd = openListed(folder, source, listed, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, changed);
+      if (changed) return fail(source, reason::kChangedWhileCopying);
+      if (file.fd < 0) return fail(source, platform::reasonForError(errno));
     }
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }
     } closer{file.fd};
     if (!known && ::fstat(file.fd, &file.st) != 0) return fail(source, platform::reasonForError(errno));
-    if (!known && !opensWhereListed(file.fd, source)) return fail(source, reason::kChangedWhileCopying);
     if (!S_ISREG(file.st.st_mode)) {
       // Swapped for something else since it was listed.
       if (top) return fail(source, std::string(specialKind(file.st.st_mode)) + std::string(reason::kNotCopied));
@@ -296,8 +321,9 @@ class Walk {
   // into the project folder or another needed entry is copied as what it points to, so the
   // gathered copy stands alone; one to anywhere else is kept as a link and never followed,
   // so no file the project does not name leaks into the gathered folder.
-  bool copyLink(const std::string& source, const std::string& dest, const std::string& shown) {
-    const std::optional<std::string> text = platform::readLink(source);
+  bool copyLink(const std::string& source, const std::string& dest, const std::string& shown, int folder) {
+    const std::optional<std::string> text =
+        folder >= 0 ? platform::readLinkAt(folder, platform::lastPathComponent(source)) : platform::readLink(source);
     if (!text) return fail(source, platform::reasonForError(errno));
     const std::string resolved = lexicallyNormal(
         !text->empty() && text->front() == '/' ? *text
@@ -310,6 +336,7 @@ class Walk {
     if (!real || ::stat(real->c_str(), &st) != 0) return keepLink(*text, dest, shown);  // dangling: as it is
     if (!LexicalFolder(c_.projectFolder).contains(*real) && !insideNeeded(*real)) {
       out_.notes.push_back("Kept " + source + " as a link: it points outside the project, to " + *text);
+      ++out_.linksKeptOutside;
       return keepLink(*text, dest, shown);
     }
     if (S_ISDIR(st.st_mode)) {
@@ -320,10 +347,10 @@ class Walk {
       // The folder it points to is copied as an entry of its own: links inside it are read
       // from where it really is.
       std::string outer = std::exchange(root, *real);
-      std::optional<std::string> outerReal = std::exchange(realRoot, *real);
-      const bool ok = copyFolder(*real, id, dest, shown, folderModeFor(st.st_mode));
+      const bool outerIsReal = std::exchange(rootIsReal_, true);
+      const bool ok = copyFolder(*real, id, dest, shown, folderModeFor(st.st_mode), -1);
       root = std::move(outer);
-      realRoot = std::move(outerReal);
+      rootIsReal_ = outerIsReal;
       return ok;
     }
     return copyItem(*real, st, dest, shown, false);
@@ -349,6 +376,9 @@ class Walk {
   const CopyContext& c_;
   EntryCopy& out_;
   std::vector<Identity> open_;
+  // The root is a path with every link resolved (a folder a link inside led to), so what
+  // opens there must have that very path.
+  bool rootIsReal_ = false;
   bool wrote_ = false;     // anything new was written
   bool filtered_ = false;  // the entry itself was left out by a filter
   bool failed_ = false;
@@ -407,6 +437,27 @@ int openSource(const std::string& source, bool followLink) {
 
 }  // namespace
 
+bool followsEntryLink(const CopyContext& context, const std::string& real) {
+  if (LexicalFolder(context.projectFolder).contains(real) || insideNeededSources(context, real)) return true;
+  return context.dereference && refusedTarget(real, context.gatheredPath).empty();
+}
+
+std::string refusedTarget(const std::string& real, const std::string& gathered) {
+  if (real == "/") return std::string(reason::kLinkToTheRoot);
+#if defined(__APPLE__)
+  static const char* const kSystemFolders[] = {"/System", "/Library", "/bin",     "/sbin", "/usr",
+                                               "/dev",    "/etc",     "/private", "/var",  "/cores"};
+#else
+  static const char* const kSystemFolders[] = {"/bin",    "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64",
+                                               "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr",   "/var"};
+#endif
+  for (const char* folder : kSystemFolders) {
+    if (LexicalFolder(folder).contains(real)) return std::string(reason::kLinkIntoTheSystem);
+  }
+  if (!gathered.empty() && LexicalFolder(real).contains(gathered)) return std::string(reason::kLinkToWhatHoldsTheCopy);
+  return std::string();
+}
+
 void forgetSourceFolders() { sourceFolderGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 EntryCopy copyEntry(const CopyContext& context, const std::string& source, const std::string& destination,
@@ -422,16 +473,29 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
     // A needed entry that is a link follows the rule of links inside copied folders: one that
     // leads outside the project and every needed entry is kept as a link, never followed, so
     // that a link to a private folder or to "/" brings nothing of it in.
+    // Asked to follow such links, it follows them, but never to the root, into the system's
+    // folders or to a folder that holds the gathered folder.
     const std::optional<std::string> real = platform::realPath(source);
     if (real && !LexicalFolder(context.projectFolder).contains(*real) && !insideNeededSources(context, *real) &&
         ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (!makeFoldersAbove(context, destination, out, shown)) return out;
-      out.kind = EntryKind::Link;
-      Walk walk(context, out);
-      walk.root = source;
-      walk.copyItem(source, st, destination, shown, true);
-      out.outcome = walk.outcome();
-      return out;
+      if (context.dereference) {
+        out.reason = refusedTarget(*real, context.gatheredPath);
+        if (!out.reason.empty()) {
+          out.outcome = Outcome::Failed;
+          out.kind = EntryKind::Link;
+          out.failedPath = source;
+          return out;
+        }
+      } else {
+        if (!makeFoldersAbove(context, destination, out, shown)) return out;
+        out.kind = EntryKind::Link;
+        Walk walk(context, out);
+        walk.root = source;
+        walk.copyItem(source, st, destination, shown, true);
+        out.outcome = walk.outcome();
+        if (out.linksKeptOutside > 0) out.keptLinkTarget = platform::readLink(source);
+        return out;
+      }
     }
     fd = openSource(source, true);
   }
@@ -459,7 +523,6 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
   walk.opened = fd;
   walk.openedStat = st;
   walk.root = source;
-  if (S_ISDIR(st.st_mode)) walk.realRoot = platform::realPath(source);
   walk.copyItem(source, st, destination, shown, true);
   out.outcome = walk.outcome();
   return out;

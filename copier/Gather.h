@@ -91,6 +91,9 @@ struct EntryResult {
   std::string failedPath;
   std::string reason;
   std::uint64_t bytes = 0;  // bytes of regular files written (or that would be written)
+  // The entry is a link kept as a link because it points outside the project and every
+  // needed entry: the text it holds.
+  std::optional<std::string> keptLinkTarget;
 };
 
 // Progress of a run, for a progress bar or a terminal line.
@@ -134,7 +137,8 @@ struct GatherOptions {
   // relative to the project folder matches one is left out ("excluded by pattern").
   std::vector<std::string> excludePatterns;
   // Copy what a needed entry that links outside the project points to, instead of keeping the
-  // link (never the root, the system's folders or a folder that holds the gathered folder).
+  // link (never the root, the system's folders or a folder that holds the gathered folder:
+  // such an entry fails with the reason). Links inside copied folders keep their rule.
   bool dereference = false;
   // The archive's compression level; absent: the format's usual default.
   std::optional<int> compressionLevel;

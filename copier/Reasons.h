@@ -35,6 +35,12 @@ inline constexpr std::string_view kLinkWhereFileIsNeeded = "a symbolic link stan
 inline constexpr std::string_view kFolderWhereFileIsNeeded = "a folder stands where a file is needed";
 inline constexpr std::string_view kOtherThanAFile = "something other than a file stands there";
 
+// A needed entry that links outside, asked to be followed, where it never is.
+inline constexpr std::string_view kLinkToTheRoot = "it links to the root folder, which is never followed";
+inline constexpr std::string_view kLinkIntoTheSystem = "it links into the system's folders, which are never followed";
+inline constexpr std::string_view kLinkToWhatHoldsTheCopy =
+    "it links to a folder that holds the gathered folder, which is never followed";
+
 // The gathered folder as a whole.
 inline constexpr std::string_view kGatheredFolderIsALink =
     "the gathered folder is a symbolic link and is never entered";

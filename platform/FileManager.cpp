@@ -85,10 +85,12 @@ bool isSymbolicLink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::optional<std::string> readLink(const std::string& path) {
+std::optional<std::string> readLink(const std::string& path) { return readLinkAt(AT_FDCWD, path); }
+
+std::optional<std::string> readLinkAt(int folder, const std::string& name) {
   std::string target(256, '\0');
   for (;;) {
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
     if (n < 0) return std::nullopt;
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));

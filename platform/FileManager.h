@@ -23,6 +23,8 @@ std::optional<std::vector<std::string>> contentsOfDirectoryAtPath(const std::str
 bool isSymbolicLink(const std::string& path);
 // The target text of the symbolic link at path, unresolved; nullopt when path is no link.
 std::optional<std::string> readLink(const std::string& path);
+// The same for the link `name` in the folder open as `folder` (AT_FDCWD: the working folder).
+std::optional<std::string> readLinkAt(int folder, const std::string& name);
 // Creates a symbolic link at `at` holding `target`; false when anything exists at `at`.
 bool createSymbolicLink(const std::string& target, const std::string& at);
 // The path the system holds for an open file or folder, every link resolved: what was really

@@ -317,6 +317,8 @@ for shell in bash zsh fish; do
   check_completion "$shell" "bindle-cli App.xcodeproj/" "$inside"
   check_completion "$shell" "bindle-cli -j 2 A" "App.xcodeproj"
   check_completion "$shell" "bindle-cli --archive " "App.xcodeproj Classes old.zip"
+  check_completion "$shell" "bindle-cli --ex" "--exclude --exclude-from"
+  check_completion "$shell" "bindle-cli --output " "App.xcodeproj Classes"
   # Every long option of --help is offered after "--".
   offered="$(cd "$work/Tools/App" && "complete_$shell" "bindle-cli --")"
   missing=()

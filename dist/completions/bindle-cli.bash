@@ -29,12 +29,14 @@ _bindle_cli_archive_paths() {
       COMPREPLY+=("$path")
     else
       case $path in
-        *.zip | *.tar.gz | *.tar.xz | *.tar.zst) COMPREPLY+=("$path") ;;
+        *.zip | *.tar | *.tar.gz | *.tgz | *.tar.bz2 | *.tbz2 | *.tbz | *.tar.xz | *.txz | *.tar.zst | *.tzst)
+          COMPREPLY+=("$path")
+          ;;
       esac
     fi
   done < <(compgen -f -- "$cur")
   if [[ -n $cur && ${cur##*/} != *.* && ! -d $cur ]]; then
-    COMPREPLY+=("$cur.zip" "$cur.tar.gz" "$cur.tar.xz" "$cur.tar.zst")
+    COMPREPLY+=("$cur.zip" "$cur.tar" "$cur.tar.gz" "$cur.tar.bz2" "$cur.tar.xz" "$cur.tar.zst")
   fi
   compopt -o filenames 2>/dev/null
 }
@@ -68,8 +70,20 @@ _bindle_cli() {
       _bindle_cli_archive_paths "$cur"
       return
       ;;
-    --json)
+    --json | --exclude-from)
       _bindle_cli_any_paths "$cur"
+      return
+      ;;
+    -o | --output)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
+    --exclude)
+      return
+      ;;
+    --level)
+      mapfile -t COMPREPLY < <(compgen -W "$(seq 0 19)" -- "$cur")
       return
       ;;
     -j | --jobs)
@@ -86,7 +100,8 @@ _bindle_cli() {
 
   if [[ $cur == -* ]]; then
     local options="--tree -n --dry-run --report -q --quiet -v --verbose --refresh -j --jobs
-                   --archive --json -h --help --version"
+                   --archive -o --output --update --exclude --exclude-from --list -0 --null
+                   --level -L --dereference --json -h --help --version"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     return
   fi

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,8 @@ struct Result {
   int signal = 0;   // the signal that ended it
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the child's peak resident memory, with Invocation::peakMemory
+  double seconds = 0;      // from start to exit
 };
 
 struct Invocation {
@@ -47,6 +50,9 @@ struct Invocation {
   rlim_t openFiles = 0;              // the child's limit on open descriptors (ulimit -n); 0: as is
   rlim_t addressSpace = 0;           // the child's limit on its address space (ulimit -v); 0: as is
   bool stderrTerminal = false;       // standard error is a terminal (a pseudo-terminal)
+  // Samples the child's peak resident memory (VmHWM: that of the program itself, not the
+  // copy of the test's memory the fork started with) every two milliseconds.
+  bool peakMemory = false;
   // Sends `signal` once `when` returns true (polled every millisecond).
   std::function<bool()> when;
   int signal = 0;
@@ -95,6 +101,7 @@ inline Result runCli(const Invocation& inv) {
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  const auto started = std::chrono::steady_clock::now();
   Result r;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   if (inv.closedStdout) {
@@ -104,12 +111,24 @@ inline Result runCli(const Invocation& inv) {
   std::string* sinks[2] = {&r.out, &r.err};
   int open = inv.closedStdout ? 1 : 2;
   bool signalled = !inv.when;
+  const auto samplePeak = [&] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    // Only once the program runs: before its exec the child is a copy of the test.
+    bool program = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Name:", 0) == 0) program = line.find("bindle-cli") != std::string::npos;
+      if (program && line.rfind("VmHWM:", 0) == 0) {
+        r.peakKilobytes = std::max(r.peakKilobytes, std::atol(line.c_str() + 6));
+      }
+    }
+  };
   while (open > 0) {
+    if (inv.peakMemory) samplePeak();
     if (!signalled && inv.when()) {
       kill(pid, inv.signal);
       signalled = true;
     }
-    if (poll(fds, 2, signalled ? -1 : 1) < 0) break;
+    if (poll(fds, 2, inv.peakMemory ? 2 : signalled ? -1 : 1) < 0) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buffer[65536];
@@ -127,7 +146,9 @@ inline Result runCli(const Invocation& inv) {
     }
   }
   int status = 0;
+  if (inv.peakMemory) samplePeak();
   waitpid(pid, &status, 0);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   return r;

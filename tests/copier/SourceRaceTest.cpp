@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,93 @@ TEST(SourceLinks, AnEntryThatLeadsOutsideIsKeptAsALink) {
   ASSERT_EQ(result.results.size(), 4u);
   EXPECT_EQ(result.results[0].kind, copier::EntryKind::Link);
   EXPECT_EQ(result.results[1].kind, copier::EntryKind::Link);
+}
+
+// Each needed entry that links outside, kept as a link by default and counted, and what
+// following links makes of it: the target copied with its modes, or a failure where links are
+// never followed.
+TEST(SourceLinks, DereferenceFollowsOnlyWhereItMay) {
+  testsupport::QuietLog quiet;
+  testsupport::TempFolder t;
+  t.write("Private/key", "the secret");
+  ::chmod(t.path("Private/key").c_str(), 0600);
+  ::chmod(t.path("Private").c_str(), 0700);
+  t.write("Outside.txt", "outside");
+  const std::string folder = t.makeFolder("W/App");
+  t.write("W/App/App.xcodeproj/project.pbxproj", "{}");
+  t.link(t.path("Private"), "W/App/Secret");
+  t.link(t.path("Outside.txt"), "W/App/File");
+  t.link("/", "W/App/Root");
+  t.link("/etc", "W/App/Etc");
+  t.link(t.path("W"), "W/App/Above");  // holds the gathered folder
+  t.link(t.path("Nothing"), "W/App/Dangling");
+
+  struct Case {
+    const char* partial;
+    copier::Outcome kept;      // without following
+    copier::Outcome followed;  // with dereference
+    const char* reason;        // with dereference, when it fails
+  };
+  const Case cases[] = {
+      {"Secret", copier::Outcome::Copied, copier::Outcome::Copied, ""},
+      {"File", copier::Outcome::Copied, copier::Outcome::Copied, ""},
+      {"Root", copier::Outcome::Copied, copier::Outcome::Failed,
+       "it links to the root folder, which is never followed"},
+      {"Etc", copier::Outcome::Copied, copier::Outcome::Failed,
+       "it links into the system's folders, which are never followed"},
+      {"Above", copier::Outcome::Copied, copier::Outcome::Failed,
+       "it links to a folder that holds the gathered folder, which is never followed"},
+      {"Dangling", copier::Outcome::Missing, copier::Outcome::Missing, "missing"},
+  };
+  copier::ListingResult listing;
+  for (const Case& c : cases) {
+    copier::NeededEntry entry;
+    entry.partialPath = c.partial;
+    listing.entries.push_back(entry);
+  }
+  listing.projectFolders.push_back(folder);
+  // The progress's total is sized as the copy goes: never through a link it does not follow.
+  struct Total final : copier::ProgressObserver {
+    std::uint64_t bytes = 0;
+    void gatherProgress(const copier::GatherProgress& p) override { bytes = std::max(bytes, p.bytesTotal); }
+  };
+  for (const bool dereference : {false, true}) {
+    SCOPED_TRACE(dereference ? "followed" : "kept");
+    fs::remove_all(folder + "/App");
+    testsupport::StringLog log;
+    Total total;
+    copier::GatherOptions options;
+    options.findLeftBehind = false;
+    options.dereference = dereference;
+    options.progress = &total;
+    const copier::GatherResult result =
+        copier::gather(copier::GatherInputs{folder, folder + "/App.xcodeproj", listing}, log, options);
+    ASSERT_EQ(result.results.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      const copier::EntryResult& r = result.results[i];
+      SCOPED_TRACE(c.partial);
+      EXPECT_EQ(r.outcome, dereference ? c.followed : c.kept) << r.reason;
+      if (dereference && r.outcome == copier::Outcome::Failed) EXPECT_EQ(r.reason, c.reason);
+      const bool keptAsLink = !dereference && c.kept == copier::Outcome::Copied;
+      EXPECT_EQ(r.keptLinkTarget.has_value(), keptAsLink);
+      EXPECT_EQ(fs::is_symlink(folder + "/App/" + c.partial), keptAsLink);
+    }
+    EXPECT_EQ(result.summary.linksKeptOutside, dereference ? 0u : 5u);
+    EXPECT_LT(total.bytes, 4096u);
+    if (dereference) {
+      // The private folder comes in as private as it is.
+      struct stat st;
+      ASSERT_EQ(::lstat((folder + "/App/Secret").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+      ASSERT_EQ(::lstat((folder + "/App/Secret/key").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_TRUE(fs::is_regular_file(folder + "/App/File"));
+    } else {
+      EXPECT_EQ(*result.results[0].keptLinkTarget, t.path("Private"));
+    }
+  }
 }
 
 }  // namespace
