@@ -229,7 +229,8 @@ class GatheredCopyTest : public QObject {
     QVERIFY(window.logView().logText().contains("\nWould Remove: " + gathered + "/Sources/Stray.m"));
     QVERIFY(QFileInfo::exists(gathered + "/Sources/Stray.m"));
     QVERIFY(window.messageBar().text().startsWith("The update was cancelled"));
-    QVERIFY2(window.summaryText().contains(" · 1 would be removed"), qPrintable(window.summaryText()));
+    QVERIFY2(window.summaryText().contains(", 0 failed, 1 would be removed · nothing written"),
+             qPrintable(window.summaryText()));
     const QList<QTreeWidgetItem*> headings =
         window.problemsView().findItems("Would be removed from the gathered copy", Qt::MatchExactly);
     QCOMPARE(headings.size(), 1);
@@ -242,7 +243,7 @@ class GatheredCopyTest : public QObject {
     QCOMPARE(runs.size(), 2u);
     QCOMPARE(asked, 2);
     QVERIFY(window.logView().logText().contains("\nRemoved: " + gathered + "/Sources/Stray.m"));
-    QVERIFY2(window.summaryText().contains(" · 1 removed"), qPrintable(window.summaryText()));
+    QVERIFY2(window.summaryText().contains(", 0 failed, 1 removed · "), qPrintable(window.summaryText()));
     QCOMPARE(window.messageBar().text(), "Updated " + gathered);
     QCOMPARE(window.problemsView().findItems("Removed from the gathered copy", Qt::MatchExactly).size(), 1);
     QCOMPARE(tree(gathered), fresh);
