@@ -462,7 +462,7 @@ void BindleWindow::openPath(const std::string& path) {
   RunOptions options;
   options.gather.refresh = refreshAction_->isChecked();
   options.gather.dryRun = !gatherOnOpenAction_->isChecked();
-  enqueue(path, options);
+  enqueue(path, options, true);
 }
 
 void BindleWindow::preview() {
@@ -564,7 +564,7 @@ void BindleWindow::gatherIntoArchive(const QString& archivePath) {
   enqueue(QFile::encodeName(lastPath_).toStdString(), options);
 }
 
-void BindleWindow::enqueue(const std::string& path, RunOptions options) {
+void BindleWindow::enqueue(const std::string& path, RunOptions options, bool opening) {
   // The path goes to the run byte for byte, made absolute as the desktop shell would.
   const std::string absolute = platform::absolutePathFromWorkingDirectory(path);
   // Every run of a project leaves out its patterns: gathers, previews, archives and updates.
@@ -572,7 +572,7 @@ void BindleWindow::enqueue(const std::string& path, RunOptions options) {
            projectpackage::packageOf(QFile::decodeName(QByteArray::fromStdString(absolute))))) {
     options.gather.excludePatterns.push_back(QFile::encodeName(pattern).toStdString());
   }
-  runs_->enqueue(absolute, options);
+  runs_->enqueue(absolute, options, opening);
   updateActions();
 }
 
@@ -699,8 +699,10 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
   const std::shared_ptr<const RunResult> finished = result;
   if (!result->openFailure && result->gather) {
     const QString package = projectpackage::packageOf(lastPath_);
-    // Where a gathered folder was made is where the next update goes.
-    if (!options.gather.dryRun && !options.gather.archivePath && result->gather->destinationExists) {
+    // Where a gather from the Project menu made a gathered folder is where the next update
+    // goes; the gather as a project opens is not a choice of place.
+    if (!runs_->currentRunOpens() && !options.gather.dryRun && !options.gather.archivePath &&
+        result->gather->destinationExists) {
       projectsettings::setGatheredInto(package,
                                        options.gather.outputFolder ? fromStd(*options.gather.outputFolder) : QString());
     }

@@ -53,8 +53,9 @@ class BindleWindow final : public QMainWindow {
   // gather went, then, once the preview has ended, updates it (asking first when something
   // would be removed), or offers Gather when there is nothing to update yet.
   void updateGatheredCopy();
-  // The folder the update goes into: where the last gather of the open project made its
-  // gathered folder; empty for the project folder.
+  // The folder the update goes into: where the open project's last gather from the Project
+  // menu made its gathered folder (the gather as a project opens does not count); empty for the
+  // project folder.
   QString updateFolder() const;
   bool isBusy() const { return runs_->isBusy(); }
   // Stops the running gather after the file being copied; the queued runs are dropped.
@@ -82,6 +83,7 @@ class BindleWindow final : public QMainWindow {
   const std::shared_ptr<const RunResult>& lastResult() const { return lastResult_; }
   // The gathered folder of the last run, when it exists.
   QString gatheredFolder() const;
+  QAction& gatherAction() { return *againAction_; }
   QAction& refreshAction() { return *refreshAction_; }
   QAction& cancelAction() { return *cancelAction_; }
   QAction& showGatheredAction() { return *showGatheredAction_; }
@@ -162,8 +164,8 @@ class BindleWindow final : public QMainWindow {
   // Selects the last row of `from`, the current one going onto `to`: Back, or Forward.
   void travel(std::vector<std::vector<int>>& from, std::vector<std::vector<int>>& to);
   void fillRecentMenu();
-  // Queues a run, with the patterns of the project it opens.
-  void enqueue(const std::string& path, RunOptions options);
+  // Queues a run, with the patterns of the project it opens; `opening` as RunController's.
+  void enqueue(const std::string& path, RunOptions options, bool opening = false);
   void updateActions();
 
   void runStarted(const QString& path);

@@ -164,26 +164,33 @@ class GatheredCopyTest : public QObject {
     QCOMPARE(window.updateFolder(), out);
     QCOMPARE(window.updateAction().text(), QString("&Update Gathered Copy in “Out”"));
 
-    // The next window starts where this one chose, and knows where the project went.
+    // The next window starts where this one chose, and knows where the project went: the
+    // gather as the project opens goes into the project folder, and is no choice of place.
     {
       BindleWindow next;
       next.chooseGatherFolder = [&](const QString& start) {
         starts << start;
         return QString();
       };
-      next.gatherOnOpenAction().setChecked(false);
       QCOMPARE(runAll(next, [&] { next.openPath(root + "/Demo/Demo.xcodeproj/project.pbxproj"); }).size(), 1u);
+      QVERIFY(QFileInfo(root + "/Demo/Demo/Demo.xcodeproj").isDir());
       next.gatherIntoAction().trigger();
       QCOMPARE(starts.back(), out);
       QCOMPARE(next.updateFolder(), out);
     }
-    // Gathering into the project folder itself is a plain gather, and the update follows it.
+    // Gathering into the project folder itself is a plain gather, and the update follows it,
+    // as it follows Gather.
     answer = root + "/Demo";
     const std::vector<RunOptions> plain = runAll(window, [&] { window.gatherIntoAction().trigger(); });
     QCOMPARE(plain.size(), 1u);
     QVERIFY(!plain[0].gather.outputFolder);
     QCOMPARE(window.updateFolder(), QString());
     QCOMPARE(window.updateAction().text(), QString("&Update Gathered Copy"));
+    answer = out;
+    QCOMPARE(runAll(window, [&] { window.gatherIntoAction().trigger(); }).size(), 1u);
+    QCOMPARE(window.updateFolder(), out);
+    QCOMPARE(runAll(window, [&] { window.gatherAction().trigger(); }).size(), 1u);
+    QCOMPARE(window.updateFolder(), QString());
   }
 
   // The update's preview comes first; it asks only when something would be removed, and a
