@@ -43,6 +43,10 @@ std::vector<Project> load(QSettings& stored) {
 // Writes the projects that still hold a setting.
 void save(QSettings& stored, const std::vector<Project>& projects) {
   stored.remove(kProjects);
+  if (std::all_of(projects.begin(), projects.end(),
+                  [](const Project& p) { return p.exclude.isEmpty() && p.gatheredInto.isEmpty(); })) {
+    return;
+  }
   stored.beginWriteArray(kProjects);
   int i = 0;
   for (const Project& project : projects) {
