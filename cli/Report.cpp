@@ -115,7 +115,8 @@ Json summaryJson(const copier::GatherSummary& s) {
               {"seconds", s.seconds},
               {"differs", s.differs},
               {"notListed", s.notListed},
-              {"linksKeptOutside", s.linksKeptOutside}};
+              {"linksKeptOutside", s.linksKeptOutside},
+              {"removed", s.removed}};
 }
 
 Json entryJson(const copier::NeededEntry& e, const copier::EntryResult* r, bool gathered) {
@@ -175,7 +176,9 @@ std::unique_ptr<Report> Report::open(const std::string& file, const Options& opt
                                          {"refresh", options.refresh},
                                          {"dereference", options.dereference},
                                          {"jobs", options.jobs},
-                                         {"archive", options.archive ? Json(*options.archive) : Json(nullptr)}}},
+                                         {"archive", options.archive ? Json(*options.archive) : Json(nullptr)},
+                                         {"output", options.output ? Json(*options.output) : Json(nullptr)},
+                                         {"update", options.update}}},
                         {"runs", Json::array()}};
   return std::unique_ptr<Report>(new Report(std::move(output), std::move(document)));
 }
@@ -223,6 +226,15 @@ void Report::addRun(const RunRecord& run) {
     }
   }
 
+  // What an update removed from the gathered folder (a dry run: would remove).
+  Json removed = Json::array();
+  if (gather) {
+    const char* outcome = document_->root["options"]["dryRun"].get<bool>() ? "would remove" : "removed";
+    for (const copier::RemovedItem& item : gather->removed) {
+      removed.push_back(Json{{"path", item.path}, {"kind", kindName(item.kind)}, {"outcome", outcome}});
+    }
+  }
+
   Json failure = nullptr;
   if (result.openFailure) {
     static constexpr const char* kKinds[] = {"not found", "permission denied",   "no project file",
@@ -250,6 +262,7 @@ void Report::addRun(const RunRecord& run) {
     sum.differs += s.differs;
     sum.notListed += s.notListed;
     sum.linksKeptOutside += s.linksKeptOutside;
+    sum.removed += s.removed;
   }
   document_->totals.couldntLines += result.couldntLines;
   document_->totals.seconds += run.seconds;
@@ -265,6 +278,7 @@ void Report::addRun(const RunRecord& run) {
                                          {"seconds", run.seconds},
                                          {"entries", std::move(entries)},
                                          {"leftBehind", std::move(leftBehind)},
+                                         {"removed", std::move(removed)},
                                          {"totals", std::move(totals)},
                                          {"notWritten", gather ? orNull(gather->notWritten) : Json(nullptr)},
                                          {"projectFolders", onceEach(result.listing.projectFolders)}});

@@ -1,12 +1,16 @@
 // bindle-cli: the window's open-file runs without a window. The output log goes to standard
 // output exactly as appended; the summary of each run, the progress line and the system log
 // go to standard error.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -169,7 +173,9 @@ std::string secondsText(double seconds) {
 }
 
 // The run's one summary line: what was done, how much, how long, and where to.
-std::string summaryLine(const std::string& package, const RunResult& r, bool dryRun, bool refresh, double seconds) {
+std::string summaryLine(const std::string& package, const RunResult& r, const cli::Options& options, double seconds) {
+  const bool dryRun = options.dryRun;
+  const bool refresh = options.refresh || options.update;
   std::string line = "bindle-cli: " + copier::escapedForLog(package) + ": ";
   if (!r.gather)
     return line + "listed " + platform::formattedCount(r.listing.entries.size()) + " entries in " +
@@ -188,6 +194,9 @@ std::string summaryLine(const std::string& package, const RunResult& r, bool dry
     line += " (" + platform::formattedCount(s.differs) + (s.differs == 1 ? " differs" : " differ") +
             " from the source: --refresh replaces " + (s.differs == 1 ? "it)" : "them)");
   }
+  if (options.update) {
+    line += ", " + platform::formattedCount(s.removed) + (dryRun ? " would be removed" : " removed");
+  }
   if (s.notListed > 0) line += ", " + platform::formattedCount(s.notListed) + " not listed";
   if (s.linksKeptOutside > 0) {
     line += ", " + platform::formattedCount(s.linksKeptOutside) +
@@ -200,6 +209,18 @@ std::string summaryLine(const std::string& package, const RunResult& r, bool dry
   line += dryRun ? ", would gather into " : ", gathered into ";
   line += copier::escapedForLog(g.gatheredFolder);
   return line;
+}
+
+// When a run gathered nothing because the project folder cannot be written (a read-only
+// working copy, a mounted disk image), the one line that says so and where else to gather.
+std::optional<std::string> readOnlyHint(const RunResult& r, const cli::Options& options) {
+  if (!r.gather || r.gather->notWritten.empty() || options.output || options.archive) return std::nullopt;
+  const std::string folder = platform::stringByDeletingLastPathComponent(r.gather->gatheredFolder);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EROFS)) {
+    return std::nullopt;
+  }
+  return "bindle-cli: the project folder " + copier::escapedForLog(folder) +
+         " cannot be written; gather into another folder with --output DIR, or into an archive with --archive FILE";
 }
 
 int printJson(const std::string& file) {
@@ -280,6 +301,26 @@ bool insideAGatheredFolder(const std::string& file, const std::vector<std::strin
   return false;
 }
 
+// With --output every project's gathered folder goes into the one folder, named after its
+// project folder: two different project folders of one name would gather into one another's.
+std::optional<std::string> sameGatheredName(const std::vector<std::string>& paths) {
+  std::map<std::string, std::pair<std::string, std::string>> byName;  // name -> project folder, PATH
+  for (const std::string& given : paths) {
+    std::string folder = platform::absolutePathFromWorkingDirectory(given);
+    if (platform::isProjectPackagePath(folder) || copier::isWorkspacePackagePath(folder)) {
+      folder = platform::stringByDeletingLastPathComponent(folder);
+    } else if (bool isFolder = false; !platform::fileExistsAtPath(folder, isFolder) || !isFolder) {
+      folder = platform::stringByDeletingLastPathComponent(platform::stringByDeletingLastPathComponent(folder));
+    }
+    folder = platform::realPath(folder).value_or(copier::lexicallyNormal(folder));
+    const auto [it, added] = byName.emplace(platform::lastPathComponent(folder), std::make_pair(folder, given));
+    if (!added && it->second.first != folder) {
+      return it->second.second + " and " + given + " would both be gathered into a folder named " + it->first;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,6 +346,14 @@ int main(int argc, char** argv) {
   }
   if (options.archive && insideAPackage(*options.archive, options.paths)) {
     return cli::usageError("--archive " + *options.archive + " lies inside a project package");
+  }
+  if (options.output && insideAPackage(*options.output + "/.", options.paths)) {
+    return cli::usageError("--output " + *options.output + " lies inside a project package");
+  }
+  if (options.output) {
+    if (std::optional<std::string> clash = sameGatheredName(options.paths)) {
+      return cli::usageError("--output " + *options.output + ": " + *clash);
+    }
   }
   if (options.archive && insideAGatheredFolder(*options.archive, options.paths)) {
     return cli::usageError("--archive " + *options.archive + " lies inside the gathered folder");
@@ -342,6 +391,8 @@ int main(int argc, char** argv) {
   runOptions.gather.dereference = options.dereference;
   runOptions.gather.differsHint = "run again with --refresh to replace it";
   runOptions.gather.archivePath = options.archive;
+  runOptions.gather.outputFolder = options.output;
+  runOptions.gather.update = options.update;
   runOptions.gather.cancel = &cli::cancelFlag();
   runOptions.gather.progress = &progress;
   applyEnvironment(runOptions, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));
@@ -382,7 +433,8 @@ int main(int argc, char** argv) {
       // One line, whatever the message holds.
       console.errorLine("bindle-cli: " + copier::escapedForLog(result.openFailure->message));
     } else if (!options.tree && !options.quiet) {
-      console.errorLine(summaryLine(package, result, options.dryRun, options.refresh, seconds));
+      if (const std::optional<std::string> hint = readOnlyHint(result, options)) console.errorLine(*hint);
+      console.errorLine(summaryLine(package, result, options, seconds));
     }
     failed = failed || runFailed(result);
 

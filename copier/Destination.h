@@ -106,6 +106,25 @@ class Destination {
     return false;
   }
 
+  // For an update: from now on what stands where another kind of entry goes is replaced
+  // instead of refused, never through a link. ensureFolderExists and makeFolder put a folder
+  // where a file or a link stands; writeFile with replace = true and replaceLink put theirs
+  // where a file, a link or a folder stands, the folder moved aside until the new entry is in
+  // place. false: this destination cannot (an archive, which is always new).
+  virtual bool replaceOtherKinds() { return false; }
+  // Makes a symbolic link holding `target` at `path`, replacing what stands there in one step.
+  virtual WriteStatus replaceLink(const std::string& path, const std::string& target) {
+    (void)path;
+    (void)target;
+    return WriteStatus::failure("cannot be replaced here");
+  }
+  // Removes the file, the link (as a link, never followed) or the folder with everything in
+  // it at `path`.
+  virtual WriteStatus remove(const std::string& path) {
+    (void)path;
+    return WriteStatus::failure("cannot be removed here");
+  }
+
   // Called once after the last entry. An archive writes its end and moves itself into place
   // here (cancelled: it removes what it wrote). false with `error` set: the whole output is
   // unusable, and the engine reports one "Couldn't" line for it.

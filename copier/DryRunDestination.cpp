@@ -48,7 +48,8 @@ WriteStatus DryRunDestination::ensureFolderExists(const std::string& path) {
     if (there.kind == DestinationEntry::Kind::Nothing) {
       written_[folder].kind = DestinationEntry::Kind::Folder;
     } else if (there.kind != DestinationEntry::Kind::Folder) {
-      return notAFolder(there.kind);
+      if (!replacing_) return notAFolder(there.kind);
+      written_[folder].kind = DestinationEntry::Kind::Folder;
     }
   }
   return {};
@@ -62,7 +63,7 @@ WriteStatus DryRunDestination::makeFolder(const std::string& path, mode_t mode, 
   std::lock_guard<std::mutex> lock(mutex_);
   const DestinationEntry there = inspectLocked(path);
   if (there.kind == DestinationEntry::Kind::Folder) return {};
-  if (there.kind != DestinationEntry::Kind::Nothing) return notAFolder(there.kind);
+  if (there.kind != DestinationEntry::Kind::Nothing && !replacing_) return notAFolder(there.kind);
   written_[path].kind = DestinationEntry::Kind::Folder;
   made = true;
   return {};
@@ -73,7 +74,8 @@ WriteStatus DryRunDestination::writeFile(const std::string& path, const SourceFi
   if (!status.ok) return status;
   std::lock_guard<std::mutex> lock(mutex_);
   const DestinationEntry there = inspectLocked(path);
-  if (there.kind != DestinationEntry::Kind::Nothing && !(replace && there.kind == DestinationEntry::Kind::File)) {
+  const bool replaceable = there.kind == DestinationEntry::Kind::File || replacing_;
+  if (there.kind != DestinationEntry::Kind::Nothing && !(replace && replaceable)) {
     return WriteStatus::failure(std::string(reason::kExistsAlready), true);
   }
   const auto size = static_cast<std::uint64_t>(source.st.st_size);
@@ -91,6 +93,20 @@ WriteStatus DryRunDestination::makeLink(const std::string& path, const std::stri
   }
   written_[path] = Written{DestinationEntry::Kind::Link, 0, target};
   return status;
+}
+
+WriteStatus DryRunDestination::replaceLink(const std::string& path, const std::string& target) {
+  WriteStatus status = ensureFolderExists(parentOf(path));
+  if (!status.ok) return status;
+  std::lock_guard<std::mutex> lock(mutex_);
+  written_[path] = Written{DestinationEntry::Kind::Link, 0, target};
+  return status;
+}
+
+WriteStatus DryRunDestination::remove(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  written_[path] = Written{};
+  return {};
 }
 
 // A file the run would have written holds its source's bytes.

@@ -31,6 +31,12 @@ class DryRunDestination final : public Destination {
   std::optional<std::string> readLink(const std::string& path) override;
   std::optional<std::vector<std::string>> listFolder(const std::string& path) override;
   bool isFresh(const std::string& path) override;
+  bool replaceOtherKinds() override {
+    replacing_ = true;
+    return true;
+  }
+  WriteStatus replaceLink(const std::string& path, const std::string& target) override;
+  WriteStatus remove(const std::string& path) override;
   bool finish(bool cancelled, std::string& error) override;
 
  private:
@@ -47,6 +53,7 @@ class DryRunDestination final : public Destination {
   std::string root_;
   std::mutex mutex_;
   std::unordered_map<std::string, Written> written_;
+  bool replacing_ = false;  // set before the run's first entry
 };
 
 }  // namespace copier

@@ -2,16 +2,20 @@
 // list order through a pool of workers, and writes one report line per entry to the log in
 // list order, exactly as a one-worker run writes them. Each step is a method of one run over
 // the data the steps before it produced.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "copier/DryRunDestination.h"
@@ -20,6 +24,7 @@
 #include "copier/OrderedWorkers.h"
 #include "copier/Plan.h"
 #include "copier/Reasons.h"
+#include "platform/ConfinedFolder.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
@@ -38,6 +43,13 @@ constexpr std::string_view kUnchanged = "\nUnchanged: ";
 constexpr std::string_view kDiffers = "\nDiffers: ";
 constexpr std::string_view kMissing = "\nMissing: ";
 constexpr std::string_view kCancelled = "\nCancelled: ";
+constexpr std::string_view kRemoved = "\nRemoved: ";
+constexpr std::string_view kWouldRemove = "\nWould Remove: ";
+constexpr std::string_view kCouldntRemove = "\nCouldn't Remove: ";
+
+// What a run's temporaries are named (platform/ConfinedFolder.cpp): an update never removes
+// one of its own; those an interrupted run left went when this run took the lock.
+constexpr std::string_view kTemporaryPrefix = ".bindle-tmp-";
 
 // The bytes of regular files below `source` that a copy would take, filters applied. The
 // entry itself is followed when it is a link only where the copy follows it (never to "/"
@@ -118,11 +130,10 @@ struct OpenedDestination {
 
 // The gathered folder on disk: entered through handles and locked; a new one is staged. A dry
 // run only opens what is there.
-OpenedDestination openFolder(const std::string& projectFolder, const std::string& gathered,
-                             const GatherOptions& options) {
+OpenedDestination openFolder(const std::string& parent, const std::string& gathered, const GatherOptions& options) {
   OpenedDestination opened;
   std::unique_ptr<FolderDestination> folder =
-      FolderDestination::open(projectFolder, platform::lastPathComponent(gathered), !options.dryRun, opened.fatal);
+      FolderDestination::open(parent, platform::lastPathComponent(gathered), !options.dryRun, opened.fatal);
   if (folder && !options.dryRun) {
     if (!folder->lock(0, opened.fatal)) {
       platform::NSLog("Waiting for another run gathering into " + gathered);
@@ -134,7 +145,16 @@ OpenedDestination openFolder(const std::string& projectFolder, const std::string
       folder->stageIfFresh();
     }
   }
-  if (options.dryRun) opened.fatal.clear();
+  if (options.dryRun) {
+    // A gathered folder still to be made in a folder that cannot be written fails the run:
+    // the dry run says so as well.
+    opened.fatal.clear();
+    struct stat st;
+    if (!folder && ::lstat(gathered.c_str(), &st) != 0 && errno == ENOENT &&
+        ::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS)) {
+      opened.fatal = platform::reasonForError(errno);
+    }
+  }
   opened.folder = folder.get();
   opened.destination = folder.get();
   opened.owned = std::move(folder);
@@ -148,7 +168,7 @@ OpenedDestination openDestination(const GatherInputs& inputs, const std::string&
     given.destination = inputs.destination;
     return given;
   }
-  if (!options.archivePath) return openFolder(inputs.projectFolder, gathered, options);
+  if (!options.archivePath) return openFolder(options.outputFolder.value_or(inputs.projectFolder), gathered, options);
   OpenedDestination archive;
   if (options.dryRun) {
     // A new archive holds nothing yet; one that exists already is refused, as the run would.
@@ -226,6 +246,117 @@ std::vector<std::pair<std::size_t, std::size_t>> workerTasks(const GatherPlan& p
   return tasks;
 }
 
+// The destination of an update, around the real one (or the dry run's): it notes every path
+// the run makes or finds in place, and the folders above them, so that what a fresh gather
+// would not make can be told afterwards. Every entry the walk keeps is asked about (inspect)
+// or written; a path asked about and then not written belongs to an entry that failed, whose
+// old copy stays anyway.
+class TrackingDestination final : public Destination {
+ public:
+  explicit TrackingDestination(Destination& inner) : inner_(inner) {}
+
+  // True when the run made `path` or found it in place, or made something below it. Asked
+  // once the copy is over, from the calling thread alone.
+  bool made(const std::string& path) const { return made_.contains(path); }
+  // Notes `path` and the folders above it.
+  void note(const std::string& path) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (std::string p = path; !p.empty();) {
+      if (!made_.insert(p).second) break;  // its folders are in already
+      const std::size_t slash = p.rfind('/');
+      if (slash == std::string::npos) break;
+      p.resize(slash);
+    }
+  }
+  Destination& inner() { return inner_; }
+
+  std::string displayRoot() const override { return inner_.displayRoot(); }
+  bool concurrent() const override { return inner_.concurrent(); }
+  WriteStatus ensureFolderExists(const std::string& path) override {
+    note(path);
+    return inner_.ensureFolderExists(path);
+  }
+  WriteStatus makeFolder(const std::string& path, mode_t mode, bool& made) override {
+    note(path);
+    return inner_.makeFolder(path, mode, made);
+  }
+  WriteStatus writeFile(const std::string& path, const SourceFile& source, bool replace) override {
+    note(path);
+    return inner_.writeFile(path, source, replace);
+  }
+  WriteStatus makeLink(const std::string& path, const std::string& target) override {
+    note(path);
+    return inner_.makeLink(path, target);
+  }
+  DestinationEntry inspect(const std::string& path) override {
+    note(path);
+    return inner_.inspect(path);
+  }
+  int openForReading(const std::string& path) override { return inner_.openForReading(path); }
+  std::optional<std::string> readLink(const std::string& path) override { return inner_.readLink(path); }
+  std::optional<std::vector<std::string>> listFolder(const std::string& path) override {
+    return inner_.listFolder(path);
+  }
+  bool isFresh(const std::string& path) override { return inner_.isFresh(path); }
+  bool replaceOtherKinds() override { return inner_.replaceOtherKinds(); }
+  WriteStatus replaceLink(const std::string& path, const std::string& target) override {
+    note(path);
+    return inner_.replaceLink(path, target);
+  }
+  WriteStatus remove(const std::string& path) override { return inner_.remove(path); }
+  bool finish(bool cancelled, std::string& error) override { return inner_.finish(cancelled, error); }
+
+ private:
+  Destination& inner_;
+  std::mutex mutex_;
+  std::unordered_set<std::string> made_;
+};
+
+EntryKind kindOf(DestinationEntry::Kind kind) {
+  switch (kind) {
+    case DestinationEntry::Kind::Folder:
+      return EntryKind::Folder;
+    case DestinationEntry::Kind::Link:
+      return EntryKind::Link;
+    default:
+      return EntryKind::File;
+  }
+}
+
+// True when a project package or workspace (a folder) stands in the folder `path` of the
+// destination: an earlier gather of a project left one there.
+bool holdsAPackage(Destination& destination, const std::string& path) {
+  const std::optional<std::vector<std::string>> names = destination.listFolder(path);
+  if (!names) return false;
+  return std::any_of(names->begin(), names->end(), [&](const std::string& name) {
+    if (!platform::isProjectPackagePath(name) && !isWorkspacePackagePath(name)) return false;
+    return destination.inspect(path.empty() ? name : path + "/" + name).kind == DestinationEntry::Kind::Folder;
+  });
+}
+
+// True when the gathered folder `gathered` would hold the project's own files: the project
+// folder, the package or a collected source lies in it or is it, by the paths as given or
+// with the links above the gathered folder resolved.
+bool holdsProjectFiles(const std::string& gathered, const GatherInputs& inputs, const GatherPlan& plan) {
+  const std::string parent = platform::stringByDeletingLastPathComponent(gathered);
+  const std::optional<std::string> realParent = platform::realPath(parent);
+  const std::optional<std::string> realProject = platform::realPath(inputs.projectFolder);
+  const LexicalFolder given(gathered);
+  std::optional<LexicalFolder> real;
+  if (realParent)
+    real.emplace(platform::stringByAppendingPathComponent(*realParent, platform::lastPathComponent(gathered)));
+  const std::string& project = inputs.projectFolder;
+  const auto inside = [&](const std::string& path) {
+    if (given.contains(path) || (real && real->contains(path))) return true;
+    // The same path with the project folder's links resolved.
+    if (!real || !realProject || !(path == project || path.starts_with(project + "/"))) return false;
+    return real->contains(*realProject + path.substr(project.size()));
+  };
+  if (inside(project) || inside(inputs.projectPackage)) return true;
+  return std::any_of(plan.entries.begin(), plan.entries.end(),
+                     [&](const PlannedEntry& p) { return p.run && p.source && inside(*p.source); });
+}
+
 EntryCopy cancelledCopy() {
   EntryCopy c;
   c.outcome = Outcome::Cancelled;
@@ -246,6 +377,9 @@ class GatherRun {
 
  private:
   void planAndOpen();
+  void checkUpdatable();
+  void removeWhatIsNotMade();
+  void removedLine(const std::string& relative, DestinationEntry::Kind kind, const WriteStatus& status);
   void startResults();
   void prepareContext();
   void makeDestinationFolder();
@@ -279,6 +413,7 @@ class GatherRun {
   std::unique_ptr<Sizer> sizer_;
   std::unique_ptr<OrderedWorkers<EntryCopy>> workers_;
   std::unique_ptr<DryRunDestination> dryRun_;
+  std::unique_ptr<TrackingDestination> tracking_;  // an update's
   std::uint64_t bytesSeen_ = 0;
   std::size_t processed_ = 0;
   std::size_t lines_ = 0;  // "Couldn't" lines of the copy
@@ -322,6 +457,7 @@ GatherResult GatherRun::run() {
   copyEntries();
   // The sizing ends with the copy; what it found still counts for the last progress.
   if (sizer_) sizer_->join();
+  removeWhatIsNotMade();
   finishDestination();
 
   if (leftBehind.joinable()) leftBehind.join();
@@ -343,11 +479,22 @@ GatherResult GatherRun::run() {
 // base every entry is placed below.
 void GatherRun::planAndOpen() {
   plan_ = fitEntries(planInputs_);
+  const bool archive = options_.archivePath && !inputs_.destination;
   gathered_ = inputs_.destination ? inputs_.destination->displayRoot()
                                   : gatheredFolderOf(inputs_.projectFolder, plan_.fitting, inputs_.projectPackage);
-  opened_ = openDestination(inputs_, gathered_, options_);
-  fatalFailure_ = options_.dryRun ? !opened_.fatal.empty() : !opened_.destination;
-  const bool archive = options_.archivePath && !inputs_.destination;
+  // Another folder takes the gathered folder under the same name, laid out the same way.
+  const bool elsewhere = options_.outputFolder && !inputs_.destination && !archive;
+  if (elsewhere) {
+    gathered_ = platform::stringByAppendingPathComponent(lexicallyNormal(*options_.outputFolder),
+                                                         platform::lastPathComponent(gathered_));
+  }
+  if (elsewhere && holdsProjectFiles(gathered_, inputs_, plan_)) {
+    // Nothing is opened there: an update would take the project's own files for strays.
+    opened_.fatal = std::string(reason::kHoldsProjectFiles);
+  } else {
+    opened_ = openDestination(inputs_, gathered_, options_);
+  }
+  fatalFailure_ = !opened_.fatal.empty() || (!options_.dryRun && !opened_.destination);
   if (options_.dryRun) {
     const std::string root = archive ? platform::stringByAppendingPathComponent(*options_.archivePath,
                                                                                 platform::lastPathComponent(gathered_))
@@ -360,6 +507,27 @@ void GatherRun::planAndOpen() {
   placeEntries(plan_, planInputs_, base);
   result_.gatheredFolder = base;
   result_.destination = plan_.destination;
+  if (!fatalFailure_ && options_.update && !archive) checkUpdatable();
+  if (fatalFailure_ && !inputs_.destination && !archive) {
+    result_.notWritten = (options_.dryRun ? "nothing would be gathered into " : "nothing was gathered into ") +
+                         escapedForLog(gathered_) + ": " + opened_.fatal;
+  }
+}
+
+// An update removes what does not belong in the gathered folder: a folder that holds things
+// but no project package where the copy puts it is no gathered folder (another folder of the
+// same name, mistaken for one), and is left alone.
+void GatherRun::checkUpdatable() {
+  Destination* there = opened_.destination;
+  if (!there) return;  // a dry run with nothing gathered yet
+  const std::optional<std::vector<std::string>> names = there->listFolder("");
+  if (!names || std::all_of(names->begin(), names->end(),
+                            [](const std::string& name) { return name.starts_with(kTemporaryPrefix); })) {
+    return;
+  }
+  if (holdsAPackage(*there, plan_.relativeDestination)) return;
+  opened_.fatal = std::string(reason::kNotAGatheredFolder);
+  fatalFailure_ = true;
 }
 
 void GatherRun::startResults() {
@@ -378,7 +546,14 @@ void GatherRun::startResults() {
 
 void GatherRun::prepareContext() {
   context_.destination = dryRun_ ? dryRun_.get() : opened_.destination;
-  context_.refresh = options_.refresh;
+  // An update replaces what differs, and what stands where another kind of entry goes; it
+  // notes what it makes or finds in place, to remove the rest afterwards.
+  context_.refresh = options_.refresh || options_.update;
+  if (options_.update && context_.destination && !fatalFailure_ && context_.destination->replaceOtherKinds()) {
+    context_.update = true;
+    tracking_ = std::make_unique<TrackingDestination>(*context_.destination);
+    context_.destination = tracking_.get();
+  }
   context_.cancel = options_.cancel;
   const std::string& folder = inputs_.projectFolder;
   context_.projectFolder = platform::realPath(folder).value_or(lexicallyNormal(folder));
@@ -571,6 +746,92 @@ void GatherRun::recordDryRun(std::size_t i, const EntryCopy& c, bool differs) {
       ++summary.wouldCopy;
       break;
   }
+}
+
+// An update, once every entry is in place: walks the gathered folder through the destination
+// (one name at a time, never through a link) and removes every file, link and folder that
+// the run neither made nor found in place, each in one "Removed: " line. The old copy of an
+// entry that failed stays (a missing source never takes its last good copy), and so does
+// everything when the listing itself was incomplete or the run was cancelled.
+void GatherRun::removeWhatIsNotMade() {
+  if (!tracking_ || cancelled_ || fatalFailure_) return;
+  if (inputs_.listing.failures > 0) {
+    platform::NSLog("Removed nothing from " + escapedForLog(result_.gatheredFolder) +
+                    ": the project could not be listed in full");
+    return;
+  }
+  // What the failed entries would have made stays as it is; the folders above it are kept.
+  std::unordered_set<std::string> kept;
+  for (std::size_t i = 0; i < plan_.entries.size(); ++i) {
+    const PlannedEntry& p = plan_.entries[i];
+    const Outcome outcome = result_.results[i].outcome;
+    if (!p.run || p.relative.empty()) continue;
+    if (outcome == Outcome::Failed || outcome == Outcome::Missing || outcome == Outcome::Cancelled) {
+      kept.insert(p.relative);
+      tracking_->note(p.relative);
+    }
+  }
+  Destination& destination = tracking_->inner();
+  // Depth first, each folder's names in order, so that a dry run and the run say the same.
+  struct Level {
+    std::string path;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels;
+  const auto enter = [&](const std::string& path) {
+    std::optional<std::vector<std::string>> names = destination.listFolder(path);
+    if (!names) {
+      // Nothing there yet in a dry run; in a run, a folder that cannot be read.
+      if (!options_.dryRun)
+        removedLine(path, DestinationEntry::Kind::Folder,
+                    WriteStatus::failure(std::string(reason::kCannotBeRead) + platform::reasonForError(errno)));
+      return;
+    }
+    std::sort(names->begin(), names->end());
+    levels.push_back(Level{path, std::move(*names), 0});
+  };
+  enter("");
+  while (!levels.empty()) {
+    if (isCancelled()) {
+      cancelled_ = true;
+      return;
+    }
+    Level& level = levels.back();
+    if (level.next == level.names.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const std::string& name = level.names[level.next++];
+    if (level.path.empty() && name.starts_with(kTemporaryPrefix)) continue;
+    const std::string path = level.path.empty() ? name : level.path + "/" + name;
+    if (kept.contains(path)) continue;
+    const DestinationEntry there = destination.inspect(path);
+    if (there.kind == DestinationEntry::Kind::Nothing) continue;
+    if (tracking_->made(path)) {
+      if (there.kind == DestinationEntry::Kind::Folder) enter(path);
+      continue;
+    }
+    removedLine(path, there.kind, destination.remove(path));
+  }
+}
+
+void GatherRun::removedLine(const std::string& relative, DestinationEntry::Kind kind, const WriteStatus& status) {
+  const std::string shown = relative.empty()
+                                ? result_.gatheredFolder
+                                : platform::stringByAppendingPathComponent(result_.gatheredFolder, relative);
+  if (!status.ok) {
+    log_.append(kCouldntRemove);
+    log_.append(escapedForLog(shown));
+    platform::NSLog("Couldn't Remove " + escapedForLog(shown) + ": " + status.reason);
+    ++lines_;
+    ++result_.summary.failed;
+    return;
+  }
+  log_.append(options_.dryRun ? kWouldRemove : kRemoved);
+  log_.append(escapedForLog(shown));
+  result_.removed.push_back(RemovedItem{shown, kindOf(kind)});
+  ++result_.summary.removed;
 }
 
 // The output's end (an archive is written out, or given up), and the cancel line. When the

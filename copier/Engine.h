@@ -49,6 +49,9 @@ class NeededSources {
 struct CopyContext {
   Destination* destination = nullptr;
   bool refresh = false;
+  // An update: another kind of entry standing where one goes (a link where a file goes, a
+  // file where a folder goes, ...) is replaced; the destination does it (replaceOtherKinds).
+  bool update = false;
   const std::atomic<bool>* cancel = nullptr;
   // The gathered folder, left out wherever a copied folder holds it.
   std::optional<std::pair<dev_t, ino_t>> gatheredFolder;

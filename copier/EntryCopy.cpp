@@ -199,7 +199,9 @@ class Walk {
   bool copyFolder(const std::string& source, const Identity& id, const std::string& dest, const std::string& shown,
                   mode_t mode, int folder) {
     const DestinationEntry there = c_.destination->inspect(dest);
-    if (there.kind == DestinationEntry::Kind::Nothing) {
+    // An update replaces a file or link where the folder goes.
+    const bool replaced = c_.update && there.kind != DestinationEntry::Kind::Folder;
+    if (there.kind == DestinationEntry::Kind::Nothing || replaced) {
       bool made = false;
       const WriteStatus status = c_.destination->makeFolder(dest, mode, made);
       if (!status.ok) return fail(shown, status.reason);
@@ -257,9 +259,12 @@ class Walk {
         c_.destination->isFresh(slash == std::string::npos ? std::string() : dest.substr(0, slash))
             ? DestinationEntry{}
             : c_.destination->inspect(dest);
-    if (there.kind == DestinationEntry::Kind::Link) return fail(shown, reason::kLinkWhereFileIsNeeded);
-    if (there.kind == DestinationEntry::Kind::Folder) return fail(shown, reason::kFolderWhereFileIsNeeded);
-    if (there.kind == DestinationEntry::Kind::Other) return fail(shown, reason::kOtherThanAFile);
+    // An update replaces whatever stands there (placeFile finds it differs).
+    if (!c_.update) {
+      if (there.kind == DestinationEntry::Kind::Link) return fail(shown, reason::kLinkWhereFileIsNeeded);
+      if (there.kind == DestinationEntry::Kind::Folder) return fail(shown, reason::kFolderWhereFileIsNeeded);
+      if (there.kind == DestinationEntry::Kind::Other) return fail(shown, reason::kOtherThanAFile);
+    }
 
     SourceFile file;
     file.path = source;
@@ -368,7 +373,13 @@ class Walk {
     }
     const std::optional<std::string> existing = c_.destination->readLink(dest);
     if (existing && *existing == text) return true;
-    return fail(shown, reason::kExistsAndDiffers);
+    if (!c_.update) return fail(shown, reason::kExistsAndDiffers);
+    // An update replaces another link, a file or a folder there with this link.
+    const WriteStatus status = c_.destination->replaceLink(dest, text);
+    if (!status.ok) return fail(shown, status.reason);
+    wrote_ = true;
+    out_.replaced = true;
+    return true;
   }
 
   bool insideNeeded(const std::string& path) const { return insideNeededSources(c_, path); }

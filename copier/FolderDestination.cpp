@@ -102,8 +102,8 @@ FolderDestination::Handle FolderDestination::folder(const std::string& path, boo
   if (!parent) return nullptr;
   int err = 0;
   bool made = false;
-  platform::FolderHandle handle = create ? platform::makeChildFolder(*parent, name, 0777, made, err)
-                                         : platform::openChildFolder(*parent, name, err);
+  platform::FolderHandle handle =
+      create ? makeFolderIn(*parent, name, 0777, made, err) : platform::openChildFolder(*parent, name, err);
   if (!handle.valid()) {
     status = WriteStatus::failure(folderReason(err), err == ELOOP || err == ENOTDIR || err == EEXIST);
     return nullptr;
@@ -139,7 +139,7 @@ WriteStatus FolderDestination::makeFolder(const std::string& path, mode_t mode, 
   Handle parent = folder(parentPath, true, status);
   if (!parent) return status;
   int err = 0;
-  platform::FolderHandle handle = platform::makeChildFolder(*parent, name, mode, made, err);
+  platform::FolderHandle handle = makeFolderIn(*parent, name, mode, made, err);
   if (!handle.valid()) return WriteStatus::failure(folderReason(err), err == ELOOP || err == ENOTDIR || err == EEXIST);
   keep(path, std::move(handle), made);
   return status;
@@ -150,17 +150,22 @@ WriteStatus FolderDestination::writeFile(const std::string& path, const SourceFi
   WriteStatus status;
   Handle parent = folder(parentPath, true, status);
   if (!parent) return status;
-  // In the staging folder nobody else writes, so a file can be made under its name at once.
-  const platform::FileWrite w = !stageName_.empty() && !replace
-                                    ? platform::writeNewChildFile(*parent, name, source.fd, source.st)
-                                    : platform::writeChildFile(*parent, name, source.fd, source.st, *base_, replace);
-  if (w.ok) {
-    status.bytes = w.bytes;
-    return status;
-  }
-  if (w.changed) return WriteStatus::failure(std::string(reason::kChangedWhileCopying));
-  if (w.exists) return WriteStatus::failure(std::string(reason::kExistsAlready), true);
-  return WriteStatus::failure(platform::reasonForError(w.err));
+  const auto write = [&]() -> WriteStatus {
+    // In the staging folder nobody else writes, so a file can be made under its name at once.
+    const platform::FileWrite w = !stageName_.empty() && !replace
+                                      ? platform::writeNewChildFile(*parent, name, source.fd, source.st)
+                                      : platform::writeChildFile(*parent, name, source.fd, source.st, *base_, replace);
+    WriteStatus written;
+    if (w.ok) {
+      written.bytes = w.bytes;
+      return written;
+    }
+    if (w.changed) return WriteStatus::failure(std::string(reason::kChangedWhileCopying));
+    if (w.exists) return WriteStatus::failure(std::string(reason::kExistsAlready), true);
+    return WriteStatus::failure(platform::reasonForError(w.err));
+  };
+  if (replace && replacing_) return replacingFolder(*parent, path, name, write);
+  return write();
 }
 
 WriteStatus FolderDestination::makeLink(const std::string& path, const std::string& target) {
@@ -223,6 +228,77 @@ std::optional<std::vector<std::string>> FolderDestination::listFolder(const std:
 bool FolderDestination::isFresh(const std::string& path) {
   std::lock_guard<std::mutex> guard(mutex_);
   return made_.contains(path);
+}
+
+platform::FolderHandle FolderDestination::makeFolderIn(const platform::FolderHandle& parent, const std::string& name,
+                                                       mode_t mode, bool& made, int& err) {
+  platform::FolderHandle handle = platform::makeChildFolder(parent, name, mode, made, err);
+  if (handle.valid() || !replacing_ || !(err == ELOOP || err == ENOTDIR || err == EEXIST)) return handle;
+  // A file or a link where the folder goes: unlinked (a link as a link), then the folder made.
+  struct stat st;
+  if (!platform::statChild(parent, name, st) || S_ISDIR(st.st_mode)) return handle;
+  if (::unlinkat(parent.fd(), name.c_str(), 0) != 0) {
+    err = errno;
+    return handle;
+  }
+  return platform::makeChildFolder(parent, name, mode, made, err);
+}
+
+void FolderDestination::forget(const std::string& path) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const std::string below = path + "/";
+  std::erase_if(open_, [&](const auto& item) {
+    return !item.first.empty() && (item.first == path || item.first.starts_with(below));
+  });
+  std::erase_if(made_, [&](const std::string& p) { return p == path || p.starts_with(below); });
+}
+
+template <class Put>
+WriteStatus FolderDestination::replacingFolder(const platform::FolderHandle& parent, const std::string& path,
+                                               const std::string& name, Put put) {
+  struct stat st;
+  if (!platform::statChild(parent, name, st) || !S_ISDIR(st.st_mode)) return put();
+  int err = 0;
+  std::string aside;
+  if (!platform::moveChildAside(parent, name, *base_, aside, err)) {
+    return WriteStatus::failure(platform::reasonForError(err));
+  }
+  forget(path);
+  WriteStatus status = put();
+  if (status.ok) {
+    platform::removeAside(*base_, aside);
+  } else if (!platform::moveChildBack(*base_, aside, parent, name)) {
+    platform::removeAside(*base_, aside);
+  }
+  return status;
+}
+
+bool FolderDestination::replaceOtherKinds() {
+  replacing_ = true;
+  return true;
+}
+
+WriteStatus FolderDestination::replaceLink(const std::string& path, const std::string& target) {
+  auto [parentPath, name] = splitLast(path);
+  WriteStatus status;
+  Handle parent = folder(parentPath, true, status);
+  if (!parent) return status;
+  return replacingFolder(*parent, path, name, [&]() -> WriteStatus {
+    int err = 0;
+    if (platform::replaceChildWithLink(*parent, name, target, *base_, err)) return {};
+    return WriteStatus::failure(platform::reasonForError(err));
+  });
+}
+
+WriteStatus FolderDestination::remove(const std::string& path) {
+  auto [parentPath, name] = splitLast(path);
+  WriteStatus status;
+  Handle parent = folder(parentPath, false, status);
+  if (!parent) return status.ok ? WriteStatus::failure(platform::reasonForError(ENOENT)) : status;
+  forget(path);
+  int err = 0;
+  if (platform::removeChild(*parent, name, *base_, err)) return {};
+  return WriteStatus::failure(platform::reasonForError(err));
 }
 
 bool FolderDestination::finish(bool, std::string& error) {

@@ -2,6 +2,7 @@
 // handles held for the whole run, one name at a time and never through a link.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,9 @@ class FolderDestination final : public Destination {
   std::optional<std::string> readLink(const std::string& path) override;
   std::optional<std::vector<std::string>> listFolder(const std::string& path) override;
   bool isFresh(const std::string& path) override;
+  bool replaceOtherKinds() override;
+  WriteStatus replaceLink(const std::string& path, const std::string& target) override;
+  WriteStatus remove(const std::string& path) override;
   bool finish(bool cancelled, std::string& error) override;
 
  private:
@@ -53,6 +57,16 @@ class FolderDestination final : public Destination {
   Handle folder(const std::string& path, bool create, WriteStatus& status);
 
   Handle keep(const std::string& path, platform::FolderHandle handle, bool made);
+  // Makes (or opens) the folder `name` of `parent`; replacing, a file or link there first goes.
+  platform::FolderHandle makeFolderIn(const platform::FolderHandle& parent, const std::string& name, mode_t mode,
+                                      bool& made, int& err);
+  // Forgets the handles of `path` and of every folder below it (they were moved or removed).
+  void forget(const std::string& path);
+  // Puts an entry where a folder may stand: the folder is moved aside, `put` runs, and the
+  // folder is removed when it succeeded or put back when it failed.
+  template <class Put>
+  WriteStatus replacingFolder(const platform::FolderHandle& parent, const std::string& path, const std::string& name,
+                              Put put);
 
   std::string path_;
   Handle root_;
@@ -65,6 +79,7 @@ class FolderDestination final : public Destination {
   std::unordered_map<std::string, Handle> open_;
   std::size_t maxOpen_ = 4096;
   std::unordered_set<std::string> made_;  // folders this run made
+  std::atomic<bool> replacing_{false};    // replaceOtherKinds() was called
 };
 
 }  // namespace copier

@@ -204,7 +204,9 @@ struct GatherResult {
   std::vector<RemovedItem> removed;
   GatherSummary summary;
   // Why the output as a whole was not written (an archive cancelled or given up: "the run
-  // was cancelled, so no archive was written"); empty when it was, or in a dry run.
+  // was cancelled, so no archive was written"; a gathered folder that could not be made or
+  // taken: "nothing was gathered into G: permission denied", in a dry run "nothing would be
+  // gathered into G: ..."); empty when it was.
   std::string notWritten;
 };
 

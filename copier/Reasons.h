@@ -45,5 +45,9 @@ inline constexpr std::string_view kLinkToWhatHoldsTheCopy =
 inline constexpr std::string_view kGatheredFolderIsALink =
     "the gathered folder is a symbolic link and is never entered";
 inline constexpr std::string_view kAnotherRunIsGathering = "another run is gathering into this folder";
+inline constexpr std::string_view kHoldsProjectFiles =
+    "it would hold the project's own files, so nothing is gathered into it";
+inline constexpr std::string_view kNotAGatheredFolder =
+    "it holds no project package, so it is no gathered folder, and an update leaves it alone";
 
 }  // namespace copier::reason

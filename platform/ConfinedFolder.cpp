@@ -608,27 +608,140 @@ bool moveChildren(const FolderHandle& from, const FolderHandle& to, int& err) {
 
 namespace {
 
+// Folders deeper than this below a folder being removed are moved up into the temporaries
+// folder and removed from there, so that a tree of any depth is removed holding at most this
+// many descriptors and as many frames.
+constexpr int kRemovalDepth = 64;
+
 // Removes everything below the folder `name` of `parent`, and the folder, never through a
-// link: a link inside is removed as a link. A bound on depth keeps a hostile tree finite.
-bool removeTree(const FolderHandle& parent, const std::string& name, int depth = 0) {
-  int err = 0;
+// link: a link inside is removed as a link. Folders past kRemovalDepth are moved into
+// `temporaries` as ".bindle-tmp-*" and noted in `moved`, for the caller to remove in turn.
+// err: the first failure's errno (the rest is still removed where it can be).
+bool removeTree(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries,
+                std::vector<std::string>& moved, int& err, int depth = 0) {
   FolderHandle folder = openChildFolder(parent, name, err);
-  if (!folder.valid() || depth > 4096) return false;
+  if (!folder.valid()) return false;
+  bool ok = true;
+  const auto failed = [&](int why) {
+    if (ok) err = why;
+    ok = false;
+  };
   if (const std::optional<std::vector<std::string>> names = namesInFolder(folder)) {
     for (const std::string& child : *names) {
       struct stat st;
       if (!statChild(folder, child, st)) continue;
-      if (S_ISDIR(st.st_mode)) {
-        removeTree(folder, child, depth + 1);
+      int childErr = 0;
+      if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(folder.fd(), child.c_str(), 0) != 0) failed(errno);
+      } else if (depth + 1 < kRemovalDepth) {
+        if (!removeTree(folder, child, temporaries, moved, childErr, depth + 1)) failed(childErr);
       } else {
-        ::unlinkat(folder.fd(), child.c_str(), 0);
+        std::string aside;
+        if (moveChildAside(folder, child, temporaries, aside, childErr)) {
+          moved.push_back(std::move(aside));
+        } else {
+          failed(childErr);
+        }
       }
     }
+  } else {
+    failed(errno ? errno : EIO);
   }
-  return ::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) == 0;
+  if (::unlinkat(parent.fd(), name.c_str(), AT_REMOVEDIR) == 0) return ok;
+  failed(errno);
+  return false;
+}
+
+// The same, then whatever it moved up, until nothing is left.
+bool removeTree(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries, int& err) {
+  std::vector<std::string> moved;
+  bool ok = removeTree(parent, name, temporaries, moved, err);
+  while (!moved.empty()) {
+    const std::string next = std::move(moved.back());
+    moved.pop_back();
+    // What was moved may have been swapped for a link since: that goes as a link.
+    struct stat st;
+    int movedErr = 0;
+    const bool removed = statChild(temporaries, next, st) && !S_ISDIR(st.st_mode)
+                             ? ::unlinkat(temporaries.fd(), next.c_str(), 0) == 0 || (movedErr = errno, false)
+                             : removeTree(temporaries, next, temporaries, moved, movedErr);
+    if (!removed && ok) {
+      ok = false;
+      err = movedErr;
+    }
+  }
+  return ok;
+}
+
+bool removeTree(const FolderHandle& parent, const std::string& name) {
+  int err = 0;
+  return removeTree(parent, name, parent, err);
 }
 
 }  // namespace
+
+bool removeChild(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries, int& err) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    err = EINVAL;
+    return false;
+  }
+  // Unlinking never follows a link; only a folder (seen without following) is walked, and a
+  // folder swapped for a link meanwhile fails to open as a folder and is unlinked as a link.
+  struct stat st;
+  if (!statChild(parent, name, st)) {
+    err = errno;
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(parent.fd(), name.c_str(), 0) == 0) return true;
+    err = errno;
+    return false;
+  }
+  if (removeTree(parent, name, temporaries, err)) return true;
+  if (err == ELOOP && ::unlinkat(parent.fd(), name.c_str(), 0) == 0) return true;
+  return false;
+}
+
+bool moveChildAside(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries,
+                    std::string& aside, int& err) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    aside = temporaryName();
+    if (renameInto(parent.fd(), name.c_str(), temporaries.fd(), aside.c_str(), false)) return true;
+    if (errno != EEXIST) break;
+  }
+  err = errno;
+  aside.clear();
+  return false;
+}
+
+bool moveChildBack(const FolderHandle& temporaries, const std::string& aside, const FolderHandle& parent,
+                   const std::string& name) {
+  return renameInto(temporaries.fd(), aside.c_str(), parent.fd(), name.c_str(), false);
+}
+
+bool removeAside(const FolderHandle& temporaries, const std::string& aside) {
+  if (!aside.starts_with(kTemporaryPrefix)) return false;
+  int err = 0;
+  return removeChild(temporaries, aside, temporaries, err);
+}
+
+bool replaceChildWithLink(const FolderHandle& parent, const std::string& name, const std::string& target,
+                          const FolderHandle& temporaries, int& err) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string temporary = temporaryName();
+    if (::symlinkat(target.c_str(), temporaries.fd(), temporary.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      err = errno;
+      return false;
+    }
+    if (renameInto(temporaries.fd(), temporary.c_str(), parent.fd(), name.c_str(), true)) return true;
+    err = errno;
+    ::unlinkat(temporaries.fd(), temporary.c_str(), 0);
+    return false;
+  }
+  err = EEXIST;
+  return false;
+}
 
 bool removeStagingFolder(const FolderHandle& folder, const std::string& name) {
   if (!name.starts_with(kTemporaryPrefix) || name.find('/') != std::string::npos) return false;
@@ -659,8 +772,9 @@ std::size_t removeStaleTemporaries(const FolderHandle& folder) {
     if (!name.starts_with(kTemporaryPrefix)) continue;
     struct stat st;
     if (!statChild(folder, name, st)) continue;
-    if (S_ISREG(st.st_mode) ? ::unlinkat(folder.fd(), name.c_str(), 0) == 0
-                            : S_ISDIR(st.st_mode) && removeTree(folder, name)) {
+    // A file or a link (a temporary link of a replacing write) is unlinked, never followed.
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? ::unlinkat(folder.fd(), name.c_str(), 0) == 0
+                                                   : S_ISDIR(st.st_mode) && removeTree(folder, name)) {
       ++removed;
     }
   }

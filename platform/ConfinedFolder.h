@@ -132,11 +132,32 @@ void setUnnamedFilesAllowed(bool allowed);
 // complete-or-nothing files.
 bool unnamedFilesEnabled();
 
+// Removes `name` of `parent`: a file or a link is unlinked (a link as a link, never
+// followed), a folder is removed with everything in it, each name inside opened without
+// following links; folders nested deeper than a few dozen levels are first moved up into
+// `temporaries` (on the same file system) as ".bindle-tmp-*", so that any depth is removed
+// with a few descriptors. false with `err` (the first failure) when anything could not be removed.
+bool removeChild(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries, int& err);
+// Moves `name` of `parent` out of the way into `temporaries` (on the same file system) under a
+// temporary name ".bindle-tmp-*", which `aside` gets: another kind of entry can then take its
+// place, and what an interrupted run leaves there goes with removeStaleTemporaries.
+bool moveChildAside(const FolderHandle& parent, const std::string& name, const FolderHandle& temporaries,
+                    std::string& aside, int& err);
+// Puts what moveChildAside moved back at `name`, where nothing may stand now.
+bool moveChildBack(const FolderHandle& temporaries, const std::string& aside, const FolderHandle& parent,
+                   const std::string& name);
+// Removes what moveChildAside moved, with everything in it.
+bool removeAside(const FolderHandle& temporaries, const std::string& aside);
+// Makes a link holding `target` at `name` of `parent`, replacing the file or link standing
+// there in one rename (the link is made under a temporary name in `temporaries` first).
+bool replaceChildWithLink(const FolderHandle& parent, const std::string& name, const std::string& target,
+                          const FolderHandle& temporaries, int& err);
+
 // Takes an exclusive lock on the folder, waiting up to `timeoutSeconds` for another holder.
 // The lock goes with the handle. false: timed out (err = EWOULDBLOCK) or failed.
 bool lockFolder(const FolderHandle& folder, double timeoutSeconds, int& err);
-// Removes the named temporaries and staging folders ".bindle-tmp-*" that an interrupted run
-// left in `folder`.
+// Removes the named temporaries, temporary links and staging folders ".bindle-tmp-*" that an
+// interrupted run left in `folder` (a link as a link, never followed).
 // Returns how many it removed.
 std::size_t removeStaleTemporaries(const FolderHandle& folder);
 
