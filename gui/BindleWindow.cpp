@@ -710,7 +710,9 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
     // one it brought up to date.
     const bool said = options.gather.update || options.gather.outputFolder;
     if (!options.gather.dryRun && said && !result->gather->notWritten.empty()) {
-      messageBar_->showError(fromStd(result->gather->notWritten));
+      QString why = fromStd(result->gather->notWritten);
+      why[0] = why[0].toUpper();  // a clause of the summary line, a sentence here
+      messageBar_->showError(why);
     } else if (!options.gather.dryRun && said && !gatheredFolder().isEmpty()) {
       const copier::GatherSummary& summary = result->gather->summary;
       const QString done =
