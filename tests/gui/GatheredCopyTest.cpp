@@ -150,6 +150,15 @@ class GatheredCopyTest : public QObject {
     QCOMPARE(starts, QStringList({root + "/Demo"}));
     QVERIFY(!window.isBusy());
 
+    // The folder above the project's: the gathered folder would be the project folder itself,
+    // and the gather refuses it, which the message bar says; the place of the update stays.
+    answer = root;
+    QCOMPARE(runAll(window, [&] { window.gatherIntoAction().trigger(); }).size(), 1u);
+    QVERIFY(window.messageBar().isError());
+    QVERIFY2(window.messageBar().text().startsWith("Nothing was gathered into " + root + "/Demo: "),
+             qPrintable(window.messageBar().text()));
+    QCOMPARE(window.updateFolder(), QString());
+
     answer = out;
     const std::vector<RunOptions> runs = runAll(window, [&] { window.gatherIntoAction().trigger(); });
     QCOMPARE(runs.size(), 1u);
