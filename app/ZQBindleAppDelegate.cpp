@@ -8,6 +8,7 @@
 
 #include "app/OpenedPath.h"
 #include "app/WorkspaceItem.h"
+#include "copier/Exclude.h"
 #include "copier/LexicalPath.h"
 #include "model/PBXProject.h"
 #include "platform/ConfinedFolder.h"
@@ -109,6 +110,7 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
     why = error.what();
   }
   gatherOptions_ = {};
+  destination_ = nullptr;
   gather_.reset();
   const std::string path = result.openedPath.empty() ? openedPath : result.openedPath;
   appendToLog("\nCouldn't Finish: ");
@@ -183,14 +185,22 @@ void ZQBindleAppDelegate::replaceBrowserContents(plist::PlistRef newDict, std::s
 }
 
 void ZQBindleAppDelegate::finishRun(RunResult& result, const RunOptions& options) {
+  if (!options.gather.excludePatterns.empty() && !listing_.projectFolders.empty() && neededFiles) {
+    // The needed entries the patterns leave out stay listed, no longer collected.
+    copier::applyExcludePatterns(listing_, copier::ExcludeRule(options.gather.excludePatterns),
+                                 listing_.projectFolders.front(), projectPackage.value_or(std::string()));
+    *neededFiles = listing_.neededFiles();
+  }
   result.listing = listing_;
   if (options.listOnly) {
     result.couldntLines = result.listing.failures;
     return;
   }
   gatherOptions_ = options.gather;
+  destination_ = options.destination;
   copyFilesInProject();
   gatherOptions_ = {};
+  destination_ = nullptr;
   result.gather = std::move(gather_);
   gather_.reset();
   result.couldntLines = result.gather ? result.gather->summary.couldntLines : result.listing.failures;
@@ -313,9 +323,9 @@ copier::CopyInputs ZQBindleAppDelegate::copyInputs() const {
 void ZQBindleAppDelegate::copyFilesInProject() {
   if (!pbxArchive && !workspace) return;
   const copier::ListingResult listing = listingResult();
-  gather_ = copier::gather(
-      copier::GatherInputs{listing.projectFolders.front(), projectPackage.value_or(std::string()), listing}, log_,
-      gatherOptions_);
+  gather_ = copier::gather(copier::GatherInputs{listing.projectFolders.front(), projectPackage.value_or(std::string()),
+                                                listing, destination_},
+                           log_, gatherOptions_);
 }
 
 std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string& toPath) {

@@ -35,6 +35,9 @@ struct RunOptions {
   // Open and list into nothing, then stop: nothing is written (bindle-cli --tree).
   bool listOnly = false;
   copier::GatherOptions gather;
+  // Where the gather writes instead of the gathered folder or the archive (bindle-cli --list
+  // hands one in that writes nothing); null: as gather.archivePath says.
+  copier::Destination* destination = nullptr;
 };
 
 // The settings the front ends take from the environment and hand in here (the core reads no
@@ -149,5 +152,6 @@ class ZQBindleAppDelegate {
   // run under way and the last gather's result.
   copier::ListingResult listing_;
   copier::GatherOptions gatherOptions_;
+  copier::Destination* destination_ = nullptr;
   std::optional<copier::GatherResult> gather_;
 };

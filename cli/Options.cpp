@@ -48,30 +48,42 @@ constexpr const char* kFooter =
     "found (a \"Couldn't\" line, a missing or failed entry) or the log could not be written; 2 on a "
     "usage error; 130 or 143 when interrupted by SIGINT or SIGTERM.\n";
 
+// The most an --exclude-from FILE may hold: a list of patterns is a few kilobytes, and a device
+// or an endless pipe named by mistake must not hold the command up.
+constexpr std::size_t kMaxExcludeFileBytes = 4 << 20;
+
 // --exclude-from FILE: one pattern a line; empty lines and lines starting with "#" are skipped,
-// a carriage return before the line feed is dropped.
+// a carriage return before the line feed is dropped. A NUL (which no pattern can hold) or more
+// than kMaxExcludeFileBytes is refused.
 std::optional<std::string> readExcludeFile(const std::string& file, std::vector<std::string>& patterns) {
   std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "re");
   if (!in) return "--exclude-from " + file + ": " + std::strerror(errno);
   std::string line;
+  std::size_t lineNumber = 1, bytes = 0;
+  std::optional<std::string> problem;
   int c;
   auto take = [&] {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line.front() != '#') patterns.push_back(line);
     line.clear();
+    ++lineNumber;
   };
-  while ((c = std::fgetc(in)) != EOF) {
-    if (c == '\n') {
+  while (!problem && (c = std::fgetc(in)) != EOF) {
+    if (++bytes > kMaxExcludeFileBytes) {
+      problem = "--exclude-from " + file + ": more than 4 MB of patterns";
+    } else if (c == '\0') {
+      problem = "--exclude-from " + file + ": line " + std::to_string(lineNumber) + " holds a NUL";
+    } else if (c == '\n') {
       take();
-    } else if (line.size() < 4096) {
+    } else {
       line.push_back(static_cast<char>(c));
     }
   }
-  take();
-  const bool failed = std::ferror(in);
+  if (!problem) take();
+  const bool failed = !problem && std::ferror(in);
   if (in != stdin) std::fclose(in);
   if (failed) return "--exclude-from " + file + ": couldn't read it";
-  return std::nullopt;
+  return problem;
 }
 
 // Checks that the options leave to the program: what CLI11's validators cannot say.

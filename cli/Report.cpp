@@ -247,6 +247,7 @@ void Report::addRun(const RunRecord& run) {
   Json totals = nullptr;
   if (gather) {
     totals = summaryJson(gather->summary);
+    totals["excludedByPattern"] = gather->summary.excludedByPattern;
     copier::GatherSummary& sum = document_->totals;
     const copier::GatherSummary& s = gather->summary;
     sum.copied += s.copied;
@@ -263,6 +264,7 @@ void Report::addRun(const RunRecord& run) {
     sum.notListed += s.notListed;
     sum.linksKeptOutside += s.linksKeptOutside;
     sum.removed += s.removed;
+    sum.excludedByPattern += s.excludedByPattern;
   }
   document_->totals.couldntLines += result.couldntLines;
   document_->totals.seconds += run.seconds;
@@ -287,6 +289,7 @@ void Report::addRun(const RunRecord& run) {
 bool Report::write(int exitStatus, std::string& error) {
   Json& root = document_->root;
   root["totals"] = summaryJson(document_->totals);
+  root["totals"]["excludedByPattern"] = document_->totals.excludedByPattern;
   root["exitStatus"] = exitStatus;
   // Names are written as they are; bytes that are not UTF-8 become U+FFFD, as JSON needs.
   std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -26,6 +26,7 @@
 #include "cli/Report.h"
 #include "cli/Signals.h"
 #include "copier/LexicalPath.h"
+#include "copier/ListDestination.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/PathUtilities.h"
@@ -45,6 +46,37 @@ class ConsoleLog final : public TextStorage {
 
  private:
   Console& console_;
+};
+
+// The output log of a --list run, whose standard output holds the list alone: only the
+// listing's own "Couldn't" lines, which nothing else reports, go to standard error. The
+// copy's failures reach it through the system log ("Couldn't Copy PATH: REASON"), and a
+// project that cannot be opened through the run's one-line reason.
+class ListRunLog final : public TextStorage {
+ public:
+  explicit ListRunLog(Console& console) : console_(console) {}
+  void appendString(std::string_view text) override {
+    while (!text.empty()) {
+      const std::size_t lf = text.find('\n');
+      if (line_.size() < 65536) line_ += text.substr(0, lf);
+      if (lf == std::string_view::npos) return;
+      endLine();
+      text.remove_prefix(lf + 1);
+    }
+  }
+  // Ends an unfinished last line.
+  void endLine() {
+    const std::string_view line = std::string_view(line_).substr(std::min(line_.size(), line_.find_first_not_of('\t')));
+    if (line.starts_with("Couldn't ") && !line.starts_with("Couldn't Copy: ") &&
+        !line.starts_with("Couldn't Open Project: ") && !line.starts_with("Couldn't Finish: ")) {
+      console_.errorLine(line);
+    }
+    line_.clear();
+  }
+
+ private:
+  Console& console_;
+  std::string line_;
 };
 
 // Where system-log entries go. Entries written while a project is being read are held until
@@ -202,6 +234,7 @@ std::string summaryLine(const std::string& package, const RunResult& r, const cl
     line += ", " + platform::formattedCount(s.linksKeptOutside) +
             (s.linksKeptOutside == 1 ? " link kept pointing outside" : " links kept pointing outside");
   }
+  if (s.excludedByPattern > 0) line += ", " + platform::formattedCount(s.excludedByPattern) + " excluded by pattern";
   line += s.cancelled ? ", interrupted after " : " in ";
   line += secondsText(seconds);
   line += ", " + platform::formattedCount(s.leftBehind) + " left behind";
@@ -221,6 +254,46 @@ std::optional<std::string> readOnlyHint(const RunResult& r, const cli::Options& 
   }
   return "bindle-cli: the project folder " + copier::escapedForLog(folder) +
          " cannot be written; gather into another folder with --output DIR, or into an archive with --archive FILE";
+}
+
+// --list: the sources of what the gather of one project would write, each ended by a line
+// feed (a NUL with -0), on standard output, and a summary on standard error unless quiet.
+// A name with a line feed cannot be told from two names in a list of lines: such a list is
+// not written at all. False when the list was not written.
+bool printList(Console& console, const cli::Options& options, const std::string& package,
+               const std::vector<std::string>& sources, const copier::GatherSummary& summary, double seconds) {
+  if (!options.nulSeparated) {
+    for (const std::string& source : sources) {
+      if (source.find('\n') == std::string::npos) continue;
+      console.errorLine("bindle-cli: " + copier::escapedForLog(source) +
+                        ": a name with a line feed cannot be listed one a line; nothing was listed (use -0)");
+      return false;
+    }
+  }
+  const char end = options.nulSeparated ? '\0' : '\n';
+  std::string text;
+  for (const std::string& source : sources) {
+    text += source;
+    text += end;
+    if (text.size() >= (1 << 16)) {
+      console.writeOutput(text);
+      text.clear();
+    }
+  }
+  console.writeOutput(text);
+  if (!options.quiet) {
+    std::string line = "bindle-cli: " + copier::escapedForLog(package) + ": listed " +
+                       platform::formattedCount(sources.size()) + (sources.size() == 1 ? " path" : " paths") +
+                       " to gather (" + platform::formattedByteCount(summary.bytesCopied) + "), " +
+                       platform::formattedCount(summary.missing) + " missing, " +
+                       platform::formattedCount(summary.failed) + " failed";
+    if (summary.excludedByPattern > 0) {
+      line += ", " + platform::formattedCount(summary.excludedByPattern) + " excluded by pattern";
+    }
+    if (summary.notListed > 0) line += ", " + platform::formattedCount(summary.notListed) + " not listed";
+    console.errorLine(line + " in " + secondsText(seconds));
+  }
+  return true;
 }
 
 int printJson(const std::string& file) {
@@ -368,20 +441,21 @@ int main(int argc, char** argv) {
   }
 
   Console::LogMode mode = Console::LogMode::Full;
-  if (options.tree || options.report == "-") {
+  if (options.tree || options.list || options.report == "-") {
     mode = Console::LogMode::None;
   } else if (options.quiet) {
     mode = Console::LogMode::CouldntLines;
   }
   Console console(mode, !options.quiet);
-  console.setQuietOnClosedPipe(options.tree);
+  console.setQuietOnClosedPipe(options.tree || options.list);
   SystemLog systemLog(console, options.verbose);
   platform::setLogSink([&systemLog](std::string_view entry) { systemLog.entry(entry); });
   Progress progress(console, systemLog);
 
   ConsoleLog log(console);
+  ListRunLog listLog(console);
   ZQBindleAppDelegate delegate;
-  delegate.textView = &log;
+  delegate.textView = options.list ? static_cast<TextStorage*>(&listLog) : &log;
 
   RunOptions runOptions;
   runOptions.listOnly = options.tree;
@@ -393,6 +467,9 @@ int main(int argc, char** argv) {
   runOptions.gather.archivePath = options.archive;
   runOptions.gather.outputFolder = options.output;
   runOptions.gather.update = options.update;
+  runOptions.gather.excludePatterns = options.excludes;
+  // A list walks what a gather would and writes nothing; what it leaves behind is not asked.
+  if (options.list) runOptions.gather.findLeftBehind = false;
   runOptions.gather.cancel = &cli::cancelFlag();
   runOptions.gather.progress = &progress;
   applyEnvironment(runOptions, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));
@@ -400,6 +477,8 @@ int main(int argc, char** argv) {
   bool failed = false;
   // The newest run's result, kept to the end (see below).
   std::optional<RunResult> lastRun;
+  // --list's destination of the newest run, kept to the end like it.
+  std::unique_ptr<copier::ListDestination> listed;
   for (const std::string& given : options.paths) {
     if (cli::interruptingSignal() != 0) break;
     const std::string path = platform::absolutePathFromWorkingDirectory(given);
@@ -411,8 +490,15 @@ int main(int argc, char** argv) {
     console.progress(reading);
     const auto start = std::chrono::steady_clock::now();
     lastRun.reset();
+    listed.reset();
+    if (options.list) {
+      listed = std::make_unique<copier::ListDestination>(path);
+      runOptions.destination = listed.get();
+    }
     const RunResult& result = lastRun.emplace(delegate.openFileRun(path, runOptions));
+    runOptions.destination = nullptr;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.list) listLog.endLine();
     console.clearProgress();
     systemLog.endRun(result.openFailure.has_value());
     console.endOfRun();
@@ -432,7 +518,14 @@ int main(int argc, char** argv) {
     if (result.openFailure) {
       // One line, whatever the message holds.
       console.errorLine("bindle-cli: " + copier::escapedForLog(result.openFailure->message));
-    } else if (!options.tree && !options.quiet) {
+    } else if (listed && result.gather && !result.gather->summary.cancelled) {
+      const std::string folder =
+          !result.listing.projectFolders.empty() ? result.listing.projectFolders.front() : std::string();
+      if (!printList(console, options, package, listed->sources(*result.gather, result.listing, folder, package),
+                     result.gather->summary, seconds)) {
+        failed = true;
+      }
+    } else if (!options.tree && !options.list && !options.quiet) {
       if (const std::optional<std::string> hint = readOnlyHint(result, options)) console.errorLine(*hint);
       console.errorLine(summaryLine(package, result, options, seconds));
     }
@@ -451,7 +544,7 @@ int main(int argc, char** argv) {
   console.endOfRun();
   // A log that could not be written (a closed pipe, a full disk) is no success; the rows of
   // --tree cut short by their reader are.
-  if (!console.outputOk() && !(options.tree && console.pipeClosed())) failed = true;
+  if (!console.outputOk() && !((options.tree || options.list) && console.pipeClosed())) failed = true;
 
   int status = failed ? 1 : 0;
   if (const int signal = cli::interruptingSignal()) status = 128 + signal;

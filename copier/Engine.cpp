@@ -20,6 +20,7 @@
 
 #include "copier/DryRunDestination.h"
 #include "copier/Engine.h"
+#include "copier/Exclude.h"
 #include "copier/FolderDestination.h"
 #include "copier/OrderedWorkers.h"
 #include "copier/Plan.h"
@@ -406,6 +407,7 @@ class GatherRun {
   bool fatalFailure_ = false;
   bool destinationMade_ = false;
   std::optional<NeededSources> neededSources_;
+  std::optional<PatternExclusion> exclude_;
   CopyContext context_;
   GatherResult result_;
   GatherProgress progress_;
@@ -526,6 +528,19 @@ void GatherRun::checkUpdatable() {
     return;
   }
   if (holdsAPackage(*there, plan_.relativeDestination)) return;
+  // An earlier gather may have laid the project out at another depth (entries above the
+  // project folder, added or left out since, add or take away levels): its package then lies
+  // below the last few names of the project folder's path.
+  std::vector<std::string> levels;
+  for (std::string folder = inputs_.projectFolder; !folder.empty() && folder != "/" && levels.size() < 32;
+       folder = platform::stringByDeletingLastPathComponent(folder)) {
+    levels.push_back(platform::lastPathComponent(folder));
+  }
+  std::string relative;
+  for (std::size_t k = 0; k <= levels.size(); ++k) {
+    if (relative != plan_.relativeDestination && holdsAPackage(*there, relative)) return;
+    if (k < levels.size()) relative = relative.empty() ? levels[k] : levels[k] + "/" + relative;
+  }
   opened_.fatal = std::string(reason::kNotAGatheredFolder);
   fatalFailure_ = true;
 }
@@ -569,6 +584,9 @@ void GatherRun::prepareContext() {
   }
   neededSources_.emplace(std::move(plan_.sources));
   context_.neededSources = &*neededSources_;
+  if (!options_.excludePatterns.empty()) {
+    context_.exclude = &exclude_.emplace(options_.excludePatterns, inputs_.listing, folder);
+  }
   if (opened_.folder) {
     const struct stat& id = opened_.folder->identity();
     context_.gatheredFolder = std::make_pair(id.st_dev, id.st_ino);
@@ -610,6 +628,7 @@ bool GatherRun::settledByPlan(std::size_t i) {
     r.outcome = Outcome::Excluded;
     r.reason = entries_[i].excludedReason;
     ++summary.excluded;
+    if (r.reason == reason::kExcludedByPattern) ++summary.excludedByPattern;
     return true;
   }
   if (!plan_.entries[i].run) {
@@ -674,6 +693,7 @@ void GatherRun::record(std::size_t i, const EntryCopy& c) {
   r.keptLinkTarget = c.keptLinkTarget;
   summary.linksKeptOutside += c.linksKeptOutside;
   for (const std::string& note : c.notes) platform::NSLog(note);
+  summary.excludedByPattern += c.excludedByPattern;
   r.outcome = c.outcome;
   if (c.outcome == Outcome::Failed && c.reason == reason::kCancelled) r.outcome = Outcome::Cancelled;
   if (r.outcome == Outcome::Cancelled) {

@@ -20,6 +20,8 @@
 
 namespace copier {
 
+struct PatternExclusion;
+
 // True for what a copy leaves out, at every depth: folders .svn, .git, .hg, .bzr, CVS,
 // xcuserdata, DerivedData, .build; files .DS_Store, *.mode2, *.pbxuser, *.xcuserstate,
 // *.mode1v3, *.mode2v3, *.perspectivev3. Each rule is for its own kind only.
@@ -66,6 +68,8 @@ struct CopyContext {
   bool dereference = false;
   // The gathered folder (or the archive) as a full path, for what a followed link must not hold.
   std::string gatheredPath;
+  // What the --exclude patterns leave out inside copied folders; null: nothing.
+  const PatternExclusion* exclude = nullptr;
 };
 
 // Why a needed entry's link to `real` (its target with every link resolved) is not followed
@@ -97,6 +101,8 @@ struct EntryCopy {
   std::size_t linksKeptOutside = 0;
   // The entry itself is such a link: what it holds.
   std::optional<std::string> keptLinkTarget;
+  // Files, folders and links inside the entry that the --exclude patterns left out.
+  std::size_t excludedByPattern = 0;
 };
 
 // The engine's copy of one needed entry: copies `source` (a file, or a folder with everything

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "copier/Exclude.h"
 #include "copier/Reasons.h"
 #include "platform/ConfinedFolder.h"
 #include "platform/FileManager.h"
@@ -137,6 +138,10 @@ class Walk {
   }
 
   std::string root;  // the source root of the entry
+  // The entry's destination and its path relative to the project folder: an item inside it
+  // at destRoot + "/x/y" lies at relative + "/x/y" for the --exclude patterns.
+  std::string destRoot;
+  std::string relative;
   // The needed entry's file, when it was opened to learn its kind; taken by copyFile.
   int opened = -1;
   struct stat openedStat = {};
@@ -191,6 +196,25 @@ class Walk {
     return fd;
   }
 
+  // True when the --exclude patterns leave out `name` in the folder `folder` (to be written at
+  // `dest`): it is then neither written nor walked. The package's own document always stays.
+  bool leftOutByPattern(const std::string& folder, const std::string& name, const std::string& source,
+                        const std::string& dest, bool isFolder) {
+    if (!c_.exclude) return false;
+    const ExcludeRule& rule = c_.exclude->rule;
+    if (folder == c_.projectPackage && isPackageDocument(name)) return false;
+    if (!rule.hasPathPatterns()) {
+      if (!rule.matchesName(name, isFolder)) return false;
+    } else {
+      const std::string_view inner = std::string_view(dest).substr(std::min(dest.size(), destRoot.size()));
+      const std::string path =
+          relative == "." ? std::string(inner.substr(inner.empty() ? 0 : 1)) : relative + std::string(inner);
+      if (!rule.matches(name, path, isFolder)) return false;
+    }
+    if (!c_.exclude->leftOutEntries.contains(source)) ++out_.excludedByPattern;
+    return true;
+  }
+
   // A folder made for a source folder takes its permission bits, so that what only its owner
   // could reach stays so in the copy; never setuid, setgid or sticky, and always open to its
   // owner, who has to write its contents.
@@ -242,8 +266,9 @@ class Walk {
         ok = fail(childSource, platform::reasonForError(errno));
         break;
       }
-      ok = copyItem(childSource, st, joined(dest, name), platform::stringByAppendingPathComponent(shown, name), false,
-                    fd);
+      const std::string childDest = joined(dest, name);
+      if (leftOutByPattern(source, name, childSource, childDest, S_ISDIR(st.st_mode))) continue;
+      ok = copyItem(childSource, st, childDest, platform::stringByAppendingPathComponent(shown, name), false, fd);
       if (!ok) break;
     }
     open_.pop_back();
@@ -534,6 +559,10 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
   walk.opened = fd;
   walk.openedStat = st;
   walk.root = source;
+  if (context.exclude && S_ISDIR(st.st_mode)) {
+    walk.destRoot = destination;
+    walk.relative = projectRelativePath(source, context.exclude->projectFolder);
+  }
   walk.copyItem(source, st, destination, shown, true);
   out.outcome = walk.outcome();
   return out;

@@ -133,8 +133,10 @@ struct GatherOptions {
   // Make the gathered folder inside this existing folder (absolute) instead of the project
   // folder, named and laid out as it would be there.
   std::optional<std::string> outputFolder;
-  // Shell globs: a needed entry, or anything inside a copied folder, whose name or whose path
-  // relative to the project folder matches one is left out ("excluded by pattern").
+  // Shell globs (the rule: copier/Exclude.h): anything inside a copied folder whose name or
+  // whose path relative to the project folder matches one is left out and counted in
+  // GatherSummary::excludedByPattern. The needed entries that match are marked before the
+  // gather by applyExcludePatterns, as the delegate does ("excluded by pattern").
   std::vector<std::string> excludePatterns;
   // Copy what a needed entry that links outside the project points to, instead of keeping the
   // link (never the root, the system's folders or a folder that holds the gathered folder:

@@ -13,6 +13,8 @@ inline constexpr std::string_view kTooManyUpwardSteps =
 inline constexpr std::string_view kNulInName = "a NUL character in its name, which no file can have";
 inline constexpr std::string_view kGatheredFolderItself = "the gathered folder itself, which is never copied into";
 inline constexpr std::string_view kOutsideGatheredFolder = "outside the gathered folder";
+// A needed entry that an --exclude pattern leaves out (NeededEntry::excludedReason).
+inline constexpr std::string_view kExcludedByPattern = "excluded by pattern";
 
 // The source.
 inline constexpr std::string_view kMissing = "missing";

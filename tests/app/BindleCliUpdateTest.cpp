@@ -162,3 +162,30 @@ TEST(BindleCliUpdate, AReadOnlyProjectFolderSuggestsOutputOrArchive) {
 }
 
 }  // namespace
+
+// Leaving out the only entry above the project folder (or bringing it back) moves the whole
+// copy a level up (or down): the update still knows its gathered folder by the package it
+// holds at the old depth, and brings it to what a fresh gather makes.
+TEST(BindleCliUpdate, AnUpdateFollowsTheLayoutWhenEntriesAboveComeAndGo) {
+  testsupport::TempFolder s;
+  fs::copy(std::string(BINDLE_SOURCE_DIR) + "/samples", s.path("samples"), fs::copy_options::recursive);
+  const std::string folder = s.path("samples/Tools/App");
+  const std::string package = folder + "/App.xcodeproj";
+  const std::string gathered = folder + "/App";
+  ASSERT_EQ(runCli({"-q", package}).status, 0);
+  ASSERT_TRUE(fs::exists(gathered + "/Shared/util.c"));
+  for (const bool withShared : {false, true}) {
+    SCOPED_TRACE(withShared ? "brought back" : "left out");
+    std::vector<std::string> args = {"-q", "--update"};
+    if (!withShared) args.insert(args.end(), {"--exclude", "../Shared"});
+    args.push_back(package);
+    const Result r = runCli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string fresh = s.makeFolder(withShared ? "with" : "without");
+    args.erase(args.begin() + 1);
+    args.insert(args.begin() + 1, {"-o", fresh});
+    ASSERT_EQ(runCli(args).status, 0);
+    EXPECT_EQ(testsupport::snapshot(gathered), testsupport::snapshot(fresh + "/App"));
+    EXPECT_EQ(fs::exists(gathered + "/Shared/util.c"), withShared);
+  }
+}
