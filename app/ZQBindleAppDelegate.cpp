@@ -191,8 +191,8 @@ void ZQBindleAppDelegate::finishRun(RunResult& result, const RunOptions& options
                                  listing_.projectFolders.front(), projectPackage.value_or(std::string()));
     *neededFiles = listing_.neededFiles();
   }
-  result.listing = listing_;
   if (options.listOnly) {
+    result.listing = listing_;
     result.couldntLines = result.listing.failures;
     return;
   }
@@ -201,6 +201,8 @@ void ZQBindleAppDelegate::finishRun(RunResult& result, const RunOptions& options
   copyFilesInProject();
   gatherOptions_ = {};
   destination_ = nullptr;
+  // Copied once the gather has let go of its plan, so that two listings never meet its peak.
+  result.listing = listing_;
   result.gather = std::move(gather_);
   gather_.reset();
   result.couldntLines = result.gather ? result.gather->summary.couldntLines : result.listing.failures;
@@ -304,15 +306,24 @@ void ZQBindleAppDelegate::recursivelyPrintFilesInGroup(const PBXGroup& group, co
   copier::recursivelyPrintFilesInGroup(listingInputs(), group, atPath, *neededFiles);
 }
 
-copier::ListingResult ZQBindleAppDelegate::listingResult() const {
+const copier::ListingResult& ZQBindleAppDelegate::listingResult(copier::ListingResult& scratch) const {
   static const std::vector<std::string> kNone;
   const std::vector<std::string>& needed = neededFiles ? *neededFiles : kNone;
-  if (listing_.neededFiles() == needed && !listing_.projectFolders.empty()) return listing_;
+  // The last listing, when its collected entries are still neededFiles, one by one.
+  std::size_t n = 0;
+  bool same = !listing_.projectFolders.empty();
+  for (const copier::NeededEntry& entry : listing_.entries) {
+    if (!same) break;
+    if (entry.collect) same = n < needed.size() && entry.partialPath == needed[n++];
+  }
+  if (same && n == needed.size()) return listing_;
   // A workspace's partial paths are relative to its folder, the first of its listing.
   if (workspace && !listing_.projectFolders.empty()) {
-    return copier::ListingResult::ofNeededFiles(needed, listing_.projectFolders.front());
+    scratch = copier::ListingResult::ofNeededFiles(needed, listing_.projectFolders.front());
+  } else {
+    scratch = copier::ListingResult::ofNeededFiles(needed, pbxArchive->projectFolderPath());
   }
-  return copier::ListingResult::ofNeededFiles(needed, pbxArchive->projectFolderPath());
+  return scratch;
 }
 
 copier::CopyInputs ZQBindleAppDelegate::copyInputs() const {
@@ -322,7 +333,8 @@ copier::CopyInputs ZQBindleAppDelegate::copyInputs() const {
 
 void ZQBindleAppDelegate::copyFilesInProject() {
   if (!pbxArchive && !workspace) return;
-  const copier::ListingResult listing = listingResult();
+  copier::ListingResult scratch;
+  const copier::ListingResult& listing = listingResult(scratch);
   gather_ = copier::gather(copier::GatherInputs{listing.projectFolders.front(), projectPackage.value_or(std::string()),
                                                 listing, destination_},
                            log_, gatherOptions_);

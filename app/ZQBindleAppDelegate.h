@@ -144,9 +144,10 @@ class ZQBindleAppDelegate {
 
   copier::ListingInputs listingInputs() const;
   copier::CopyInputs copyInputs() const;
-  // The last listing's entries when they still match neededFiles; otherwise neededFiles as
-  // collected entries (a caller may have set neededFiles itself).
-  copier::ListingResult listingResult() const;
+  // The last listing when its collected entries still match neededFiles; otherwise
+  // neededFiles as collected entries (a caller may have set neededFiles itself), made in
+  // `scratch`.
+  const copier::ListingResult& listingResult(copier::ListingResult& scratch) const;
 
   // The run's state that the named operations share: the last listing, the options of the
   // run under way and the last gather's result.

@@ -201,6 +201,56 @@ def paired_ratio(a, b):
     return statistics.median(x["wall_s"] / y["wall_s"] for x, y in zip(a, b))
 
 
+# -- copies to compare with --------------------------------------------------------------
+
+def parallel_shares(folder, parts, skip):
+    """Splits the folder's content into `parts` lists of relative paths of about equal file
+    counts, opening the largest folder into its entries until there are enough to share."""
+    counts = {}
+    for dirpath, dirnames, filenames in os.walk(folder, topdown=False):
+        rel = os.path.relpath(dirpath, folder)
+        counts[rel] = len(filenames) + sum(counts[os.path.normpath(os.path.join(rel, d))] for d in dirnames)
+
+    def entries(rel):
+        path = os.path.join(folder, rel)
+        out = []
+        for name in sorted(os.listdir(path)):
+            sub = os.path.normpath(os.path.join(rel, name))
+            if sub in skip or name.startswith("."):
+                continue
+            out.append((sub, counts.get(sub, 1)))
+        return out
+
+    units = entries(".")
+    while len(units) < 4 * parts:
+        units.sort(key=lambda u: -u[1])
+        big = next((u for u in units if u[0] in counts and os.path.isdir(os.path.join(folder, u[0]))), None)
+        if big is None or big[1] <= 1:
+            break
+        units.remove(big)
+        units += entries(big[0])
+    shares = [[0, []] for _ in range(parts)]
+    for rel, n in sorted(units, key=lambda u: -u[1]):
+        share = min(shares, key=lambda s: s[0])
+        share[0] += n
+        share[1].append(rel)
+    return [s[1] for s in shares if s[1]]
+
+
+
+def parallel_copy(folder, shares, target):
+    """Copies the shares of folder (parallel_shares) into the new folder target with one
+    `cp -r --parents` a share, all at once; one sample, its wall time including the folders
+    above each share's entries, made first: two cp --parents that make the same folder at
+    once fail with "File exists"."""
+    start = time.perf_counter()
+    os.mkdir(target)
+    for rel in sorted({os.path.dirname(rel) for share in shares for rel in share} - {""}):
+        os.makedirs(os.path.join(target, rel), exist_ok=True)
+    sample = run_together([["cp", "-r", "--parents"] + share + [target] for share in shares], cwd=folder)
+    sample["wall_s"] = time.perf_counter() - start
+    return sample
+
 # -- the generated projects ------------------------------------------------------------------
 
 def generate(*options):

@@ -127,40 +127,6 @@ def count_files(root):
     return n
 
 
-def parallel_shares(folder, parts, skip):
-    """Splits the folder's content into `parts` lists of relative paths of about equal file
-    counts, opening the largest folder into its entries until there are enough to share."""
-    counts = {}
-    for dirpath, dirnames, filenames in os.walk(folder, topdown=False):
-        rel = os.path.relpath(dirpath, folder)
-        counts[rel] = len(filenames) + sum(counts[os.path.normpath(os.path.join(rel, d))] for d in dirnames)
-
-    def entries(rel):
-        path = os.path.join(folder, rel)
-        out = []
-        for name in sorted(os.listdir(path)):
-            sub = os.path.normpath(os.path.join(rel, name))
-            if sub in skip or name.startswith("."):
-                continue
-            out.append((sub, counts.get(sub, 1)))
-        return out
-
-    units = entries(".")
-    while len(units) < 4 * parts:
-        units.sort(key=lambda u: -u[1])
-        big = next((u for u in units if u[0] in counts and os.path.isdir(os.path.join(folder, u[0]))), None)
-        if big is None or big[1] <= 1:
-            break
-        units.remove(big)
-        units += entries(big[0])
-    shares = [[0, []] for _ in range(parts)]
-    for rel, n in sorted(units, key=lambda u: -u[1]):
-        share = min(shares, key=lambda s: s[0])
-        share[0] += n
-        share[1].append(rel)
-    return [s[1] for s in shares if s[1]]
-
-
 # -- running ---------------------------------------------------------------------------------
 
 def contenders_for(project, tools, features, parallel):
@@ -234,21 +200,10 @@ def contenders_for(project, tools, features, parallel):
     out.append(Contender("cp -r", lambda: run_one(["cp", "-r", project.folder, project.copy_target]),
                          check=copy_check, before=project.clean))
 
-    shares = parallel_shares(project.folder, parallel, {os.path.basename(project.gathered)})
-
-    # The folders above each share's entries are made first (and timed): two cp --parents that
-    # make the same folder at once fail with "File exists".
-    parents = sorted({os.path.dirname(rel) for share in shares for rel in share} - {""})
+    shares = benchlib.parallel_shares(project.folder, parallel, {os.path.basename(project.gathered)})
 
     def parallel_run():
-        start = time.perf_counter()
-        os.mkdir(project.copy_target)
-        for rel in parents:
-            os.makedirs(os.path.join(project.copy_target, rel), exist_ok=True)
-        sample = benchlib.run_together([["cp", "-r", "--parents"] + share + [project.copy_target]
-                                        for share in shares], cwd=project.folder)
-        sample["wall_s"] = time.perf_counter() - start
-        return sample
+        return benchlib.parallel_copy(project.folder, shares, project.copy_target)
     out.append(Contender("parallel cp", parallel_run, check=copy_check, before=project.clean))
     return out
 

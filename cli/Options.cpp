@@ -11,6 +11,7 @@
 #include <regex>
 #include <string_view>
 
+#include "copier/Destination.h"
 #include "platform/FileManager.h"
 
 #ifndef BINDLE_COMMIT
@@ -20,10 +21,25 @@
 namespace cli {
 namespace {
 
-constexpr std::array<std::string_view, 4> kArchiveExtensions = {".zip", ".tar.gz", ".tar.xz", ".tar.zst"};
+// The extension of an archive's format as people name it: ".tar.gz" for "A.TGZ".
+std::string usualName(copier::ArchiveFormat format) {
+  for (const copier::ArchiveName& n : copier::archiveNames()) {
+    if (n.format == format) return std::string(n.extension);
+  }
+  return std::string();
+}
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+// What --level takes, for its help: ".zip 0-9 (6), ..., .tar.zst 1-19 (3)".
+std::string levelsText() {
+  std::string text;
+  for (const copier::ArchiveName& n : copier::archiveNames()) {
+    const std::optional<copier::CompressionLevels> levels = copier::compressionLevelsOf(n.format);
+    if (!levels || usualName(n.format) != n.extension) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(n.extension) + " " + std::to_string(levels->lowest) + "-" + std::to_string(levels->highest) +
+            " (" + std::to_string(levels->usual) + ")";
+  }
+  return text;
 }
 
 // CLI11's messages, some of which span lines, as one line; "--jobs: 1 required N missing"
@@ -99,7 +115,6 @@ std::optional<std::string> invalidCombination(Options& o) {
   if (o.report && o.report->empty()) return "--report needs a FILE (\"-\" for standard output)";
   if (o.nulSeparated && !o.list) return "-0 goes with --list";
   if (o.level && !o.archive) return "--level goes with --archive";
-  if (o.level && (*o.level < 0 || *o.level > 22)) return "--level expects a number from 0 to 22";
   for (const std::string& pattern : o.excludes) {
     if (pattern.empty()) return "--exclude needs a PATTERN";
   }
@@ -117,9 +132,16 @@ std::optional<std::string> invalidCombination(Options& o) {
   if (o.archive) {
     if (o.paths.size() > 1) return "--archive takes one PATH, not " + std::to_string(o.paths.size());
     const std::string& file = *o.archive;
-    if (std::none_of(kArchiveExtensions.begin(), kArchiveExtensions.end(),
-                     [&](std::string_view ext) { return endsWith(file, ext); })) {
-      return "--archive " + file + ": the name must end in .zip, .tar.gz, .tar.xz or .tar.zst";
+    const std::optional<copier::ArchiveFormat> format = copier::archiveFormatOf(file);
+    if (!format) return "--archive " + file + ": the name must end in " + copier::archiveNamesText();
+    if (o.level) {
+      const std::string name = usualName(*format);
+      const std::optional<copier::CompressionLevels> levels = copier::compressionLevelsOf(*format);
+      if (!levels) return "--level: a " + name + " is not compressed, so it takes no level";
+      if (*o.level < levels->lowest || *o.level > levels->highest) {
+        return "--level " + std::to_string(*o.level) + ": a " + name + " takes a level from " +
+               std::to_string(levels->lowest) + " to " + std::to_string(levels->highest);
+      }
     }
     o.archive = platform::absolutePathFromWorkingDirectory(file);
     struct stat st;
@@ -184,8 +206,9 @@ Parsed parseCommandLine(int argc, const char* const* argv) {
       app.add_flag("--refresh", o.refresh, "replace a file in the gathered folder that differs from its source");
   CLI::Option* jobs = app.add_option("-j,--jobs", o.jobs, "copy with N workers (default: the number of cores)");
   jobs->check(CLI::Validator(checkJobs, "N"))->option_text("N");
-  CLI::Option* archive = app.add_option(
-      "--archive", o.archive, "gather into a new archive FILE (.zip, .tar.gz, .tar.xz, .tar.zst) instead of a folder");
+  CLI::Option* archive =
+      app.add_option("--archive", o.archive,
+                     "gather into a new archive FILE (" + copier::archiveNamesText() + ") instead of a folder");
   archive->option_text("FILE");
   CLI::Option* output = app.add_option(
       "-o,--output", o.output, "make the gathered folder in the existing folder DIR instead of in the project folder");
@@ -205,7 +228,8 @@ Parsed parseCommandLine(int argc, const char* const* argv) {
   CLI::Option* nul =
       app.add_flag("-0,--null", o.nulSeparated, "end each path --list prints with a NUL, not a line feed");
   CLI::Option* level =
-      app.add_option("--level", o.level, "compress --archive at level N (default: the format's usual level)");
+      app.add_option("--level", o.level,
+                     "compress --archive at level N; the levels of each format (and its default): " + levelsText());
   level->option_text("N");
   CLI::Option* dereference =
       app.add_flag("-L,--dereference", o.dereference,

@@ -470,6 +470,7 @@ int main(int argc, char** argv) {
   runOptions.gather.excludePatterns = options.excludes;
   // A list walks what a gather would and writes nothing; what it leaves behind is not asked.
   if (options.list) runOptions.gather.findLeftBehind = false;
+  runOptions.gather.compressionLevel = options.level;
   runOptions.gather.cancel = &cli::cancelFlag();
   runOptions.gather.progress = &progress;
   applyEnvironment(runOptions, std::getenv("BINDLE_JOBS"), std::getenv("BINDLE_NO_TMPFILE"));

@@ -1,14 +1,15 @@
-// The archive destination: the gathered project streamed through libarchive into a new .zip,
-// .tar.gz, .tar.xz or .tar.zst, every entry below one top folder, with the modes, link targets
-// and bytes the gathered folder would hold. Nothing stands under the archive's name until the
-// archive is complete: it is written to an unnamed file beside it (where the file system has
-// none, to a named temporary) and linked into place at the end, which fails rather than
-// replace anything that appeared there meanwhile. A failed or cancelled run leaves nothing.
+// The archive destination: the gathered project streamed into a new archive (a zip, or a tar
+// through libarchive, plain or compressed: see archiveNames), every entry below one top
+// folder, with the modes, link targets and bytes the gathered folder would hold. The
+// compression runs on the gather's threads (Compressors.h, ZipWriter.cpp). An archive that
+// holds an entry others (or the group) may not read is itself not readable by them. Nothing stands under the archive's
+// name until the archive is complete: it is written to an unnamed file beside it (where the file system has none, to a
+// named temporary) and linked into place at the end, which fails rather than replace anything that appeared there
+// meanwhile. A failed or cancelled run leaves nothing.
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
-#include <lzma.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -26,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "copier/ArchiveWriter.h"
 #include "copier/Destination.h"
 #include "copier/Reasons.h"
 #include "platform/ConfinedFolder.h"
@@ -35,22 +37,6 @@
 
 namespace copier {
 namespace {
-
-enum class ArchiveKind { Zip, TarGz, TarXz, TarZst };
-
-// The kind named by the file name's extension, in any case: "App.tar.zst" -> TarZst.
-std::optional<ArchiveKind> archiveKindOf(const std::string& path) {
-  std::string name = platform::lastPathComponent(path);
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const std::pair<std::string_view, ArchiveKind> kinds[] = {{".zip", ArchiveKind::Zip},
-                                                            {".tar.gz", ArchiveKind::TarGz},
-                                                            {".tar.xz", ArchiveKind::TarXz},
-                                                            {".tar.zst", ArchiveKind::TarZst}};
-  for (const auto& [extension, kind] : kinds) {
-    if (name.size() > extension.size() && name.ends_with(extension)) return kind;
-  }
-  return std::nullopt;
-}
 
 timespec modificationTime(const struct stat& st) {
 #if defined(__APPLE__)
@@ -114,73 +100,104 @@ std::string archiveReason(struct archive* a) {
   return text ? text : "the archive could not be written";
 }
 
-// The xz compression of a .tar.xz, done here rather than by libarchive's filter: liblzma's
-// threaded encoder, asked with a timeout, returns every tenth of a second even while all its
-// threads are busy with a block (tens of seconds of work each), so a cancel is seen at once;
-// and an encoder given up is ended without compressing what it holds.
-class XzStream {
+// A tar written by libarchive (the format alone) into a stream compressor of Bindle's.
+class TarWriter final : public ArchiveWriter {
  public:
-  XzStream(const XzStream&) = delete;
-  XzStream& operator=(const XzStream&) = delete;
-  XzStream() = default;
-  ~XzStream() { lzma_end(&stream_); }
+  TarWriter(compress::Output& output) : output_(output) {}
+  ~TarWriter() override { abandon(); }
+  TarWriter(const TarWriter&) = delete;
+  TarWriter& operator=(const TarWriter&) = delete;
 
-  // Four threads: each holds about 100 MB, and four make it three times as fast as one.
-  bool start(std::string& error) {
-    lzma_mt mt{};
-    mt.threads = 4;
-    mt.timeout = 100;
-    mt.preset = LZMA_PRESET_DEFAULT;
-    mt.check = LZMA_CHECK_CRC64;
-    const lzma_ret ret = lzma_stream_encoder_mt(&stream_, &mt);
-    if (ret == LZMA_OK) return true;
-    error = ret == LZMA_MEM_ERROR ? "out of memory" : "the xz compressor could not be started";
-    return false;
-  }
-
-  // Compresses `length` bytes into `fd`; false with `error` when it fails or `cancel` is set.
-  bool write(const void* data, std::size_t length, int fd, const std::atomic<bool>* cancel, std::string& error) {
-    stream_.next_in = static_cast<const std::uint8_t*>(data);
-    stream_.avail_in = length;
-    while (stream_.avail_in > 0) {
-      if (!step(LZMA_RUN, fd, cancel, error)) return false;
+  bool start(ArchiveFormat format, int level, unsigned threads, std::string& error) {
+    archive_ = archive_write_new();
+    entry_ = archive_entry_new();
+    if (!archive_ || !entry_) {
+      error = "out of memory";
+      return false;
+    }
+    compressor_ = compress::makeStreamCompressor(format, level, threads, output_, error);
+    if (!compressor_) return false;
+    int status = archive_write_set_format_pax_restricted(archive_);
+    // A compressed tar ends with its last entry; a plain one fills its last 10 KiB record.
+    if (status == ARCHIVE_OK && format != ArchiveFormat::Tar)
+      status = archive_write_set_bytes_in_last_block(archive_, 1);
+    if (status == ARCHIVE_OK) status = archive_write_open(archive_, this, nullptr, &TarWriter::compressed, nullptr);
+    if (status != ARCHIVE_OK) {
+      error = archiveReason(archive_);
+      return false;
     }
     return true;
   }
 
-  // The end of the stream, written into `fd`.
-  bool finish(int fd, const std::atomic<bool>* cancel, std::string& error) {
-    for (lzma_ret ret = LZMA_OK; ret != LZMA_STREAM_END;) {
-      if (!step(LZMA_FINISH, fd, cancel, error, &ret)) return false;
-    }
+  bool header(const ArchiveEntry& e, std::string& error) override {
+    const NameLocale names(isUtf8(e.name) && (!e.link || isUtf8(*e.link)));
+    archive_entry_clear(entry_);
+    archive_entry_copy_pathname(entry_, e.name.c_str());
+    archive_entry_set_filetype(entry_, e.type);
+    archive_entry_set_perm(entry_, e.perm);
+    archive_entry_set_size(entry_, static_cast<la_int64_t>(e.size));
+    archive_entry_set_mtime(entry_, e.mtime.tv_sec, e.mtime.tv_nsec);
+    archive_entry_set_uid(entry_, ::getuid());
+    archive_entry_set_gid(entry_, ::getgid());
+    if (e.link) archive_entry_copy_symlink(entry_, e.link->c_str());
+    if (archive_write_header(archive_, entry_) < ARCHIVE_WARN) return failed(error);
     return true;
+  }
+
+  bool data(const char* bytes, std::size_t length, std::string& error) override {
+    if (archive_write_data(archive_, bytes, length) != static_cast<la_ssize_t>(length)) return failed(error);
+    return true;
+  }
+
+  bool endFile(std::string& error) override {
+    if (archive_write_finish_entry(archive_) < ARCHIVE_WARN) return failed(error);
+    return true;
+  }
+
+  bool close(std::string& error) override {
+    if (archive_write_close(archive_) != ARCHIVE_OK) return failed(error);
+    return compressor_->finish(error);
+  }
+
+  void abandon() override {
+    if (archive_) {
+      // Closed before it is freed: libarchive frees what it holds only on a close. The tar's
+      // last bytes then go nowhere.
+      abandoned_ = true;
+      archive_write_close(archive_);
+      archive_write_free(archive_);
+      archive_ = nullptr;
+    }
+    if (entry_) {
+      archive_entry_free(entry_);
+      entry_ = nullptr;
+    }
+    compressor_.reset();
   }
 
  private:
-  bool step(lzma_action action, int fd, const std::atomic<bool>* cancel, std::string& error,
-            lzma_ret* result = nullptr) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) {
-      error = std::string(reason::kCancelled);
-      return false;
-    }
-    stream_.next_out = out_;
-    stream_.avail_out = sizeof out_;
-    const lzma_ret ret = lzma_code(&stream_, action);
-    if (ret != LZMA_OK && ret != LZMA_STREAM_END) {
-      error = ret == LZMA_MEM_ERROR ? "out of memory" : "the xz compressor failed";
-      return false;
-    }
-    const std::size_t produced = sizeof out_ - stream_.avail_out;
-    if (produced > 0 && !platform::writeAll(fd, std::string_view(reinterpret_cast<const char*>(out_), produced))) {
-      error = platform::reasonForError(errno);
-      return false;
-    }
-    if (result) *result = ret;
-    return true;
+  bool failed(std::string& error) {
+    error = why_.empty() ? archiveReason(archive_) : why_;
+    return false;
   }
 
-  lzma_stream stream_ = LZMA_STREAM_INIT;
-  std::uint8_t out_[1 << 16];
+  // libarchive's writer: the tar's bytes into the compressor.
+  static la_ssize_t compressed(struct archive* a, void* client, const void* buffer, std::size_t length) {
+    auto* self = static_cast<TarWriter*>(client);
+    if (self->abandoned_) return static_cast<la_ssize_t>(length);
+    if (!self->compressor_->write(buffer, length, self->why_)) {
+      archive_set_error(a, -1, "%s", self->why_.c_str());
+      return -1;
+    }
+    return static_cast<la_ssize_t>(length);
+  }
+
+  compress::Output& output_;
+  struct archive* archive_ = nullptr;
+  struct archive_entry* entry_ = nullptr;
+  std::unique_ptr<compress::StreamCompressor> compressor_;
+  std::string why_;  // why the compressor failed
+  bool abandoned_ = false;
 };
 
 class ArchiveDestination final : public Destination {
@@ -195,56 +212,23 @@ class ArchiveDestination final : public Destination {
   // false with the errno in `err`.
   bool makeTemporary(int& err) {
     pending_ = platform::PendingFile::create(folder_, folder_, 0666, platform::unnamedFilesEnabled(), err);
+    if (pending_.valid()) output_ = std::make_unique<compress::Output>(pending_.fd(), cancel_);
     return pending_.valid();
   }
 
   ~ArchiveDestination() override { discard(); }
 
   // Starts the archive: its format and compression, and the top folder.
-  bool start(ArchiveKind kind, std::string& error) {
-    archive_ = archive_write_new();
-    entry_ = archive_entry_new();
-    if (!archive_ || !entry_) {
-      error = "out of memory";
-      return false;
-    }
-    int status = ARCHIVE_OK;
-    switch (kind) {
-      case ArchiveKind::Zip:
-        status = archive_write_set_format_zip(archive_);
-        break;
-      case ArchiveKind::TarGz:
-        status = archive_write_set_format_pax_restricted(archive_);
-        if (status == ARCHIVE_OK) status = archive_write_add_filter_gzip(archive_);
-        break;
-      case ArchiveKind::TarXz:
-        // The tar goes through the xz compression of this file (see XzStream).
-        status = archive_write_set_format_pax_restricted(archive_);
-        if (status == ARCHIVE_OK) status = archive_write_set_bytes_in_last_block(archive_, 1);
-        xz_ = std::make_unique<XzStream>();
-        if (!xz_->start(error)) return false;
-        break;
-      case ArchiveKind::TarZst:
-        status = archive_write_set_format_pax_restricted(archive_);
-        if (status == ARCHIVE_OK) status = archive_write_add_filter_zstd(archive_);
-        if (status == ARCHIVE_OK) archive_write_set_filter_option(archive_, "zstd", "threads", "0");
-        break;
-    }
-    if (status != ARCHIVE_OK) {
-      error = "this build of libarchive cannot write " + platform::lastPathComponent(path_) + ": " +
-              archiveReason(archive_);
-      return false;
-    }
-    // The compressors' thread options are best effort: one refused is not the archive's error.
-    archive_clear_error(archive_);
-    const int opened = xz_ ? archive_write_open(archive_, this, nullptr, &ArchiveDestination::compressed, nullptr)
-                           : archive_write_open_fd(archive_, pending_.fd());
-    if (opened != ARCHIVE_OK) {
-      error = archiveReason(archive_);
-      return false;
+  bool start(ArchiveFormat format, int level, unsigned threads, std::string& error) {
+    if (format == ArchiveFormat::Zip) {
+      writer_ = makeZipWriter(level, threads, *output_);
+    } else {
+      auto tar = std::make_unique<TarWriter>(*output_);
+      if (!tar->start(format, level, threads, error)) return false;
+      writer_ = std::move(tar);
     }
     written_.emplace(std::string(), Written::of(DestinationEntry::Kind::Folder));
-    if (!header(std::string(), AE_IFDIR, 0777 & ~mask_, 0, now_, nullptr)) {
+    if (!header(std::string(), S_IFDIR, 0777 & ~mask_, 0, now_, nullptr)) {
       error = broken_;
       return false;
     }
@@ -292,8 +276,7 @@ class ArchiveDestination final : public Destination {
     WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
     if (!status.ok) return status;
     const auto size = static_cast<std::uint64_t>(source.st.st_size);
-    if (!header(path, AE_IFREG, source.st.st_mode & 01777, static_cast<la_int64_t>(size), modificationTime(source.st),
-                nullptr)) {
+    if (!header(path, S_IFREG, source.st.st_mode & 01777, size, modificationTime(source.st), nullptr)) {
       return brokenStatus();
     }
     if (!buffer_) buffer_.reset(new char[kChunk]);
@@ -309,12 +292,10 @@ class ArchiveDestination final : public Destination {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return breakOn(source.path + " could not be read: " + platform::reasonForError(errno));
       if (n == 0) break;
-      if (archive_write_data(archive_, buffer_.get(), static_cast<std::size_t>(n)) != n) {
-        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
-          breakOn(std::string(reason::kCancelled));
-          return WriteStatus::failure(std::string(reason::kCancelled));
-        }
-        return breakOn(archiveReason(archive_));
+      std::string why;
+      if (!writer_->data(buffer_.get(), static_cast<std::size_t>(n), why)) {
+        breakOn(why);
+        return WriteStatus::failure(why);
       }
       done += static_cast<std::uint64_t>(n);
     }
@@ -324,7 +305,11 @@ class ArchiveDestination final : public Destination {
       breakOn(source.path + " changed while it was archived");
       return WriteStatus::failure(std::string(reason::kChangedWhileCopying));
     }
-    if (archive_write_finish_entry(archive_) < ARCHIVE_WARN) return breakOn(archiveReason(archive_));
+    std::string why;
+    if (!writer_->endFile(why)) {
+      breakOn(why);
+      return WriteStatus::failure(why);
+    }
     Written w = Written::of(DestinationEntry::Kind::File, size);
     w.source = source.path;
     w.identity = source.st;
@@ -337,7 +322,7 @@ class ArchiveDestination final : public Destination {
     if (written_.contains(path)) return WriteStatus::failure(std::string(reason::kExistsAlready), true);
     WriteStatus status = ensureFolderExists(platform::stringByDeletingLastPathComponent(path));
     if (!status.ok) return status;
-    if (!header(path, AE_IFLNK, 0777, 0, now_, &target)) return brokenStatus();
+    if (!header(path, S_IFLNK, 0777, 0, now_, &target)) return brokenStatus();
     Written w = Written::of(DestinationEntry::Kind::Link);
     w.link = target;
     record(path, std::move(w));
@@ -385,32 +370,33 @@ class ArchiveDestination final : public Destination {
   }
 
   bool finish(bool cancelled, std::string& error) override {
-    if (!archive_) {
+    if (!writer_) {
       error = broken_.empty() ? "the archive was finished already" : broken_;
       return false;
     }
     if (cancelled || !broken_.empty()) {
-      error = cancelled ? std::string(reason::kCancelledSoNoArchive) : broken_ + ", so no archive was written";
+      error = cancelled || broken_ == reason::kCancelled ? std::string(reason::kCancelledSoNoArchive)
+                                                         : broken_ + ", so no archive was written";
       discard();
       return false;
     }
-    if (archive_write_close(archive_) != ARCHIVE_OK) {
-      error = archiveReason(archive_) + ", so no archive was written";
-      discard();
-      return false;
-    }
-    if (xz_ && !xz_->finish(pending_.fd(), cancel_, error)) {
+    std::string why;
+    if (!writer_->close(why)) {
       // Cancelled while the compression was being finished: given up as any cancelled run.
-      error = error == reason::kCancelled ? std::string(reason::kCancelledSoNoArchive)
-                                          : error + ", so no archive was written";
+      error =
+          why == reason::kCancelled ? std::string(reason::kCancelledSoNoArchive) : why + ", so no archive was written";
       discard();
       return false;
     }
-    archive_write_free(archive_);
-    archive_ = nullptr;
+    writer_.reset();
+    if (!output_->flush(why)) {
+      error = why + ", so no archive was written";
+      discard();
+      return false;
+    }
     int err = 0;
-    if (::fsync(pending_.fd()) != 0) {
-      err = errno;
+    if (!keepPrivate(err) || ::fsync(pending_.fd()) != 0) {
+      if (err == 0) err = errno;
     } else if (pending_.place(platform::lastPathComponent(path_), false, err)) {
       discard();
       return true;
@@ -455,7 +441,7 @@ class ArchiveDestination final : public Destination {
   }
 
   bool addFolder(const std::string& path, mode_t mode = 0777) {
-    if (!header(path, AE_IFDIR, mode & ~mask_ & 0777, 0, now_, nullptr)) return false;
+    if (!header(path, S_IFDIR, mode & ~mask_ & 0777, 0, now_, nullptr)) return false;
     record(path, Written::of(DestinationEntry::Kind::Folder));
     return true;
   }
@@ -468,55 +454,47 @@ class ArchiveDestination final : public Destination {
 
   // Writes one entry's header, below the top folder; false (and the archive broken) when the
   // archive can take no more.
-  bool header(const std::string& path, mode_t type, mode_t perm, la_int64_t size, const timespec& mtime,
+  bool header(const std::string& path, mode_t type, mode_t perm, std::uint64_t size, const timespec& mtime,
               const std::string* link) {
     if (!broken_.empty()) return false;
-    const std::string name = path.empty() ? root_ : root_ + "/" + path;
-    const NameLocale names(isUtf8(name) && (!link || isUtf8(*link)));
-    archive_entry_clear(entry_);
-    archive_entry_copy_pathname(entry_, name.c_str());
-    archive_entry_set_filetype(entry_, type);
-    archive_entry_set_perm(entry_, perm);
-    archive_entry_set_size(entry_, size);
-    archive_entry_set_mtime(entry_, mtime.tv_sec, mtime.tv_nsec);
-    archive_entry_set_uid(entry_, ::getuid());
-    archive_entry_set_gid(entry_, ::getgid());
-    if (link) archive_entry_copy_symlink(entry_, link->c_str());
-    if (archive_write_header(archive_, entry_) < ARCHIVE_WARN) {
-      breakOn(archiveReason(archive_));
+    ArchiveEntry entry;
+    entry.name = path.empty() ? root_ : root_ + "/" + path;
+    entry.type = type;
+    entry.perm = perm;
+    entry.size = size;
+    entry.mtime = mtime;
+    entry.link = link;
+    if (type != S_IFLNK) {
+      readableByOthers_ = readableByOthers_ && (perm & S_IROTH);
+      readableByGroup_ = readableByGroup_ && (perm & S_IRGRP);
+    }
+    std::string why;
+    if (!writer_->header(entry, why)) {
+      breakOn(why);
       return false;
     }
     return true;
   }
 
-  // libarchive's writer for a .tar.xz: the tar's bytes into the xz compression.
-  static la_ssize_t compressed(struct archive* a, void* client, const void* buffer, std::size_t length) {
-    auto* self = static_cast<ArchiveDestination*>(client);
-    if (self->abandoned_) return static_cast<la_ssize_t>(length);
-    std::string why;
-    if (!self->xz_->write(buffer, length, self->pending_.fd(), self->cancel_, why)) {
-      archive_set_error(a, -1, "%s", why.c_str());
-      return -1;
-    }
-    return static_cast<la_ssize_t>(length);
+  // An archive that holds what others (or the group) may not read is not readable by them
+  // either: its mode is narrowed before it gets its name, never widened past the umask's.
+  bool keepPrivate(int& err) {
+    mode_t mode = 0666 & ~mask_;
+    if (!readableByOthers_) mode &= ~mode_t(S_IROTH | S_IWOTH);
+    if (!readableByGroup_) mode &= ~mode_t(S_IRGRP | S_IWGRP);
+    if (mode == (0666 & ~mask_)) return true;
+    if (::fchmod(pending_.fd(), mode) == 0) return true;
+    err = errno;
+    return false;
   }
 
   // Gives up the archive and whatever of it is on disk.
   void discard() {
-    if (archive_) {
-      // Closed before it is freed, into the temporary that goes with it: libarchive frees
-      // its compressors only on a close. The tar's last bytes then go nowhere: compressing
-      // them (xz's threads hold seconds of work) is no use to an archive thrown away.
-      abandoned_ = true;
-      archive_write_close(archive_);
-      archive_write_free(archive_);
-      archive_ = nullptr;
+    if (writer_) {
+      writer_->abandon();
+      writer_.reset();
     }
-    if (entry_) {
-      archive_entry_free(entry_);
-      entry_ = nullptr;
-    }
-    xz_.reset();
+    output_.reset();
     pending_ = platform::PendingFile();
   }
 
@@ -524,13 +502,13 @@ class ArchiveDestination final : public Destination {
   std::string root_;
   platform::FolderHandle folder_;  // the folder the archive goes in
   platform::PendingFile pending_;  // the archive until it is complete
+  std::unique_ptr<compress::Output> output_;
   mode_t mask_;
   const std::atomic<bool>* cancel_;
   timespec now_ = {};
-  struct archive* archive_ = nullptr;
-  struct archive_entry* entry_ = nullptr;
-  std::unique_ptr<XzStream> xz_;  // a .tar.xz's compression
-  bool abandoned_ = false;        // being given up: what libarchive still writes is dropped
+  std::unique_ptr<ArchiveWriter> writer_;
+  bool readableByOthers_ = true;  // every entry so far
+  bool readableByGroup_ = true;
   std::unique_ptr<char[]> buffer_;
   std::string broken_;  // why the archive can take no more; empty while it can
   std::unordered_map<std::string, Written> written_;
@@ -540,12 +518,24 @@ class ArchiveDestination final : public Destination {
 }  // namespace
 
 std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePath, const std::string& rootName,
-                                                    std::string& error, const std::atomic<bool>* cancel) {
-  const std::optional<ArchiveKind> kind = archiveKindOf(archivePath);
-  if (!kind) {
-    error = "not an archive name: use .zip, .tar.gz, .tar.xz or .tar.zst";
+                                                    std::string& error, const std::atomic<bool>* cancel,
+                                                    const ArchiveSettings& settings) {
+  const std::optional<ArchiveFormat> format = archiveFormatOf(archivePath);
+  if (!format) {
+    error = "not an archive name: use " + archiveNamesText();
     return nullptr;
   }
+  const std::optional<CompressionLevels> levels = compressionLevelsOf(*format);
+  if (settings.level && !levels) {
+    error = "a plain .tar is not compressed: it takes no level";
+    return nullptr;
+  }
+  if (settings.level && (*settings.level < levels->lowest || *settings.level > levels->highest)) {
+    error = "level " + std::to_string(*settings.level) + " is not one of " + std::to_string(levels->lowest) + "-" +
+            std::to_string(levels->highest);
+    return nullptr;
+  }
+  const int level = levels ? settings.level.value_or(levels->usual) : 0;
   struct stat st;
   if (::lstat(archivePath.c_str(), &st) == 0) {
     error = "exists already";
@@ -567,7 +557,7 @@ std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePa
                              : platform::reasonForError(err);
     return nullptr;
   }
-  if (!destination->start(*kind, error)) return nullptr;
+  if (!destination->start(*format, level, settings.threads, error)) return nullptr;
   return destination;
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace copier {
@@ -135,12 +136,44 @@ class Destination {
 // identity, size or modification time): the copy just made of it may be torn.
 bool sourceChanged(const SourceFile& source);
 
-// The archive destination: writes into a new archive at `archivePath` (its kind from the
-// extension: .zip, .tar.gz, .tar.xz, .tar.zst), whose entries all lie below `rootName`.
-// nullptr with `error` set when it cannot be made (it exists already, an unknown extension,
-// archive output not built in). `cancel`, when set, stops a file being written within a
-// chunk: the archive is then given up. Defined in its own file so a build can leave it out.
+// The archives Bindle writes, each known by the end of its name in any case.
+enum class ArchiveFormat { Zip, Tar, TarGz, TarBz2, TarXz, TarZst };
+
+struct ArchiveName {
+  std::string_view extension;  // ".tar.gz"
+  ArchiveFormat format;
+};
+
+// Every name an archive may end in, the usual one of each format first.
+const std::vector<ArchiveName>& archiveNames();
+// The format named by the end of `path` ("App.TGZ" -> TarGz), or none.
+std::optional<ArchiveFormat> archiveFormatOf(std::string_view path);
+// The names for a message: ".zip, .tar, .tar.gz (.tgz), ...".
+std::string archiveNamesText();
+
+// The compression levels a format takes; none for a plain .tar.
+struct CompressionLevels {
+  int lowest = 0;
+  int highest = 0;
+  int usual = 0;  // the format's own tools' default
+};
+std::optional<CompressionLevels> compressionLevelsOf(ArchiveFormat format);
+
+// How an archive is compressed: on `threads` threads (0: one per core) at `level` (absent:
+// the format's usual level).
+struct ArchiveSettings {
+  unsigned threads = 0;
+  std::optional<int> level;
+};
+
+// The archive destination: writes into a new archive at `archivePath` (its format from the
+// name's end, see archiveNames), whose entries all lie below `rootName`. nullptr with
+// `error` set when it cannot be made (it exists already, an unknown name, a level the format
+// does not take, archive output not built in). `cancel`, when set, stops a file being
+// written within a chunk: the archive is then given up. Defined in its own file so a build
+// can leave it out.
 std::unique_ptr<Destination> makeArchiveDestination(const std::string& archivePath, const std::string& rootName,
-                                                    std::string& error, const std::atomic<bool>* cancel = nullptr);
+                                                    std::string& error, const std::atomic<bool>* cancel = nullptr,
+                                                    const ArchiveSettings& settings = {});
 
 }  // namespace copier

@@ -3,6 +3,7 @@
 // list order, exactly as a one-worker run writes them. Each step is a method of one run over
 // the data the steps before it produced.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -79,30 +82,48 @@ std::uint64_t bytesBelow(const CopyContext& context, const std::string& source, 
   return total;
 }
 
-// Descriptors kept for everything but the workers (the log, the lock, the gathered folder's
-// handles), and what each worker holds open at once (a source, its destination, folders).
-constexpr rlim_t kReservedDescriptors = 32;
-constexpr rlim_t kDescriptorsPerWorker = 4;
+// How many cores other processes keep busy, of the `cores` this process may run on out of
+// the machine's `online`: the tasks waiting to run now beside this process's one thread (which
+// reads the project before the copy), and the last minute's load average, whichever is less,
+// so that a burst of either alone moves nothing; that share of the machine's load falls on
+// this process's cores. 0 when neither is known.
+double busyCores(unsigned cores, unsigned online) {
+  double load[1];
+  if (::getloadavg(load, 1) != 1) return 0;
+  double busy = std::max(0.0, load[0] - 1);
+#ifdef __linux__
+  if (std::FILE* f = std::fopen("/proc/loadavg", "re")) {
+    double avg[3];
+    unsigned running = 0, tasks = 0;
+    if (std::fscanf(f, "%lf %lf %lf %u/%u", &avg[0], &avg[1], &avg[2], &running, &tasks) == 5) {
+      busy = std::min(busy, std::max(0.0, static_cast<double>(running) - 1));
+    }
+    std::fclose(f);
+  }
+#endif
+  return online > cores ? busy * cores / online : busy;
+}
 
-// The address space a worker takes at most: its stack, its copy buffer and the allocator's
-// arena for its thread. Under a limit on the address space (ulimit -v), half of it is for
-// workers.
-constexpr rlim_t kBytesPerWorker = rlim_t(32) << 20;
-
-// Workers (and planning threads) for `jobs`: 0 means one per core; never more than the
-// process's descriptor and address-space limits leave room for, so a low `ulimit -n` or
-// `ulimit -v` slows the copy instead of failing files or the run.
+// Workers (and planning threads) for `jobs`: 0 means the default for how busy the machine is
+// (workerCount).
 unsigned jobsFor(unsigned jobs) {
-  unsigned n = jobs ? jobs : std::max(1u, std::thread::hardware_concurrency());
+  PoolFigures figures;
+  figures.jobs = jobs;
+  const unsigned online = std::max(1u, std::thread::hardware_concurrency());
+  figures.cores = online;
+#ifdef __linux__
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) figures.cores = std::max(1, CPU_COUNT(&set));
+#endif
+  if (jobs == 0) figures.busyCores = busyCores(figures.cores, std::max(online, figures.cores));
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const rlim_t room = limit.rlim_cur > kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors : 0;
-    n = static_cast<unsigned>(std::clamp<rlim_t>(room / kDescriptorsPerWorker, 1, n));
+    figures.descriptors = std::max<std::size_t>(1, static_cast<std::size_t>(limit.rlim_cur));
   }
   if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    n = static_cast<unsigned>(std::clamp<rlim_t>(limit.rlim_cur / 2 / kBytesPerWorker, 1, n));
+    figures.addressSpace = std::max<std::size_t>(1, static_cast<std::size_t>(limit.rlim_cur));
   }
-  return n;
+  return workerCount(figures);
 }
 
 class Throttle {
@@ -178,7 +199,7 @@ OpenedDestination openDestination(const GatherInputs& inputs, const std::string&
     return archive;
   }
   archive.owned = makeArchiveDestination(*options.archivePath, platform::lastPathComponent(gathered), archive.fatal,
-                                         options.cancel);
+                                         options.cancel, {options.jobs, options.compressionLevel});
   archive.destination = archive.owned.get();
   return archive;
 }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -22,7 +24,10 @@ namespace {
 constexpr int kMaxWalkDepth = 256;
 
 struct Finder {
-  std::unordered_set<std::string> covered;    // collected sources, lexically normal
+  // Collected sources, lexically normal: the listing's own strings where they are so already
+  // (nearly always), the few others made normal in `normalized`.
+  std::unordered_set<std::string_view> covered;
+  std::deque<std::string> normalized;
   std::unordered_set<std::string> ancestors;  // folders above a collected source
   std::string gathered;
   std::vector<LeftBehind> found;
@@ -107,13 +112,17 @@ std::vector<LeftBehind> findLeftBehind(const ListingResult& listing, const std::
   if (folders.empty()) folders.push_back(lexicallyNormal(projectFolder));
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  finder.covered.reserve(listing.entries.size());
   for (const NeededEntry& entry : listing.entries) {
     if (!entry.collect) continue;
-    std::string source = lexicallyNormal(
-        entry.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, entry.partialPath)
-                             : entry.source);
-    finder.addAncestors(source, folders);
-    finder.covered.insert(std::move(source));
+    const std::string* source = &entry.source;
+    if (entry.source.empty() || !isNormalAbsolutePath(entry.source)) {
+      source = &finder.normalized.emplace_back(lexicallyNormal(
+          entry.source.empty() ? ZQPartialPaths::stringByCombiningWithPartialPath(projectFolder, entry.partialPath)
+                               : entry.source));
+    }
+    finder.addAncestors(*source, folders);
+    finder.covered.insert(*source);
   }
 
   for (std::size_t i = 0; i < folders.size(); ++i) {

@@ -2,6 +2,8 @@
 // listed entry, collected or not, with its path relative to the main project folder, its
 // full path and where it came from, in walk order.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -214,8 +216,19 @@ Place placeOf(const plist::PlistRef& pathValue, const ReferenceResolution& resol
 }
 
 bool hasControlCharacter(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  // Eight bytes a step: a byte below 0x20 or equal to 0x7f sets its high bit in `found`
+  // (bytes from 0x80 on never do), as the listing asks this of every line.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const std::uint64_t del = w ^ (kOnes * 0x7f);
+    const std::uint64_t found = ((w - kOnes * 0x20) & ~w & kHigh) | ((del - kOnes) & ~del & kHigh);
+    if (found) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7f) return true;
   }
   return false;
 }
@@ -239,14 +252,14 @@ void appendCouldntLine(Listing& listing, std::string_view text) {
 
 // The entry at `place`, shown as `shown`: its path relative to the main project folder and
 // its full path.
-NeededEntry entryAt(const Listing& listing, const Place& place, const std::string& shown, EntryOrigin origin,
+NeededEntry entryAt(const Listing& listing, const Place& place, std::string shown, EntryOrigin origin,
                     std::string originDetail) {
   NeededEntry entry;
   entry.origin = origin;
   entry.originDetail = std::move(originDetail);
   if (!place.unreachable.empty()) {
     entry.partialPath = shown;
-    entry.source = shown;
+    entry.source = std::move(shown);
     entry.collect = false;
     entry.excludedReason = place.unreachable;
     return entry;
@@ -256,10 +269,9 @@ NeededEntry entryAt(const Listing& listing, const Place& place, const std::strin
     // A relative full path (an absolute reference whose path is relative) is copied from the
     // main project folder, as its partial path says.
     entry.source = copier::lexicallyNormal(ZQPartialPaths::stringByCombiningWithPartialPath(listing.mainFolder, shown));
-  } else if (shown.size() > 1 && shown.back() == '/') {
-    entry.source = shown.substr(0, shown.size() - 1);
   } else {
-    entry.source = shown;
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    entry.source = std::move(shown);
   }
   return entry;
 }
@@ -270,10 +282,10 @@ NeededEntry entryAt(const Listing& listing, const Place& place, const std::strin
 NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin origin, std::string originDetail,
                        bool mayDuplicate = false) {
   Listing& listing = context.listing;
-  const std::string shown = shownPath(place.path);
+  std::string shown = shownPath(place.path);
   appendLine(listing, shown);
 
-  NeededEntry entry = entryAt(listing, place, shown, origin, std::move(originDetail));
+  NeededEntry entry = entryAt(listing, place, std::move(shown), origin, std::move(originDetail));
   if (!entry.collect) {
     // Where the project does not decide the place.
   } else if (listing.state.exclusionDepth > 0) {

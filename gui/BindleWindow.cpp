@@ -36,6 +36,7 @@
 #include <algorithm>
 
 #include "app/WorkspaceItem.h"
+#include "copier/Destination.h"
 #include "copier/LexicalPath.h"
 #include "gui/DisplayText.h"
 #include "gui/GatheredCopyUpdate.h"
@@ -1027,15 +1028,19 @@ void BindleWindow::chooseArchive() {
   const QFileInfo project(lastPath_);
   const QString folder =
       projectpackage::isPackageName(lastPath_) ? project.absolutePath() : project.dir().absolutePath();
-  const QStringList suffixes{".zip", ".tar.gz", ".tar.xz", ".tar.zst"};
-  const QStringList filters{tr("Zip archive (*.zip)"), tr("Tar archive, gzip (*.tar.gz)"),
-                            tr("Tar archive, xz (*.tar.xz)"), tr("Tar archive, zstd (*.tar.zst)")};
+  const QStringList suffixes{".zip", ".tar.gz", ".tar.xz", ".tar.zst", ".tar.bz2", ".tar"};
+  const QStringList filters{tr("Zip archive (*.zip)"),
+                            tr("Tar archive, gzip (*.tar.gz *.tgz)"),
+                            tr("Tar archive, xz (*.tar.xz *.txz)"),
+                            tr("Tar archive, zstd (*.tar.zst *.tzst)"),
+                            tr("Tar archive, bzip2 (*.tar.bz2 *.tbz2 *.tbz)"),
+                            tr("Tar archive (*.tar)")};
   QString filter = filters.front();
   QString path = QFileDialog::getSaveFileName(this, tr("Gather into Archive"),
                                               QDir(folder).filePath(QFileInfo(folder).fileName() + ".zip"),
                                               filters.join(";;"), &filter, QFileDialog::DontConfirmOverwrite);
   if (path.isEmpty()) return;
-  if (std::none_of(suffixes.begin(), suffixes.end(), [&](const QString& s) { return path.endsWith(s); })) {
+  if (!copier::archiveFormatOf(path.toStdString())) {
     path += suffixes[std::max<qsizetype>(0, filters.indexOf(filter))];
   }
   // The gather never replaces an archive; say so now rather than after reading the project.

@@ -14,16 +14,22 @@ std::string stringBySubtractingBasePath(std::string_view path, std::string_view 
   // path comes back unchanged, as it does for any base it has no folder in common with.
   if (basePath.empty()) return std::string(path);
 
-  std::string base(basePath);
-  if (base.back() != '/') base.push_back('/');
-
-  auto [pathEnd, baseEnd] = std::mismatch(path.begin(), path.end(), base.begin(), base.end());
-  std::string_view common = path.substr(0, static_cast<std::size_t>(pathEnd - path.begin()));
+  // The base as a folder ends with "/": compared as basePath and then that slash, unless it
+  // has one already, without making the string.
+  const bool addSlash = basePath.back() != '/';
+  const std::size_t baseSize = basePath.size() + (addSlash ? 1 : 0);
+  const auto baseAt = [&](std::size_t i) { return i < basePath.size() ? basePath[i] : '/'; };
+  std::size_t same = 0;
+  const std::size_t most = std::min(path.size(), basePath.size());
+  while (same < most && path[same] == basePath[same]) ++same;
+  if (same == basePath.size() && addSlash && same < path.size() && path[same] == '/') ++same;
+  std::string_view common = path.substr(0, same);
   std::size_t lastSlash = common.rfind('/');
   if (lastSlash == std::string_view::npos) return std::string(path);
 
   std::size_t cut = lastSlash + 1;
-  auto levels = static_cast<std::size_t>(std::count(base.begin() + static_cast<std::ptrdiff_t>(cut), base.end(), '/'));
+  std::size_t levels = 0;
+  for (std::size_t i = cut; i < baseSize; ++i) levels += baseAt(i) == '/' ? 1 : 0;
   std::string result;
   result.reserve(levels * kUp.size() + path.size() - cut);
   for (std::size_t i = 0; i < levels; ++i) result.append(kUp);

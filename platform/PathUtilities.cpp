@@ -112,7 +112,13 @@ std::int32_t intValue(std::string_view s) {
 std::int32_t intValue(const std::optional<std::string>& s) { return s ? intValue(*s) : 0; }
 
 bool isProjectPackagePath(std::string_view path) {
-  const std::string extension = pathExtension(path);
+  // pathExtension's reading, on views: the listing asks this of every file it lists.
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = path == "/" || slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
+  const std::string_view extension = name.substr(dot + 1);
   return extension == "xcode" || extension == "pbproj" || extension == "xcodeproj";
 }
 

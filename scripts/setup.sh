@@ -9,9 +9,10 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   python3 python3-matplotlib time linux-perf valgrind
-  libarchive-dev liblzma-dev libexpat1-dev
+  libarchive-dev liblzma-dev libzstd-dev zlib1g-dev libbz2-dev libexpat1-dev
   dpkg-dev lintian binutils man-db mandoc bsdextrautils appstream desktop-file-utils shared-mime-info
   librsvg2-bin bash-completion zsh fish
+  rsync stress-ng
 )
 
 missing=()

@@ -173,7 +173,7 @@ TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
       {tiny, "--jobs"},
       {tiny, "--report"},
       {"--archive", f.path("out.rar"), tiny},
-      {"--archive", f.path("out.tar"), tiny},
+      {"--archive", f.path("out.tar.lz"), tiny},
       {"--archive", existing, tiny},
       {"--archive", f.path("out.zip"), tiny, shared},
       {"-q", "-v", tiny},
@@ -203,6 +203,59 @@ TEST(BindleCli, UsageErrorsExitTwoWithOneLineAndNothingDone) {
     EXPECT_NE(r.err.find("(try --help)"), std::string::npos) << r.err;
   }
   EXPECT_EQ(clitest::changes(before, clitest::snapshot(f.path())), std::vector<std::string>{});
+}
+
+// --level takes each format's own levels: those are gathered into the archive, any other is a
+// usage error that names the range, and a plain .tar takes none.
+TEST(BindleCli, ArchiveLevelsAreEachFormatsOwn) {
+  struct Case {
+    std::string archive;
+    std::string level;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"a.zip", "0", ""},
+      {"a.zip", "9", ""},
+      {"a.tar.gz", "1", ""},
+      {"a.TGZ", "9", ""},
+      {"a.tar.bz2", "1", ""},
+      {"a.tar.xz", "0", ""},
+      {"a.tar.zst", "19", ""},
+      {"a.tzst", "1", ""},
+      {"a.zip", "10", "--level 10: a .zip takes a level from 0 to 9"},
+      {"a.tar.gz", "0", "--level 0: a .tar.gz takes a level from 1 to 9"},
+      {"a.tbz2", "10", "--level 10: a .tar.bz2 takes a level from 1 to 9"},
+      {"a.txz", "-1", "--level -1: a .tar.xz takes a level from 0 to 9"},
+      {"a.tar.zst", "20", "--level 20: a .tar.zst takes a level from 1 to 19"},
+      {"a.tar", "1", "--level: a .tar is not compressed, so it takes no level"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive + " --level " + c.level);
+    const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
+    const std::string archive = f.path(c.archive);
+    const Result r = runCli({"--quiet", "--level", c.level, "--archive", archive, f.path("Tiny/Tiny.xcodeproj")});
+    struct stat st;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(::lstat(archive.c_str(), &st), 0);
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "bindle-cli: " + c.refusal + " (try --help)\n");
+      EXPECT_NE(::lstat(archive.c_str(), &st), 0);
+    }
+  }
+  // The level reaches the compression: a stored zip is larger than one at level 9.
+  std::map<std::string, std::uintmax_t> sizes;
+  for (const std::string level : {"0", "9"}) {
+    const testsupport::FixtureCopy f(BINDLE_FIXTURES "/app");
+    const std::string archive = f.path("a.zip");
+    ASSERT_EQ(runCli({"--quiet", "--level", level, "--archive", archive, f.path("Tiny/Tiny.xcodeproj")}).status, 0);
+    sizes[level] = std::filesystem::file_size(archive);
+  }
+  EXPECT_GT(sizes["0"], sizes["9"]);
+  const Result r = runCli({"--level", "3", BINDLE_FIXTURES "/app/Tiny/Tiny.xcodeproj"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "bindle-cli: --level goes with --archive (try --help)\n");
 }
 
 // A report that cannot be written stops the command before anything is copied.

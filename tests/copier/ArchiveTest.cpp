@@ -4,17 +4,22 @@
 // leaves nothing behind.
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
@@ -171,6 +176,12 @@ std::string replaced(std::string text, const std::vector<std::pair<std::string, 
 
 using testsupport::StringLog;
 
+mode_t creationMask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
 // A project as users have them: sources in folders, one above the project folder, a
 // framework bundle (a folder reference) with its version links, a link out of the project, a
 // dangling one, an executable script, a read-only file, a name in UTF-8 and one in Latin-1,
@@ -302,7 +313,8 @@ TEST(ArchiveOutput, HoldsWhatTheGatheredFolderHolds) {
       EXPECT_EQ(expected.at("App/Frameworks/Foo.framework/Versions").mode, 0750u);
     }
 
-    for (const std::string extension : {".zip", ".tar.gz", ".tar.xz", ".tar.zst"}) {
+    for (const std::string extension :
+         {".zip", ".tar", ".tar.gz", ".TGZ", ".tar.bz2", ".tbz2", ".tbz", ".tar.xz", ".txz", ".tar.zst", ".tzst"}) {
       SCOPED_TRACE(fixture + " into " + extension);
       std::unique_ptr<Copy> archived = makeCopy(fixture);
       archived->scratch.makeFolder("out");
@@ -315,6 +327,10 @@ TEST(ArchiveOutput, HoldsWhatTheGatheredFolderHolds) {
       EXPECT_EQ(couldnt, 0u) << log;
       const Tree tree = archiveTree(archive, "App");
       EXPECT_EQ(differences(tree, expected), Lines{});
+      // The linked project holds a folder only its owner may read: so is its archive.
+      struct stat st = {};
+      ::stat(archive.c_str(), &st);
+      EXPECT_EQ(st.st_mode & 0777, fixture == "linked" ? 0600 & ~creationMask() : 0666 & ~creationMask());
       if (fixture == "linked") {
         // Setuid and setgid never come along; the sticky bit does.
         EXPECT_EQ(tree.count("App/Scripts/tool") ? tree.at("App/Scripts/tool").mode : 0u, 0755u);
@@ -350,7 +366,8 @@ TEST(ArchiveOutput, RefusesWhatItCannotWriteAndWritesNothing) {
       {"missing/App.tar.xz", "its folder is missing", [](const auto&) {}},
       {"notes.txt/App.zip", "a file stands where its folder should be",
        [](const auto& s) { s.write("notes.txt", "notes"); }},
-      {"out/App.rar", "not an archive name: use .zip, .tar.gz, .tar.xz or .tar.zst",
+      {"out/App.rar",
+       "not an archive name: use .zip, .tar, .tar.gz (.tgz), .tar.bz2 (.tbz2, .tbz), .tar.xz (.txz), .tar.zst (.tzst)",
        [](const auto& s) { s.makeFolder("out"); }},
       {"locked/App.tar.zst", "permission denied",
        [](const auto& s) {
@@ -420,6 +437,238 @@ TEST(ArchiveOutput, ACancelledRunLeavesNoArchive) {
     EXPECT_EQ(result.summary.bytesCopied, 0u);
     EXPECT_EQ(result.summary.couldntLines, 0u);
     EXPECT_EQ(copy.scratch.tree("out"), Lines{});
+  }
+}
+
+// Bytes no compressor can shrink, the same for the same seed.
+std::string noise(std::size_t size, std::uint64_t seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    bytes[i] = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+// Lines of source, which compress well.
+std::string prose(std::size_t size) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) {
+    text += "static int value" + std::to_string(line % 977) + " = compute(" + std::to_string(line * 7 % 131) + ");\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+copier::SourceFile openSource(const std::string& path) {
+  copier::SourceFile file;
+  file.path = path;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ::fstat(file.fd, &file.st);
+  return file;
+}
+
+// Writes each (name, bytes) below `scratch`'s src/ and into the destination under the same name.
+void writeAll(copier::Destination& d, const testsupport::TempFolder& scratch,
+              const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [name, bytes] : files) {
+    scratch.write("src/" + name, bytes);
+    copier::SourceFile file = openSource(scratch.path("src/" + name));
+    const copier::WriteStatus status = d.writeFile(name, file, false);
+    ::close(file.fd);
+    EXPECT_TRUE(status.ok) << name << ": " << status.reason;
+  }
+}
+
+bool haveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Each compression made on several threads, from megabytes of noise and of text (so that many
+// blocks, and for xz and zstd several workers, take part), is one stream its own tool accepts
+// and libarchive reads back byte for byte.
+TEST(ArchiveOutput, StreamsCompressedOnThreadsReadBackWhole) {
+  testsupport::QuietLog quiet;
+  struct Case {
+    std::string extension;
+    std::string tool;   // the program that checks the archive
+    std::string check;  // its command, with the archive's path appended
+  };
+  const std::vector<Case> cases = {
+      {".tar.gz", "gzip", "gzip -t"},
+      {".tgz", "python3", "python3 -c 'import sys, tarfile; tarfile.open(sys.argv[1]).getmembers()'"},
+      {".tar.bz2", "bzip2", "bzip2 -t"},
+      {".tar.xz", "xz", "xz -t"},
+      {".tar.zst", "zstd", "zstd -q -t"},
+      {".zip", "python3", "python3 -m zipfile -t"},
+  };
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"noise.bin", noise(5 << 20, 1)},      {"Sources/main.c", prose(3 << 20)},
+      {"Sources/small.h", "#pragma once\n"}, {"empty.txt", ""},
+      {"block.bin", noise(128 * 1024, 2)},  // exactly one deflate block
+      {"tail.txt", prose((1 << 20) + 17)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    testsupport::TempFolder scratch;
+    const std::string archive = scratch.path("App" + c.extension);
+    std::string error;
+    std::unique_ptr<copier::Destination> d =
+        copier::makeArchiveDestination(archive, "App", error, nullptr, copier::ArchiveSettings{4, std::nullopt});
+    ASSERT_TRUE(d) << error;
+    writeAll(*d, scratch, files);
+    ASSERT_TRUE(d->finish(false, error)) << error;
+    if (haveTool(c.tool)) {
+      EXPECT_EQ(std::system((c.check + " '" + archive + "'").c_str()), 0) << c.check;
+    } else {
+      std::cout << "not checked with " << c.tool << ": it is not installed\n";
+    }
+    const Tree tree = archiveTree(archive, "App");
+    for (const auto& [name, bytes] : files) {
+      ASSERT_TRUE(tree.contains(name)) << name;
+      EXPECT_TRUE(tree.at(name).bytes == bytes) << name << ": " << tree.at(name).bytes.size() << " bytes";
+    }
+  }
+}
+
+// Every level a format takes makes an archive that reads back; the destination refuses any
+// other, and a level for a plain .tar, before it writes anything.
+TEST(ArchiveOutput, TakesEachFormatsOwnLevels) {
+  struct Case {
+    std::string extension;
+    int level;
+    std::string refusal;  // empty: made
+  };
+  const std::vector<Case> cases = {
+      {".zip", 0, ""},
+      {".zip", 9, ""},
+      {".tar.gz", 1, ""},
+      {".tar.gz", 9, ""},
+      {".tar.bz2", 1, ""},
+      {".tar.xz", 0, ""},
+      {".tar.zst", 19, ""},
+      {".tar.zst", 1, ""},
+      {".tar.gz", 0, "level 0 is not one of 1-9"},
+      {".tar.zst", 20, "level 20 is not one of 1-19"},
+      {".tar", 1, "a plain .tar is not compressed: it takes no level"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension + " at " + std::to_string(c.level));
+    testsupport::TempFolder scratch;
+    const std::string archive = scratch.path("App" + c.extension);
+    std::string error;
+    std::unique_ptr<copier::Destination> d =
+        copier::makeArchiveDestination(archive, "App", error, nullptr, copier::ArchiveSettings{2, c.level});
+    if (!c.refusal.empty()) {
+      EXPECT_FALSE(d);
+      EXPECT_EQ(error, c.refusal);
+      EXPECT_EQ(scratch.tree(), Lines{});
+      continue;
+    }
+    ASSERT_TRUE(d) << error;
+    const std::string text = prose(300 * 1024);
+    writeAll(*d, scratch, {{"a.c", text}});
+    ASSERT_TRUE(d->finish(false, error)) << error;
+    const Tree tree = archiveTree(archive, "App");
+    EXPECT_TRUE(tree.contains("a.c") && tree.at("a.c").bytes == text);
+  }
+}
+
+// A zip of more entries than the classic end record can count ends in a zip64 record that
+// zip readers follow.
+TEST(ArchiveOutput, AZipOfManyEntriesCountsThemAll) {
+  testsupport::TempFolder scratch;
+  const std::string archive = scratch.path("Many.zip");
+  std::string error;
+  std::unique_ptr<copier::Destination> d = copier::makeArchiveDestination(archive, "App", error);
+  ASSERT_TRUE(d) << error;
+  constexpr int kLinks = 70000;
+  for (int i = 0; i < kLinks; ++i) ASSERT_TRUE(d->makeLink("links/" + std::to_string(i), "target").ok);
+  ASSERT_TRUE(d->finish(false, error)) << error;
+  if (haveTool("python3")) {
+    EXPECT_EQ(std::system(("python3 -c 'import sys, zipfile; n = len(zipfile.ZipFile(sys.argv[1]).infolist()); "
+                           "sys.exit(n != " +
+                           std::to_string(kLinks + 2) + ")' '" + archive + "'")
+                              .c_str()),
+              0);
+  }
+  // Readers that trust the classic count (Info-ZIP's unzip) need the zip64 end record and
+  // its locator just before the classic end record.
+  std::ifstream in(archive, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 22u + 20u + 56u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 22 - 20 - 56, 4), "PK\x06\x06");
+  EXPECT_EQ(bytes.substr(bytes.size() - 22 - 20, 4), "PK\x06\x07");
+  const Tree tree = archiveTree(archive, "App");
+  EXPECT_EQ(tree.size(), std::size_t(kLinks + 2));
+  EXPECT_EQ(tree.count("links/69999") ? tree.at("links/69999").bytes : "", "target");
+}
+
+// An archive is as private as its most private entry: no read (or write) for others when one
+// entry is not readable by others, and the same for the group; never wider than the umask's.
+TEST(ArchiveOutput, IsAsPrivateAsItsMostPrivateEntry) {
+  struct Case {
+    mode_t file, folder;
+    mode_t cleared;  // the bits the archive does not have beside the umask's
+  };
+  const std::vector<Case> cases = {
+      {0644, 0755, 0}, {0600, 0755, 0066}, {0644, 0700, 0066}, {0640, 0750, 0006}, {0604, 0755, 0060},
+  };
+  for (const std::string extension : {".zip", ".tar.gz"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(extension + " " + std::to_string(c.file) + " " + std::to_string(c.folder));
+      testsupport::TempFolder scratch;
+      const std::string archive = scratch.path("App" + extension);
+      std::string error;
+      std::unique_ptr<copier::Destination> d = copier::makeArchiveDestination(archive, "App", error);
+      ASSERT_TRUE(d) << error;
+      bool made = false;
+      ASSERT_TRUE(d->makeFolder("Keys", c.folder, made).ok);
+      scratch.write("src/key", "secret");
+      ::chmod(scratch.path("src/key").c_str(), c.file);
+      copier::SourceFile file = openSource(scratch.path("src/key"));
+      EXPECT_TRUE(d->writeFile("Keys/key", file, false).ok);
+      ::close(file.fd);
+      ASSERT_TRUE(d->finish(false, error)) << error;
+      struct stat st = {};
+      ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~creationMask() & ~c.cleared);
+    }
+  }
+}
+
+// A cancel while a big file is being compressed stops every format within moments: the file's
+// write fails as cancelled (or had finished), finishing gives the archive up at once, and
+// nothing is left beside the sources.
+TEST(ArchiveOutput, ACancelStopsEveryFormatAtOnce) {
+  testsupport::QuietLog quiet;
+  testsupport::TempFolder sources;
+  sources.write("big.bin", noise(48 << 20, 3));
+  for (const std::string extension : {".tar.xz", ".tar.zst", ".tar.gz", ".tar.bz2", ".zip", ".tar"}) {
+    SCOPED_TRACE(extension);
+    testsupport::TempFolder scratch;
+    std::atomic<bool> cancel{false};
+    std::string error;
+    std::unique_ptr<copier::Destination> d =
+        copier::makeArchiveDestination(scratch.path("App" + extension), "App", error, &cancel);
+    ASSERT_TRUE(d) << error;
+    std::chrono::steady_clock::time_point cancelled;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      cancelled = std::chrono::steady_clock::now();
+      cancel = true;
+    });
+    copier::SourceFile file = openSource(sources.path("big.bin"));
+    const copier::WriteStatus status = d->writeFile("big.bin", file, false);
+    ::close(file.fd);
+    canceller.join();
+    if (!status.ok) EXPECT_EQ(status.reason, "cancelled");
+    EXPECT_FALSE(d->finish(true, error));
+    EXPECT_EQ(error, "the run was cancelled, so no archive was written");
+    d.reset();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(scratch.tree(), Lines{});
   }
 }
 
