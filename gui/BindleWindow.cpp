@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
@@ -38,9 +39,12 @@
 #include "copier/Destination.h"
 #include "copier/LexicalPath.h"
 #include "gui/DisplayText.h"
+#include "gui/GatheredCopyUpdate.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
 #include "gui/ProjectRowDelegate.h"
+#include "gui/ProjectSettings.h"
+#include "gui/ProjectSettingsDialog.h"
 #include "gui/RecentFiles.h"
 #include "gui/Settings.h"
 #include "gui/ShowInFileManager.h"
@@ -89,6 +93,35 @@ BindleWindow::BindleWindow(QWidget* parent)
                                  tr("A gather is running. Cancel it and close Bindle?\n\n"
                                     "The file being copied is finished first; nothing half-copied stays behind."),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+  };
+  chooseGatherFolder = [this](const QString& start) {
+    return QFileDialog::getExistingDirectory(this, tr("Gather Into"), start, QFileDialog::ShowDirsOnly);
+  };
+  confirmRemoval = [this](const QString& folder, const std::vector<copier::RemovedItem>& removed) {
+    QMessageBox box(QMessageBox::Question, tr("Update Gathered Copy"), gatheredcopy::removalQuestion(removed),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("The gathered copy: %1\n\nShow Details lists what would be removed; the log and "
+                              "the Missing and Left Behind tab show the whole preview.")
+                               .arg(folder));
+    box.setDetailedText(gatheredcopy::removalList(removed));
+    QPushButton* remove = box.addButton(tr("Remove and Update"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == remove;
+  };
+  offerGather = [this](const QString& folder) {
+    QMessageBox box(QMessageBox::Question, tr("Update Gathered Copy"),
+                    tr("There is no gathered copy to update yet: %1 does not exist.").arg(folder),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("Gather the project there now?"));
+    QPushButton* gather = box.addButton(tr("Gather"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(gather);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == gather;
   };
 
   model_ = new ProjectTreeModel(runs_->delegate(), this);
@@ -284,11 +317,18 @@ void BindleWindow::buildMenus() {
     options.gather.refresh = refreshAction_->isChecked();
     enqueue(QFile::encodeName(lastPath_).toStdString(), options);
   });
-  againAction_->setToolTip(tr("Gather the project into its gathered folder (F5)"));
+  againAction_->setToolTip(tr("Gather the project into its gathered folder in the project folder (F5)"));
+  againAction_->setStatusTip(againAction_->toolTip());
+  gatherIntoAction_ = project->addAction(tr("Gather &Into…"), this, &BindleWindow::chooseGatherInto);
+  gatherIntoAction_->setToolTip(tr("Make the gathered folder inside a folder you choose"));
+  gatherIntoAction_->setStatusTip(gatherIntoAction_->toolTip());
+  archiveAction_ = project->addAction(tr("Gather into &Archive…"), this, &BindleWindow::chooseArchive);
+  project->addSeparator();
+  updateAction_ = project->addAction(tr("&Update Gathered Copy"), this, &BindleWindow::updateGatheredCopy);
   previewAction_ = project->addAction(tr("&Preview"), QKeySequence(Qt::CTRL | Qt::Key_P), this, &BindleWindow::preview);
   previewAction_->setToolTip(tr("Show what a gather would copy and what is missing, writing nothing"));
   previewAction_->setStatusTip(previewAction_->toolTip());
-  archiveAction_ = project->addAction(tr("Gather into &Archive…"), this, &BindleWindow::chooseArchive);
+  project->addSeparator();
   refreshAction_ = project->addAction(tr("&Refresh Differing Files"));
   refreshAction_->setCheckable(true);
   refreshAction_->setToolTip(
@@ -299,6 +339,9 @@ void BindleWindow::buildMenus() {
   gatherOnOpenAction_->setChecked(true);
   gatherOnOpenAction_->setToolTip(tr("Gather a project as soon as it opens; when off, opening previews it"));
   gatherOnOpenAction_->setStatusTip(gatherOnOpenAction_->toolTip());
+  projectSettingsAction_ = project->addAction(tr("Project &Settings…"), this, &BindleWindow::showProjectSettings);
+  projectSettingsAction_->setToolTip(tr("The patterns left out of every gather of this project"));
+  projectSettingsAction_->setStatusTip(projectSettingsAction_->toolTip());
   project->addSeparator();
   showGatheredAction_ = project->addAction(tr("Show Gathered &Folder"), this, &BindleWindow::showGatheredFolder);
   project->addSeparator();
@@ -340,6 +383,18 @@ void BindleWindow::updateActions() {
   againAction_->setEnabled(!busy && !lastPath_.isEmpty());
   archiveAction_->setEnabled(!busy && !lastPath_.isEmpty());
   previewAction_->setEnabled(!busy && !lastPath_.isEmpty());
+  gatherIntoAction_->setEnabled(!busy && !lastPath_.isEmpty());
+  updateAction_->setEnabled(!busy && !lastPath_.isEmpty());
+  projectSettingsAction_->setEnabled(!projectpackage::packageOf(lastPath_).isEmpty());
+  // The update goes where the last gather went; the menu says where.
+  const QString into = updateFolder();
+  QString intoName = QFileInfo(into).fileName().isEmpty() ? into : QFileInfo(into).fileName();
+  updateAction_->setText(into.isEmpty() ? tr("&Update Gathered Copy")
+                                        : tr("&Update Gathered Copy in “%1”").arg(intoName.replace('&', "&&")));
+  updateAction_->setToolTip(
+      into.isEmpty() ? tr("Bring the gathered folder in the project folder to what a gather makes now, after a preview")
+                     : tr("Bring the gathered folder in %1 to what a gather makes now, after a preview").arg(into));
+  updateAction_->setStatusTip(updateAction_->toolTip());
   updateHistoryActions();
   showGatheredAction_->setEnabled(!gatheredFolder().isEmpty());
 }
@@ -408,7 +463,7 @@ void BindleWindow::openPath(const std::string& path) {
   RunOptions options;
   options.gather.refresh = refreshAction_->isChecked();
   options.gather.dryRun = !gatherOnOpenAction_->isChecked();
-  enqueue(path, options);
+  enqueue(path, options, true);
 }
 
 void BindleWindow::preview() {
@@ -420,6 +475,88 @@ void BindleWindow::preview() {
 
 void BindleWindow::openPath(const QString& path) { openPath(QFile::encodeName(path).toStdString()); }
 
+void BindleWindow::gatherInto(const QString& folder) {
+  if (lastPath_.isEmpty() || folder.isEmpty()) return;
+  RunOptions options;
+  options.gather.refresh = refreshAction_->isChecked();
+  const QString into = QFileInfo(folder).absoluteFilePath();
+  if (into != projectpackage::projectFolderOf(lastPath_))
+    options.gather.outputFolder = QFile::encodeName(into).toStdString();
+  enqueue(QFile::encodeName(lastPath_).toStdString(), options);
+}
+
+void BindleWindow::chooseGatherInto() {
+  if (lastPath_.isEmpty() || !chooseGatherFolder) return;
+  const QString folder =
+      chooseGatherFolder(projectsettings::gatherIntoStart(projectpackage::projectFolderOf(lastPath_)));
+  if (folder.isEmpty()) return;
+  projectsettings::setLastGatherInto(folder);
+  gatherInto(folder);
+}
+
+QString BindleWindow::updateFolder() const {
+  return projectsettings::gatheredInto(projectpackage::packageOf(lastPath_));
+}
+
+RunOptions BindleWindow::updateOptions(bool preview) const {
+  RunOptions options;
+  options.gather.update = true;
+  options.gather.dryRun = preview;
+  if (const QString into = updateFolder(); !into.isEmpty())
+    options.gather.outputFolder = QFile::encodeName(into).toStdString();
+  return options;
+}
+
+void BindleWindow::updateGatheredCopy() {
+  if (lastPath_.isEmpty()) return;
+  const QString into = updateFolder();
+  if (!into.isEmpty() && !QFileInfo(into).isDir()) {
+    messageBar_->showError(
+        tr("%1, where the last gather of %2 went, is not a folder any more: choose Project > Gather Into… to gather "
+           "it again.")
+            .arg(into, projectpackage::displayName(lastPath_)));
+    return;
+  }
+  enqueue(QFile::encodeName(lastPath_).toStdString(), updateOptions(true));
+}
+
+void BindleWindow::continueUpdate(const QString& path, const RunResult& preview, const RunOptions& options) {
+  const std::string project = QFile::encodeName(path).toStdString();
+  RunOptions next = options;
+  next.gather.excludePatterns.clear();  // enqueue adds the project's patterns again
+  next.gather.dryRun = false;
+  const QString folder = preview.gather ? fromStd(preview.gather->gatheredFolder) : QString();
+  switch (gatheredcopy::afterPreview(preview)) {
+    case gatheredcopy::Next::Stop:
+      if (preview.gather && !preview.gather->notWritten.empty()) {
+        messageBar_->showError(tr("Couldn't update: %1").arg(fromStd(preview.gather->notWritten)));
+      }
+      return;
+    case gatheredcopy::Next::OfferGather:
+      if (!offerGather || !offerGather(folder)) return;
+      next.gather.update = false;
+      next.gather.refresh = refreshAction_->isChecked();
+      enqueue(project, next);
+      return;
+    case gatheredcopy::Next::Ask:
+      if (!confirmRemoval || !confirmRemoval(folder, preview.gather->removed)) {
+        messageBar_->showInformation(tr("The update was cancelled: %1 is as it was.").arg(folder));
+        return;
+      }
+      break;
+    case gatheredcopy::Next::Update:
+      break;
+  }
+  enqueue(project, next);
+}
+
+void BindleWindow::showProjectSettings() {
+  const QString package = projectpackage::packageOf(lastPath_);
+  if (package.isEmpty()) return;
+  ProjectSettingsDialog dialog(projectpackage::displayName(package), projectsettings::excludePatterns(package), this);
+  if (dialog.exec() == QDialog::Accepted) projectsettings::setExcludePatterns(package, dialog.patterns());
+}
+
 void BindleWindow::gatherIntoArchive(const QString& archivePath) {
   if (lastPath_.isEmpty()) return;
   RunOptions options;
@@ -428,10 +565,15 @@ void BindleWindow::gatherIntoArchive(const QString& archivePath) {
   enqueue(QFile::encodeName(lastPath_).toStdString(), options);
 }
 
-void BindleWindow::enqueue(const std::string& path, const RunOptions& options) {
+void BindleWindow::enqueue(const std::string& path, RunOptions options, bool opening) {
   // The path goes to the run byte for byte, made absolute as the desktop shell would.
   const std::string absolute = platform::absolutePathFromWorkingDirectory(path);
-  runs_->enqueue(absolute, options);
+  // Every run of a project leaves out its patterns: gathers, previews, archives and updates.
+  for (const QString& pattern : projectsettings::excludePatterns(
+           projectpackage::packageOf(QFile::decodeName(QByteArray::fromStdString(absolute))))) {
+    options.gather.excludePatterns.push_back(QFile::encodeName(pattern).toStdString());
+  }
+  runs_->enqueue(absolute, options, opening);
   updateActions();
 }
 
@@ -461,10 +603,13 @@ void BindleWindow::runStarted(const QString& path) {
   const QString name = projectpackage::displayName(path);
   setWindowTitle(tr("%1 — Bindle").arg(name));
   const QString when = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
-  log_->appendRunHeader(
-      runs_->isDryRun()
-          ? tr("%1 (preview, nothing is written)   %2   %3").arg(name, when, QFileInfo(path).absolutePath())
-          : tr("%1   %2   %3").arg(name, when, QFileInfo(path).absolutePath()));
+  const copier::GatherOptions& options = runs_->currentOptions().gather;
+  const QString kind = options.update ? (options.dryRun ? tr(" (update preview, nothing is written)") : tr(" (update)"))
+                       : options.dryRun ? tr(" (preview, nothing is written)")
+                                        : QString();
+  QString header = tr("%1%2   %3   %4").arg(name, kind, when, QFileInfo(path).absolutePath());
+  if (options.outputFolder) header += tr("   into %1").arg(fromStd(*options.outputFolder));
+  log_->appendRunHeader(header);
   runStatus_->showStarted(name);
   setBusyCursor(true);
   updateActions();
@@ -545,12 +690,42 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
   }
   runStatus_->showSummary(projectpackage::displayName(path), *result, double(runClock_.elapsed()) / 1000.0,
                           runs_->isDryRun());
-  const std::size_t problems = problems_->showResult(*result);
+  const std::size_t problems = problems_->showResult(*result, runs_->isDryRun());
   tabs_->setTabText(1, problems ? tr("Missing and Left Behind (%1)").arg(displaytext::count(problems))
                                 : tr("Missing and Left Behind"));
   runningPath_.clear();
+  // Copies: a question asked below turns the event loop, and the next run may start meanwhile.
+  const RunOptions options = runs_->currentOptions();
+  const QString opened = lastPath_;
+  const std::shared_ptr<const RunResult> finished = result;
+  if (!result->openFailure && result->gather) {
+    const QString package = projectpackage::packageOf(lastPath_);
+    // Where a gather from the Project menu made a gathered folder is where the next update
+    // goes; the gather as a project opens is not a choice of place.
+    if (!runs_->currentRunOpens() && !options.gather.dryRun && !options.gather.archivePath &&
+        result->gather->destinationExists) {
+      projectsettings::setGatheredInto(package,
+                                       options.gather.outputFolder ? fromStd(*options.gather.outputFolder) : QString());
+    }
+    // A gather into a chosen folder says where the gathered folder is, and an update which
+    // one it brought up to date.
+    const bool said = options.gather.update || options.gather.outputFolder;
+    if (!options.gather.dryRun && said && !result->gather->notWritten.empty()) {
+      QString why = fromStd(result->gather->notWritten);
+      why[0] = why[0].toUpper();  // a clause of the summary line, a sentence here
+      messageBar_->showError(why);
+    } else if (!options.gather.dryRun && said && !gatheredFolder().isEmpty()) {
+      const copier::GatherSummary& summary = result->gather->summary;
+      const QString done =
+          options.gather.update ? tr("Updated %1").arg(gatheredFolder()) : tr("Gathered into %1").arg(gatheredFolder());
+      messageBar_->showInformation(summary.failed + summary.missing + summary.notListed == 0
+                                       ? done
+                                       : tr("%1, with problems: see Missing and Left Behind").arg(done));
+    }
+  }
   updateActions();
   emit runFinished();
+  if (options.gather.update && options.gather.dryRun) continueUpdate(opened, *finished, options);
 }
 
 QString BindleWindow::summaryText() const { return runStatus_->summaryText(); }

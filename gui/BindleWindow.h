@@ -45,6 +45,18 @@ class BindleWindow final : public QMainWindow {
   void openPath(const QString& path);
   // Queues a run of the last opened project into an archive.
   void gatherIntoArchive(const QString& archivePath);
+  // Queues a gather of the last opened project that makes its gathered folder inside
+  // `folder` (an existing folder) instead of the project folder; the project folder itself is
+  // a plain gather.
+  void gatherInto(const QString& folder);
+  // Update Gathered Copy: previews the update of the gathered folder where the project's last
+  // gather went, then, once the preview has ended, updates it (asking first when something
+  // would be removed), or offers Gather when there is nothing to update yet.
+  void updateGatheredCopy();
+  // The folder the update goes into: where the open project's last gather from the Project
+  // menu made its gathered folder (the gather as a project opens does not count); empty for the
+  // project folder.
+  QString updateFolder() const;
   bool isBusy() const { return runs_->isBusy(); }
   // Stops the running gather after the file being copied; the queued runs are dropped.
   void cancelRuns();
@@ -71,6 +83,7 @@ class BindleWindow final : public QMainWindow {
   const std::shared_ptr<const RunResult>& lastResult() const { return lastResult_; }
   // The gathered folder of the last run, when it exists.
   QString gatheredFolder() const;
+  QAction& gatherAction() { return *againAction_; }
   QAction& refreshAction() { return *refreshAction_; }
   QAction& cancelAction() { return *cancelAction_; }
   QAction& showGatheredAction() { return *showGatheredAction_; }
@@ -78,6 +91,9 @@ class BindleWindow final : public QMainWindow {
   QAction& forwardAction() { return *forwardAction_; }
   QAction& previewAction() { return *previewAction_; }
   QAction& gatherOnOpenAction() { return *gatherOnOpenAction_; }
+  QAction& gatherIntoAction() { return *gatherIntoAction_; }
+  QAction& updateAction() { return *updateAction_; }
+  QAction& projectSettingsAction() { return *projectSettingsAction_; }
 
   // A system-log note, from any thread: it shows in the Notes tab.
   void systemLogNote(std::string_view note) { runs_->systemLogNote(note); }
@@ -106,6 +122,15 @@ class BindleWindow final : public QMainWindow {
   // Shows a folder, or a file in its folder, in the desktop's file manager unless replaced
   // (tests).
   std::function<void(const QString&)> showInFileManager;
+  // Asks for the folder that Gather Into makes the gathered folder in, starting at `start`;
+  // empty when none was chosen. A folder dialog unless replaced (tests).
+  std::function<QString(const QString& start)> chooseGatherFolder;
+  // Asked when an update would remove `removed` from the gathered folder `folder`; true
+  // removes them. A question box, Cancel its default, unless replaced (tests).
+  std::function<bool(const QString& folder, const std::vector<copier::RemovedItem>& removed)> confirmRemoval;
+  // Asked when Update Gathered Copy finds no gathered folder yet; true gathers the project
+  // into that place. A question box unless replaced (tests).
+  std::function<bool(const QString& folder)> offerGather;
 
   void saveSettings() const;
   // Files opened lately, most recent first.
@@ -139,7 +164,8 @@ class BindleWindow final : public QMainWindow {
   // Selects the last row of `from`, the current one going onto `to`: Back, or Forward.
   void travel(std::vector<std::vector<int>>& from, std::vector<std::vector<int>>& to);
   void fillRecentMenu();
-  void enqueue(const std::string& path, const RunOptions& options);
+  // Queues a run, with the patterns of the project it opens; `opening` as RunController's.
+  void enqueue(const std::string& path, RunOptions options, bool opening = false);
   void updateActions();
 
   void runStarted(const QString& path);
@@ -154,6 +180,12 @@ class BindleWindow final : public QMainWindow {
   void copySelection();
   void saveLogAs();
   void chooseArchive();
+  void chooseGatherInto();
+  void showProjectSettings();
+  // After the preview of Update Gathered Copy: the update, a question first, or Gather.
+  void continueUpdate(const QString& path, const RunResult& preview, const RunOptions& options);
+  // The gather options of a run of the open project into the place of its last gather.
+  RunOptions updateOptions(bool preview) const;
   void showGatheredFolder();
   void showAbout();
   void setBusyCursor(bool on);
@@ -203,6 +235,9 @@ class BindleWindow final : public QMainWindow {
   QAction* forwardAction_ = nullptr;
   QAction* previewAction_ = nullptr;
   QAction* gatherOnOpenAction_ = nullptr;
+  QAction* gatherIntoAction_ = nullptr;
+  QAction* updateAction_ = nullptr;
+  QAction* projectSettingsAction_ = nullptr;
 };
 
 // Catches the desktop's file-open events (QFileOpenEvent, as macOS sends them) on the

@@ -10,6 +10,7 @@
 #include "copier/LexicalPath.h"
 #include "copier/Reasons.h"
 #include "gui/DisplayText.h"
+#include "gui/GatheredCopyUpdate.h"
 
 using displaytext::fromStd;
 
@@ -75,7 +76,7 @@ QTreeWidgetItem* ProblemsView::addRow(QTreeWidgetItem* group, const std::string&
 
 void ProblemsView::clearProblems() { clear(); }
 
-std::size_t ProblemsView::showResult(const RunResult& result) {
+std::size_t ProblemsView::showResult(const RunResult& result, bool preview) {
   clear();
   std::size_t count = 0;
   if (result.openFailure) {
@@ -112,6 +113,15 @@ std::size_t ProblemsView::showResult(const RunResult& result) {
                                            "Files and gather again to replace them")
                                             .arg(displaytext::count(differs)));
       failed->setToolTip(0, failed->text(0));  // the heading is long, and the view elides it
+    }
+    // What an update removes from the gathered folder, or in its preview would remove: not a
+    // problem, so not counted, but listed for a look before the update asks.
+    if (!result.gather->removed.empty()) {
+      QTreeWidgetItem* removed =
+          addGroup(preview ? tr("Would be removed from the gathered copy") : tr("Removed from the gathered copy"));
+      for (const copier::RemovedItem& item : result.gather->removed) {
+        addRow(removed, item.path, gatheredcopy::kindName(item.kind), std::nullopt);
+      }
     }
     if (!result.gather->leftBehind.empty()) {
       QTreeWidgetItem* left = addGroup(tr("Left behind (in the project folder, not gathered)"));

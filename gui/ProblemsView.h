@@ -20,7 +20,9 @@ class ProblemsView final : public QTreeWidget {
   explicit ProblemsView(QWidget* parent = nullptr);
 
   // Lists the run's problems in place of the last run's; returns how many entries it lists.
-  std::size_t showResult(const RunResult& result);
+  // What an update removed (or, in a preview, would remove) is listed too, under a heading
+  // of its own, and not counted.
+  std::size_t showResult(const RunResult& result, bool preview = false);
   void clearProblems();
 
   // The full path and the reason of a row (not elided or escaped); empty for a heading.

@@ -2,6 +2,7 @@
 
 #include "app/OpenedPath.h"
 #include "copier/Copier.h"
+#include "copier/LexicalPath.h"
 #include "platform/PathUtilities.h"
 
 #include <QDir>
@@ -51,6 +52,22 @@ QString displayName(const QString& path) {
   const QFileInfo info(withoutTrailingSlash(path));
   if (isPackageDocument(info) && !info.dir().dirName().isEmpty()) return info.dir().dirName();
   return info.fileName();
+}
+
+QString packageOf(const QString& path) {
+  if (path.isEmpty()) return {};
+  const QString normal = QFile::decodeName(
+      QByteArray::fromStdString(copier::normalizedAbsolutePath(QFile::encodeName(path).toStdString())));
+  const QFileInfo info(normal);
+  if (isPackageName(normal)) return normal;
+  if (isPackageDocument(info) && isPackageName(info.path())) return info.path();
+  if (info.isDir()) return onlyPackageIn(normal);
+  return {};
+}
+
+QString projectFolderOf(const QString& path) {
+  const QString package = packageOf(path);
+  return package.isEmpty() ? QString() : QFileInfo(package).path();
 }
 
 }  // namespace projectpackage

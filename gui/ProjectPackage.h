@@ -25,4 +25,14 @@ QString withoutTrailingSlash(QString path);
 // The name the window shows for the project at path: the package's file name.
 QString displayName(const QString& path);
 
+// The package that path opens, absolute and normal as the run makes it, which is how the
+// window keeps a project's own settings: "/p/App.xcodeproj/project.pbxproj" and "/p/" (a
+// folder whose only package is App.xcodeproj) -> "/p/App.xcodeproj"; empty when the path
+// names no package.
+QString packageOf(const QString& path);
+
+// The folder that holds the package that path opens: "/p/App.xcodeproj/project.pbxproj" ->
+// "/p"; empty when the path names no package.
+QString projectFolderOf(const QString& path);
+
 }  // namespace projectpackage

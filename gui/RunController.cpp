@@ -109,8 +109,8 @@ RunController::~RunController() {
   delegate_->textView = nullptr;
 }
 
-void RunController::enqueue(const std::string& path, const RunOptions& options) {
-  queue_.push_back({path, options});
+void RunController::enqueue(const std::string& path, const RunOptions& options, bool opening) {
+  queue_.push_back({path, options, opening});
   scheduleStart();
 }
 
@@ -141,7 +141,8 @@ void RunController::startNext() {
   queue_.pop_front();
   cancel_ = false;
   currentPath_ = QString::fromStdString(next.path);
-  dryRun_ = next.options.gather.dryRun;
+  current_ = next.options;
+  currentOpens_ = next.opening;
   result_ = std::make_shared<RunResult>();
   next.options.gather.cancel = &cancel_;
   next.options.gather.progress = &progress_;

@@ -39,7 +39,9 @@ class RunController final : public QObject {
   ~RunController() override;
 
   // Queues a run; it starts from the event loop once the runs before it have ended.
-  void enqueue(const std::string& path, const RunOptions& options);
+  // `opening`: the run opens a project asked for by its path (File > Open, a drop, the command
+  // line), rather than running the open project again from the Project menu.
+  void enqueue(const std::string& path, const RunOptions& options, bool opening = false);
   bool isRunning() const { return worker_ != nullptr || finishing_; }
   bool hasQueuedRuns() const { return !queue_.empty(); }
   // Whether anything is running or waiting.
@@ -48,7 +50,10 @@ class RunController final : public QObject {
   void cancel();
   bool cancelRequested() const { return cancel_.load(); }
   // Whether the run under way (or the last one) is a dry run.
-  bool isDryRun() const { return dryRun_; }
+  bool isDryRun() const { return current_.gather.dryRun; }
+  // The options of the run under way (or of the last one), as they were queued.
+  const RunOptions& currentOptions() const { return current_; }
+  bool currentRunOpens() const { return currentOpens_; }
 
   // A system-log note, from any thread; it reaches notesArrived on the next tick.
   void systemLogNote(std::string_view note);
@@ -82,6 +87,7 @@ class RunController final : public QObject {
   struct Pending {
     std::string path;
     RunOptions options;
+    bool opening = false;
   };
 
   // The output log on the worker: appends collect under a lock.
@@ -155,7 +161,8 @@ class RunController final : public QObject {
   bool finishing_ = false;
   bool keepingUp_ = false;
   QString currentPath_;
-  bool dryRun_ = false;
+  RunOptions current_;
+  bool currentOpens_ = false;
   std::shared_ptr<RunResult> result_;
   QTimer ticker_;
 };

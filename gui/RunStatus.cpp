@@ -99,16 +99,22 @@ void RunStatus::showSummary(const QString& name, const RunResult& result, double
   } else if (result.gather && preview) {
     const copier::GatherSummary& s = result.gather->summary;
     summary =
-        tr("%1, preview: %2 would be copied (%3), %4 unchanged, %5 missing, %6 failed · nothing written")
+        tr("%1, preview: %2 would be copied (%3), %4 unchanged, %5 missing, %6 failed")
             .arg(name, count(s.wouldCopy), bytes(s.bytesCopied), count(s.unchanged), count(s.missing), count(s.failed));
+    // What an update would remove goes with the counts of what it would do.
+    if (s.removed > 0) summary += tr(", %1 would be removed").arg(count(s.removed));
+    summary += tr(" · nothing written");
+    if (s.excludedByPattern > 0) summary += tr(" · %1 excluded by pattern").arg(count(s.excludedByPattern));
     if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(count(s.leftBehind));
     if (s.notListed > 0) summary += tr(" · %1 not listed").arg(count(s.notListed));
   } else if (result.gather) {
     const copier::GatherSummary& s = result.gather->summary;
-    summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed · %6 in %7 s")
-                  .arg(name, count(s.copied), count(s.unchanged), count(s.missing), count(s.failed),
-                       bytes(s.bytesCopied), displaytext::seconds(s.seconds));
+    summary = tr("%1: %2 copied, %3 unchanged, %4 missing, %5 failed")
+                  .arg(name, count(s.copied), count(s.unchanged), count(s.missing), count(s.failed));
+    if (s.removed > 0) summary += tr(", %1 removed").arg(count(s.removed));
+    summary += tr(" · %1 in %2 s").arg(bytes(s.bytesCopied), displaytext::seconds(s.seconds));
     if (s.wouldCopy > 0) summary += tr(" · %1 would be copied").arg(count(s.wouldCopy));
+    if (s.excludedByPattern > 0) summary += tr(" · %1 excluded by pattern").arg(count(s.excludedByPattern));
     if (s.leftBehind > 0) summary += tr(" · %1 left behind").arg(count(s.leftBehind));
     if (s.notListed > 0) summary += tr(" · %1 not listed").arg(count(s.notListed));
     // An archive given up says so, in place of a path to an archive that was never written.

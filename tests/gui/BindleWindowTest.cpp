@@ -28,8 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include <stdlib.h>
-
+#include "OwnHome.h"
 #include "gui/BindleWindow.h"
 #include "gui/ProjectFileDialog.h"
 #include "gui/ProjectPackage.h"
@@ -1538,31 +1537,7 @@ class BindleWindowTest : public QObject {
   }
 };
 
-// The window under test gets a home, configuration, data, cache and runtime folder of its own,
-// before Qt reads where they are: it never touches the user's settings.
-int main(int argc, char** argv) {
-  testsupport::TempFolder home;
-  const std::string root = home.path();
-  const std::pair<const char*, const char*> places[] = {{"HOME", ""},
-                                                        {"XDG_CONFIG_HOME", "/config"},
-                                                        {"XDG_DATA_HOME", "/data"},
-                                                        {"XDG_CACHE_HOME", "/cache"},
-                                                        {"XDG_RUNTIME_DIR", "/runtime"}};
-  for (const auto& [name, below] : places) {
-    const std::string path = root + below;
-    fs::create_directories(path);
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv(name, path.c_str(), 1);
-  }
-  int status = 0;
-  {
-    QApplication app(argc, argv);
-    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
-    BindleWindowTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    status = QTest::qExec(&test, argc, argv);
-  }
-  return status;
-}
+// The window under test gets a home and settings of its own.
+int main(int argc, char** argv) { return testsupport::runInOwnHome<BindleWindowTest>(argc, argv); }
 
 #include "BindleWindowTest.moc"
