@@ -821,6 +821,9 @@ TEST(GatherCancel, ManyWorkersLeaveOnlyCompleteReportedFiles) {
       }
     }
     for (const auto& [path, what] : gathered) EXPECT_EQ(path.find(".bindle-tmp-"), std::string::npos) << path;
+    // The package is an entry of the count too: workers that ran ahead may have copied it
+    // before the cancel reached them.
+    if (result.results.back().outcome == Outcome::Copied) ++done;
     if (result.summary.cancelled) {
       EXPECT_NE(log.text().find("\nCancelled: " + std::to_string(done) + " of 41 entries copied"), std::string::npos)
           << log.text();
