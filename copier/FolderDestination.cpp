@@ -146,7 +146,10 @@ WriteStatus FolderDestination::makeFolder(const std::string& path, mode_t mode, 
 }
 
 WriteStatus FolderDestination::writeFile(const std::string& path, const SourceFile& source, bool replace) {
-  auto [parentPath, name] = splitLast(path);
+  // Named, not a structured binding: the lambdas below capture the name.
+  const auto parts = splitLast(path);
+  const auto& parentPath = parts.first;
+  const auto& name = parts.second;
   WriteStatus status;
   Handle parent = folder(parentPath, true, status);
   if (!parent) return status;
@@ -279,7 +282,9 @@ bool FolderDestination::replaceOtherKinds() {
 }
 
 WriteStatus FolderDestination::replaceLink(const std::string& path, const std::string& target) {
-  auto [parentPath, name] = splitLast(path);
+  const auto parts = splitLast(path);
+  const auto& parentPath = parts.first;
+  const auto& name = parts.second;
   WriteStatus status;
   Handle parent = folder(parentPath, true, status);
   if (!parent) return status;
