@@ -73,11 +73,8 @@ std::uint64_t bytesBelow(const CopyContext& context, const std::string& source, 
   if (!S_ISDIR(st.st_mode) || isClutterFolder(name) || depth > 64) return 0;
   std::uint64_t total = 0;
   if (auto names = platform::contentsOfDirectoryAtPath(source)) {
-    for (const std::string& n : *names) {
-      const std::string child = platform::stringByAppendingPathComponent(source, n);
-      struct stat lst;
-      if (::lstat(child.c_str(), &lst) == 0 && !S_ISLNK(lst.st_mode)) total += bytesBelow(context, child, depth + 1);
-    }
+    for (const std::string& n : *names)
+      total += bytesBelow(context, platform::stringByAppendingPathComponent(source, n), depth + 1);
   }
   return total;
 }

@@ -508,30 +508,26 @@ EntryCopy copyEntry(const CopyContext& context, const std::string& source, const
   if (fd < 0 && errno == ELOOP && !isPackage) {
     // A needed entry that is a link follows the rule of links inside copied folders: one that
     // leads outside the project and every needed entry is kept as a link, never followed, so
-    // that a link to a private folder or to "/" brings nothing of it in.
-    // Asked to follow such links, it follows them, but never to the root, into the system's
-    // folders or to a folder that holds the gathered folder.
+    // that a link to a private folder or to "/" brings nothing of it in. Asked to follow such
+    // links, it follows them, but never to the root, into the system's folders or to a folder
+    // that holds the gathered folder: such an entry fails with the reason.
     const std::optional<std::string> real = platform::realPath(source);
-    if (real && !LexicalFolder(context.projectFolder).contains(*real) && !insideNeededSources(context, *real) &&
-        ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (real && !followsEntryLink(context, *real) && ::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       if (context.dereference) {
-        out.reason = refusedTarget(*real, context.gatheredPath);
-        if (!out.reason.empty()) {
-          out.outcome = Outcome::Failed;
-          out.kind = EntryKind::Link;
-          out.failedPath = source;
-          return out;
-        }
-      } else {
-        if (!makeFoldersAbove(context, destination, out, shown)) return out;
         out.kind = EntryKind::Link;
-        Walk walk(context, out);
-        walk.root = source;
-        walk.copyItem(source, st, destination, shown, true);
-        out.outcome = walk.outcome();
-        if (out.linksKeptOutside > 0) out.keptLinkTarget = platform::readLink(source);
+        out.outcome = Outcome::Failed;
+        out.failedPath = source;
+        out.reason = refusedTarget(*real, context.gatheredPath);
         return out;
       }
+      if (!makeFoldersAbove(context, destination, out, shown)) return out;
+      out.kind = EntryKind::Link;
+      Walk walk(context, out);
+      walk.root = source;
+      walk.copyItem(source, st, destination, shown, true);
+      out.outcome = walk.outcome();
+      if (out.linksKeptOutside > 0) out.keptLinkTarget = platform::readLink(source);
+      return out;
     }
     fd = openSource(source, true);
   }

@@ -28,20 +28,6 @@ using clitest::runCli;
 using Json = nlohmann::json;
 using Lines = std::vector<std::string>;
 
-// An AddressSanitizer build cannot run under an address-space limit: there the time limit alone
-// bounds a hostile input.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The paths of `text`, each ended by `end`; a last one without it is marked.
 Lines split(const std::string& text, char end) {
   Lines out;
@@ -118,7 +104,7 @@ TEST(BindleCliExclude, AnExcludeFileThatIsNoListOfPatternsStopsBeforeAnything) {
   for (const auto& [file, why] : cases) {
     clitest::Invocation inv;
     inv.args = {"--exclude-from", file, notes.package};
-    if (!kSanitized) inv.addressSpace = rlim_t(512) << 20;
+    if (!clitest::kAddressSanitizer) inv.addressSpace = rlim_t(512) << 20;
     const auto start = std::chrono::steady_clock::now();
     inv.when = [start] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(20); };
     inv.signal = SIGKILL;

@@ -545,13 +545,7 @@ TEST(BindleCliRun, ALowDescriptorLimitSlowsTheCopyButFailsNothing) {
 // that needs more memory than there is ends its run with one line and status 1, never with a
 // signal. (A sanitizer's shadow memory cannot live under such a limit.)
 TEST(BindleCliRun, ALowMemoryLimitEndsARunWithOneLineNeverASignal) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
-#endif
-#endif
+  if (clitest::kAddressSanitizer) GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
   testsupport::TempFolder s;
   clitest::Invocation inv;
   inv.addressSpace = rlim_t(128) << 20;

@@ -32,6 +32,20 @@ namespace clitest {
 
 namespace fs = std::filesystem;
 
+// An AddressSanitizer build cannot run under an address-space limit (its shadow memory does not
+// fit): tests that set one skip it there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 struct Result {
   int status = -1;  // the exit status; -1 when ended by a signal
   int signal = 0;   // the signal that ended it

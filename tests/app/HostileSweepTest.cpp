@@ -10,7 +10,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "app/CliSupport.h"
+#include "support/SwappedSources.h"
 
 namespace {
 
@@ -34,17 +34,6 @@ using clitest::Result;
 constexpr const char* kSecret = "ROOT-ONLY-SECRET-5f1c";
 constexpr const char* kPrivate = "PRIVATE-FOLDER-BYTES-93ad";
 constexpr const char* kVictim = "the victim's own bytes\n";
-
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
 
 // The unprivileged owner of the project: "nobody".
 std::optional<std::pair<uid_t, gid_t>> unprivilegedUser() {
@@ -58,18 +47,6 @@ void chownTree(const std::string& root, uid_t uid, gid_t gid) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     ::lchown(it->path().c_str(), uid, gid);
   }
-}
-
-std::string fileText(const std::string& path) { return clitest::readFile(path); }
-
-// The first regular file below `root` that holds `marker`; "" when none does.
-std::string fileHolding(const std::string& root, const std::string& marker) {
-  if (!fs::exists(root)) return "";
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->is_symlink() || !it->is_regular_file()) continue;
-    if (fileText(it->path()).find(marker) != std::string::npos) return it->path().string();
-  }
-  return "";
 }
 
 struct ArchivedEntry {
@@ -155,14 +132,14 @@ struct Sweep {
 
   // What no run may ever bring in or change.
   void expectVictimsUntouched() const {
-    EXPECT_EQ(fileText(victim), kVictim);
+    EXPECT_EQ(clitest::readFile(victim), kVictim);
     EXPECT_FALSE(fs::is_symlink(victim));
     struct stat st;
     ASSERT_EQ(::stat(secret.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(fileText(secret), kSecret);
-    EXPECT_EQ(fileHolding(gathered(), kSecret), "");
-    EXPECT_EQ(fileHolding(gathered(), kPrivate), "");
+    EXPECT_EQ(clitest::readFile(secret), kSecret);
+    EXPECT_EQ(testsupport::fileHolding(gathered(), kSecret), "");
+    EXPECT_EQ(testsupport::fileHolding(gathered(), kPrivate), "");
   }
 };
 
@@ -176,13 +153,6 @@ pid_t asOwner(const Sweep& s, const std::function<void()>& body) {
   }
   return pid;
 }
-
-#if defined(__linux__) && defined(SYS_renameat2)
-bool exchange(const std::string& a, const std::string& b) {
-  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
-  return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
-}
-#endif
 
 struct SweepCase {
   const char* name;
@@ -206,7 +176,7 @@ std::vector<SweepCase> ownedProjectCases() {
        expectNoSignal(r);
        s.expectVictimsUntouched();
        EXPECT_FALSE(fs::is_symlink(report));
-       EXPECT_NE(fileText(report).find("\"runs\""), std::string::npos);
+       EXPECT_NE(clitest::readFile(report).find("\"runs\""), std::string::npos);
      }},
         {"entries that link outside are kept as links, a private folder, a root-only file and / alike",
          [](Sweep& s) {
@@ -247,14 +217,14 @@ std::vector<SweepCase> ownedProjectCases() {
            EXPECT_EQ(st.st_mode & 07777, 0700u);
            expectNoWiderThanSources(s.gathered(), s.folder);
          }},
-#if defined(__linux__) && defined(SYS_renameat2)
+#if defined(BINDLE_TEST_HAS_EXCHANGE)
         {"a file swapped for a link to the secret, over and over, never brings the secret in", [](Sweep& s) {
            const std::string file = s.folder + "/Assets/swapped.txt";
            const std::string link = s.folder + "/Assets/.swap";
            fs::create_symlink(s.secret, link);
            ::lchown(link.c_str(), s.owner.first, s.owner.second);
            const pid_t swapper = asOwner(s, [&] {
-             for (;;) exchange(file, link);
+             for (;;) testsupport::exchangeNames(file, link);
            });
            int changed = 0;
            for (int run = 0; run < 100; ++run) {
@@ -268,7 +238,7 @@ std::vector<SweepCase> ownedProjectCases() {
                for (const ArchivedEntry& e : readArchive(out))
                  EXPECT_EQ(e.bytes.find(kSecret), std::string::npos) << e.name;
              }
-             EXPECT_EQ(fileHolding(s.gathered(), kSecret), "") << "run " << run;
+             EXPECT_EQ(testsupport::fileHolding(s.gathered(), kSecret), "") << "run " << run;
              s.removeGathered();
            }
            ::kill(swapper, SIGKILL);
@@ -401,7 +371,7 @@ TEST(HostileSweep, BombsEndWithinTheirBounds) {
     SCOPED_TRACE(c.name);
     clitest::Invocation inv = c.make();
     inv.peakMemory = true;
-    if (inv.addressSpace && sanitized()) {
+    if (inv.addressSpace && clitest::kAddressSanitizer) {
       std::cout << "[ sweep ] " << c.name << ": skipped (a sanitizer cannot run under an address-space limit)\n";
       continue;
     }
@@ -410,7 +380,7 @@ TEST(HostileSweep, BombsEndWithinTheirBounds) {
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 400);
     if (!c.said.empty()) EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.err.substr(0, 400);
     if (c.status == 0) EXPECT_EQ(r.err, "");
-    if (c.maxKilobytes && !sanitized()) EXPECT_LT(r.peakKilobytes, c.maxKilobytes);
+    if (c.maxKilobytes && !clitest::kAddressSanitizer) EXPECT_LT(r.peakKilobytes, c.maxKilobytes);
     EXPECT_LT(r.seconds, 120.0);
     std::cout << "[ sweep ] " << c.name << ": status " << r.status << ", " << r.seconds << " s, " << r.peakKilobytes
               << " kB peak\n";

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,35 +20,15 @@
 #include "copier/Gather.h"
 #include "support/LogCapture.h"
 #include "support/RecordingLog.h"
+#include "support/SwappedSources.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__linux__) && defined(SYS_renameat2)
-// Exchanges two names in one step, whatever each is.
-bool exchange(const std::string& a, const std::string& b) {
-  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
-  return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
-}
-
-// The first file below `root` that holds `secret`; "" when none does.
-std::string holding(const std::string& root, const std::string& secret) {
-  if (!fs::exists(root)) return "";
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    // A link the swap left in place is kept as a link (its target named, never read).
-    if (it->is_symlink() || !it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (bytes.find(secret) != std::string::npos) return it->path().string();
-  }
-  return "";
-}
-#endif
-
 TEST(SourceRace, ASwapForALinkNeverBringsInWhatTheLinkNames) {
-#if !defined(__linux__) || !defined(SYS_renameat2)
+#if !defined(BINDLE_TEST_HAS_EXCHANGE)
   GTEST_SKIP() << "no renameat2 here";
 #else
   testsupport::QuietLog quiet;
@@ -77,8 +56,8 @@ TEST(SourceRace, ASwapForALinkNeverBringsInWhatTheLinkNames) {
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
     while (!stop.load()) {
-      exchange(t.path("W/App/Res/file.txt"), t.path("evil-file"));
-      exchange(t.path("W/App/Res/Sub"), t.path("evil-folder"));
+      testsupport::exchangeNames(t.path("W/App/Res/file.txt"), t.path("evil-file"));
+      testsupport::exchangeNames(t.path("W/App/Res/Sub"), t.path("evil-folder"));
     }
   });
   std::string leaked;
@@ -88,7 +67,7 @@ TEST(SourceRace, ASwapForALinkNeverBringsInWhatTheLinkNames) {
     options.jobs = 1 + run % 4;
     options.findLeftBehind = false;
     copier::gather(copier::GatherInputs{folder, folder + "/App.xcodeproj", listing}, log, options);
-    leaked = holding(folder + "/App", secret);
+    leaked = testsupport::fileHolding(folder + "/App", secret);
     fs::remove_all(folder + "/App");
   }
   stop.store(true);

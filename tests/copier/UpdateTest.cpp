@@ -23,6 +23,7 @@
 #include "copier/Reasons.h"
 #include "support/LogCapture.h"
 #include "support/ProjectTree.h"
+#include "support/RecordingLog.h"
 #include "support/TempFolder.h"
 #include "support/XcodeProject.h"
 
@@ -32,20 +33,6 @@ namespace fs = std::filesystem;
 using testsupport::TempFolder;
 using Lines = std::vector<std::string>;
 using Tree = std::map<std::string, std::string>;
-
-// The output log, with a hook that sees each piece as it is appended.
-class HookLog final : public TextStorage {
- public:
-  void appendString(std::string_view text) override {
-    text_.append(text);
-    if (onAppend) onAppend(text);
-  }
-  const std::string& text() const { return text_; }
-  std::function<void(std::string_view)> onAppend;
-
- private:
-  std::string text_;
-};
 
 // What the project names and how its files stand on disk.
 struct Shape {
@@ -117,7 +104,7 @@ struct Project {
   Run run(copier::GatherOptions options, const std::function<void(std::string_view)>& onAppend = {}) const {
     options.findLeftBehind = false;
     testsupport::LogCapture systemLog;
-    HookLog log;
+    testsupport::RecordingLog log;
     log.onAppend = onAppend;
     ZQBindleAppDelegate delegate;
     delegate.textView = &log;

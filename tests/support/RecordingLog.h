@@ -1,5 +1,6 @@
 // Output logs for tests: RecordingLog records each append of the delegate's log as its own
-// piece, so tests can check both the text and how it was written; StringLog is the copier's
+// piece, so tests can check both the text and how it was written, with a hook that sees each
+// append as it comes; StringLog is the copier's
 // output log as one string, with a hook that sees each append as it comes.
 #pragma once
 
@@ -15,13 +16,18 @@ namespace testsupport {
 
 class RecordingLog final : public TextStorage {
  public:
-  void appendString(std::string_view text) override { pieces.emplace_back(text); }
+  void appendString(std::string_view text) override {
+    pieces.emplace_back(text);
+    if (onAppend) onAppend(text);
+  }
   std::string text() const {
     std::string all;
     for (const std::string& p : pieces) all += p;
     return all;
   }
   std::vector<std::string> pieces;
+  // Sees each piece as it is appended.
+  std::function<void(std::string_view)> onAppend;
 };
 
 class StringLog final : public copier::OutputLog {
