@@ -109,6 +109,8 @@ RunResult ZQBindleAppDelegate::openFileRun(const std::string& openedPath, const 
   } catch (const std::system_error& error) {
     why = error.what();
   }
+  // A gather that went ahead and never came to copy leaves nothing behind.
+  ahead_.reset();
   gatherOptions_ = {};
   destination_ = nullptr;
   gather_.reset();
@@ -167,6 +169,7 @@ void ZQBindleAppDelegate::runSteps(const std::string& openedPath, const RunOptio
   }
 
   result.projectFile = projectFile;
+  startAhead(options);
   printFilePathsInProject(pbxArchive->projectFolderPath());
   finishRun(result, options);
 }
@@ -184,6 +187,13 @@ void ZQBindleAppDelegate::replaceBrowserContents(plist::PlistRef newDict, std::s
   previousDict.reset();
 }
 
+void ZQBindleAppDelegate::startAhead(const RunOptions& options) {
+  ahead_.reset();
+  // Only a run that gathers, into the folder it chooses itself.
+  if (options.listOnly || options.destination || !projectPackage) return;
+  ahead_ = copier::GatherAhead::start(*projectPackage, options.gather);
+}
+
 void ZQBindleAppDelegate::finishRun(RunResult& result, const RunOptions& options) {
   if (!options.gather.excludePatterns.empty() && !listing_.projectFolders.empty() && neededFiles) {
     // The needed entries the patterns leave out stay listed, no longer collected.
@@ -192,6 +202,7 @@ void ZQBindleAppDelegate::finishRun(RunResult& result, const RunOptions& options
     *neededFiles = listing_.neededFiles();
   }
   if (options.listOnly) {
+    ahead_.reset();
     result.listing = listing_;
     result.couldntLines = result.listing.failures;
     return;
@@ -256,7 +267,8 @@ void ZQBindleAppDelegate::workspaceRun(const std::string& package, const RunOpti
     }
     return PBXArchive::initWithDictionary(plist::dictionaryWithContentsOfFile(projectFile), subPackage);
   };
-  listing_ = copier::listWorkspace({contents, log_, openProject});
+  startAhead(options);
+  listing_ = copier::listWorkspace({contents, log_, openProject, ahead_.get()});
   *neededFiles = listing_.neededFiles();
   finishRun(result, options);
 }
@@ -296,7 +308,9 @@ void ZQBindleAppDelegate::printFilePathsInProject(const std::string& folder) {
   neededFiles.emplace();
   listing_ = {};
   if (!pbxArchive) return;
-  listing_ = copier::listProject(listingInputs(), folder);
+  copier::ListingInputs inputs = listingInputs();
+  inputs.observer = ahead_.get();
+  listing_ = copier::listProject(inputs, folder);
   *neededFiles = listing_.neededFiles();
 }
 
@@ -335,9 +349,12 @@ void ZQBindleAppDelegate::copyFilesInProject() {
   if (!pbxArchive && !workspace) return;
   copier::ListingResult scratch;
   const copier::ListingResult& listing = listingResult(scratch);
+  // What went ahead belongs to this listing's entries; any other list starts afresh.
+  copier::GatherAhead* ahead = &listing == &listing_ && !destination_ ? ahead_.get() : nullptr;
   gather_ = copier::gather(copier::GatherInputs{listing.projectFolders.front(), projectPackage.value_or(std::string()),
-                                                listing, destination_},
+                                                listing, destination_, ahead},
                            log_, gatherOptions_);
+  ahead_.reset();
 }
 
 std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string& toPath) {

@@ -11,6 +11,7 @@
 
 #include "copier/Copier.h"
 #include "copier/Gather.h"
+#include "copier/GatherAhead.h"
 #include "model/PBXArchive.h"
 #include "plist/PropertyList.h"
 
@@ -143,6 +144,8 @@ class ZQBindleAppDelegate {
   void finishRun(RunResult& result, const RunOptions& options);
 
   copier::ListingInputs listingInputs() const;
+  // Starts the gather ahead of the listing when the run can (copier/GatherAhead.h).
+  void startAhead(const RunOptions& options);
   copier::CopyInputs copyInputs() const;
   // The last listing when its collected entries still match neededFiles; otherwise
   // neededFiles as collected entries (a caller may have set neededFiles itself), made in
@@ -152,6 +155,9 @@ class ZQBindleAppDelegate {
   // The run's state that the named operations share: the last listing, the options of the
   // run under way and the last gather's result.
   copier::ListingResult listing_;
+  // The gather's start, told of the listing as it runs (copier/GatherAhead.h); null when the
+  // run cannot go ahead, or between runs.
+  std::unique_ptr<copier::GatherAhead> ahead_;
   copier::GatherOptions gatherOptions_;
   copier::Destination* destination_ = nullptr;
   std::optional<copier::GatherResult> gather_;

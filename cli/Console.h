@@ -47,6 +47,8 @@ class Console {
   void errorLine(std::string_view line);
 
   void progress(const copier::GatherProgress& progress);
+  // The progress line is drawn (standard error is a terminal and progress was asked for).
+  bool showsProgress() const { return progressEnabled_; }
   void clearProgress();
 
  private:

@@ -141,6 +141,7 @@ class Progress final : public copier::ProgressObserver {
     if (progress.phase != copier::GatherProgress::Phase::Reading) systemLog_.opened();
     console_.progress(progress);
   }
+  bool showsByteTotal() const override { return console_.showsProgress(); }
 
  private:
   Console& console_;

@@ -35,11 +35,23 @@ using SubProjectOpener =
 // is reached); past it the listing stops with one "Couldn't List" line.
 inline constexpr std::size_t kMaxListedItems = 1'000'000;
 
+struct NeededEntry;
+
+// Told of the listing as it runs, on its thread: the main project folder first, then each
+// entry as it is listed, in list order (copier/GatherAhead.h copies them meanwhile).
+class ListingObserver {
+ public:
+  virtual ~ListingObserver() = default;
+  virtual void listingStarted(const std::string& mainFolder) = 0;
+  virtual void entryListed(std::size_t index, const NeededEntry& entry) = 0;
+};
+
 struct ListingInputs {
   const PBXArchive& archive;
   OutputLog& log;
   SubProjectOpener openSubProject;
   std::size_t maxListedItems = kMaxListedItems;
+  ListingObserver* observer = nullptr;
 };
 
 // Lists the project's main group, resolved against `folder` (the archive's project folder
@@ -82,6 +94,7 @@ struct WorkspaceListingInputs {
   const WorkspaceContents& workspace;
   OutputLog& log;
   SubProjectOpener openProject;
+  ListingObserver* observer = nullptr;
 };
 
 // Lists every item of the workspace in document order: each project package one line, its

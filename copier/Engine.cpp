@@ -25,6 +25,7 @@
 #include "copier/Engine.h"
 #include "copier/Exclude.h"
 #include "copier/FolderDestination.h"
+#include "copier/GatherAhead.h"
 #include "copier/OrderedWorkers.h"
 #include "copier/Plan.h"
 #include "copier/Reasons.h"
@@ -103,7 +104,7 @@ double busyCores(unsigned cores, unsigned online) {
 
 // Workers (and planning threads) for `jobs`: 0 means the default for how busy the machine is
 // (workerCount).
-unsigned jobsFor(unsigned jobs) {
+unsigned poolFor(unsigned jobs) {
   PoolFigures figures;
   figures.jobs = jobs;
   const unsigned online = std::max(1u, std::thread::hardware_concurrency());
@@ -246,12 +247,13 @@ class Sizer {
 // Tasks for the workers: runs of consecutive entries in one destination folder (a worker keeps
 // to one folder, so workers seldom meet in the same folder), in list order; serial entries
 // stay with the calling thread.
-std::vector<std::pair<std::size_t, std::size_t>> workerTasks(const GatherPlan& plan) {
+std::vector<std::pair<std::size_t, std::size_t>> workerTasks(const GatherPlan& plan,
+                                                             const GatherAhead* ahead = nullptr) {
   std::vector<std::pair<std::size_t, std::size_t>> tasks;
   std::string_view lastParent;
   for (std::size_t i = 0; i < plan.entries.size(); ++i) {
     const PlannedEntry& p = plan.entries[i];
-    if (!p.run || p.serial) continue;
+    if (!p.run || p.serial || (ahead && ahead->wentAhead(i))) continue;
     const std::string_view relative = p.relative;
     const std::string_view parent = relative.substr(0, std::min(relative.size(), relative.rfind('/')));
     if (!tasks.empty() && tasks.back().second == i && parent == lastParent &&
@@ -389,8 +391,12 @@ class GatherRun {
         entries_(inputs.listing.entries),
         log_(log),
         options_(options),
-        planInputs_{inputs.listing.entries, inputs.projectFolder, inputs.projectPackage, jobsFor(options.jobs)},
-        throttle_(options.progress) {}
+        planInputs_{inputs.listing.entries, inputs.projectFolder, inputs.projectPackage, poolFor(options.jobs)},
+        throttle_(options.progress),
+        ahead_(inputs.ahead && inputs.ahead->folder() && inputs.ahead->projectFolder() == inputs.projectFolder
+                   ? inputs.ahead
+                   : nullptr),
+        started_(ahead_ ? ahead_->started() : std::chrono::steady_clock::now()) {}
 
   GatherResult run();
 
@@ -405,6 +411,7 @@ class GatherRun {
   bool settledByPlan(std::size_t i);
   void copyEntries();
   EntryCopy copyInOrder(std::size_t i);
+  HandedCopy lateCopy(std::size_t i);
   void record(std::size_t i, const EntryCopy& c);
   void recordDryRun(std::size_t i, const EntryCopy& c, bool differs);
   void finishDestination();
@@ -417,7 +424,6 @@ class GatherRun {
   const std::vector<NeededEntry>& entries_;
   OutputLog& log_;
   const GatherOptions& options_;
-  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   PlanInputs planInputs_;
   GatherPlan plan_;
   std::string gathered_;
@@ -430,8 +436,14 @@ class GatherRun {
   GatherResult result_;
   GatherProgress progress_;
   Throttle throttle_;
+  // The gather's start, made before the listing, when it made the gathered folder.
+  GatherAhead* ahead_;
+  const std::chrono::steady_clock::time_point started_;
+  // Where the entries are placed below the staging folder of a gather that went ahead.
+  std::unique_ptr<Destination> below_;
   std::unique_ptr<Sizer> sizer_;
-  std::unique_ptr<OrderedWorkers<EntryCopy>> workers_;
+  OrderedWorkers<HandedCopy>* workers_ = nullptr;
+  std::unique_ptr<OrderedWorkers<HandedCopy>> ownWorkers_;
   std::unique_ptr<DryRunDestination> dryRun_;
   std::unique_ptr<TrackingDestination> tracking_;  // an update's
   std::uint64_t bytesSeen_ = 0;
@@ -472,7 +484,7 @@ GatherResult GatherRun::run() {
   progress_.phase = GatherProgress::Phase::Copying;
   progress_.entriesTotal = plan_.planned;
   throttle_.tell(progress_, true);
-  if (options_.progress && !fatalFailure_) sizer_ = std::make_unique<Sizer>(plan_, context_, options_.cancel);
+  if (options_.progress && options_.progress->showsByteTotal() && !fatalFailure_) sizer_ = std::make_unique<Sizer>(plan_, context_, options_.cancel);
 
   copyEntries();
   // The sizing ends with the copy; what it found still counts for the last progress.
@@ -498,8 +510,18 @@ GatherResult GatherRun::run() {
 // Which entries fit decides the gathered folder; the destination opened there decides the
 // base every entry is placed below.
 void GatherRun::planAndOpen() {
+  if (ahead_) ahead_->listingEnded();
   plan_ = fitEntries(planInputs_);
   const bool archive = options_.archivePath && !inputs_.destination;
+  if (ahead_) {
+    // Made, locked and staged before the listing: it was not there, so no entry decides its name.
+    gathered_ = ahead_->gathered();
+    opened_.destination = opened_.folder = ahead_->folder();
+    placeEntries(plan_, planInputs_, gathered_);
+    result_.gatheredFolder = gathered_;
+    result_.destination = plan_.destination;
+    return;
+  }
   gathered_ = inputs_.destination ? inputs_.destination->displayRoot()
                                   : gatheredFolderOf(inputs_.projectFolder, plan_.fitting, inputs_.projectPackage);
   // Another folder takes the gathered folder under the same name, laid out the same way.
@@ -602,6 +624,12 @@ void GatherRun::prepareContext() {
   }
   neededSources_.emplace(std::move(plan_.sources));
   context_.neededSources = &*neededSources_;
+  if (ahead_) {
+    // Entries that did not go ahead are copied by the same workers, placed below the base.
+    below_ = destinationBelow(*opened_.destination,
+                              ahead_->settle(plan_, &*neededSources_, [this](std::size_t i) { return lateCopy(i); }));
+    context_.destination = below_.get();
+  }
   if (!options_.excludePatterns.empty()) {
     context_.exclude = &exclude_.emplace(options_.excludePatterns, inputs_.listing, folder);
   }
@@ -622,7 +650,7 @@ void GatherRun::makeDestinationFolder() {
   bool made = true;
   struct stat st;
   if (!options_.dryRun && !plan_.relativeDestination.empty() && ::stat(inputs_.projectPackage.c_str(), &st) == 0) {
-    made = opened_.destination->ensureFolderExists(plan_.relativeDestination).ok;
+    made = (below_ ? below_.get() : opened_.destination)->ensureFolderExists(plan_.relativeDestination).ok;
   }
   destinationMade_ = made && !options_.dryRun;
   result_.destinationExists = destinationMade_;
@@ -667,26 +695,41 @@ bool GatherRun::settledByPlan(std::size_t i) {
 // The copy, in list order: entries given to the workers are taken as they finish, serial
 // ones copied here after everything before them.
 void GatherRun::copyEntries() {
-  unsigned jobs = jobsFor(options_.jobs);
+  unsigned jobs = poolFor(options_.jobs);
   if (!context_.destination || !context_.destination->concurrent()) jobs = 1;
-  if (jobs > 1 && !fatalFailure_) {
-    workers_ = std::make_unique<OrderedWorkers<EntryCopy>>(
-        plan_.entries.size(), workerTasks(plan_), jobs, [this](std::size_t i) {
-          if (isCancelled()) return cancelledCopy();
-          return copyEntry(context_, *plan_.entries[i].source, plan_.entries[i].relative,
-                           result_.results[i].destination);
-        });
+  if (ahead_ && ahead_->workers()) {
+    // The rest joins what the listing handed over already.
+    workers_ = ahead_->workers();
+    for (const auto& task : workerTasks(plan_, ahead_)) workers_->add(task);
+    workers_->close();
+  } else if (jobs > 1 && !fatalFailure_) {
+    ownWorkers_ = std::make_unique<OrderedWorkers<HandedCopy>>(plan_.entries.size(), workerTasks(plan_), jobs,
+                                                                [this](std::size_t i) { return lateCopy(i); });
+    workers_ = ownWorkers_.get();
   }
   for (std::size_t i = 0; i < plan_.entries.size(); ++i) {
     if (settledByPlan(i)) continue;
     record(i, copyInOrder(i));
   }
-  workers_.reset();
+  if (workers_) workers_->join();
+  ownWorkers_.reset();
+  workers_ = nullptr;
+}
+
+HandedCopy GatherRun::lateCopy(std::size_t i) {
+  if (isCancelled()) return HandedCopy(cancelledCopy());
+  return HandedCopy(
+      copyEntry(context_, *plan_.entries[i].source, plan_.entries[i].relative, result_.results[i].destination));
 }
 
 EntryCopy GatherRun::copyInOrder(std::size_t i) {
   const PlannedEntry& p = plan_.entries[i];
-  if (workers_ && !p.serial) return workers_->take(i, [this] { tellProgress(false); });
+  if (ahead_ && ahead_->wentAhead(i)) {
+    EntryCopy c = workers_->take(i, [this] { tellProgress(false); }).entryCopy();
+    ahead_->nameFailureBelow(c, result_.results[i].destination);
+    return c;
+  }
+  if (workers_ && !p.serial) return workers_->take(i, [this] { tellProgress(false); }).entryCopy();
   if (isCancelled()) return cancelledCopy();
   if (p.coveredBy) {
     // Brought in already by this run (the same source again, or inside a folder copied),
@@ -943,6 +986,8 @@ void GatherRun::tellProgress(bool force) {
 }
 
 }  // namespace
+
+unsigned jobsFor(unsigned jobs) { return poolFor(jobs); }
 
 GatherResult gather(const GatherInputs& inputs, OutputLog& log, const GatherOptions& options) {
   return GatherRun(inputs, log, options).run();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <future>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,10 @@ bool isClutterFile(const std::string& name);
 // "<name> (gathered)" ("<name> (gathered 2)", ...) when that folder holds the project's files.
 std::string gatheredFolderOf(const std::string& projectFolder, const std::vector<std::string>& needed,
                              const std::string& package);
+
+// Workers (and planning threads) for `jobs`: 0 means the default for how busy the machine is
+// (workerCount in copier/OrderedWorkers.h), within the process's limits.
+unsigned jobsFor(unsigned jobs);
 
 // The sources of every collected entry, for the rule on links: made into a set of lexically
 // normal paths only when the first link asks (most runs meet none). Safe across threads.
@@ -61,6 +66,9 @@ struct CopyContext {
   // and the sources of every collected entry, lexically normal.
   std::string projectFolder;
   const NeededSources* neededSources = nullptr;
+  // While the listing still runs, the sources are not all known: a copy that asks waits here
+  // for them (null: none will come, the run was given up).
+  const std::shared_future<const NeededSources*>* neededSourcesLater = nullptr;
   // The project package, copied as what it is even when it is a link: the user opened it.
   std::string projectPackage;
   // Copy what a needed entry that links outside points to (refusedTarget() says where never),

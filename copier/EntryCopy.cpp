@@ -73,9 +73,11 @@ bool sameBytes(int fd, const struct stat& st, Destination& destination, const st
 
 // True when `path` is a needed entry's source or lies below one.
 bool insideNeededSources(const CopyContext& context, const std::string& path) {
-  if (!context.neededSources) return false;
+  const NeededSources* needed = context.neededSources;
+  if (!needed && context.neededSourcesLater) needed = context.neededSourcesLater->get();
+  if (!needed) return false;
   for (std::string p = path; !p.empty() && p != "/"; p = platform::stringByDeletingLastPathComponent(p)) {
-    if (context.neededSources->contains(p)) return true;
+    if (needed->contains(p)) return true;
   }
   return false;
 }

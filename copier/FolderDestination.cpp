@@ -276,6 +276,19 @@ WriteStatus FolderDestination::replacingFolder(const platform::FolderHandle& par
   return status;
 }
 
+void FolderDestination::abandon() {
+  if (!madeRoot_) return;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    open_.clear();
+    base_ = root_;
+  }
+  if (!stageName_.empty()) platform::removeStagingFolder(*root_, stageName_);
+  stageName_.clear();
+  const std::optional<std::vector<std::string>> names = platform::namesInFolder(*root_);
+  if (names && names->empty()) ::rmdir(path_.c_str());
+}
+
 bool FolderDestination::replaceOtherKinds() {
   replacing_ = true;
   return true;
@@ -310,7 +323,13 @@ bool FolderDestination::finish(bool, std::string& error) {
   if (stageName_.empty()) return true;
   // What a cancelled run copied is complete too, and is moved into place like the rest.
   int err = 0;
-  if (!platform::moveChildren(*base_, *root_, err)) {
+  Handle from = base_;
+  if (!below_.empty()) {
+    WriteStatus status;
+    from = folder(below_, false, status);
+  }
+  // Nothing was written there (every entry missing): nothing to move.
+  if (from && !platform::moveChildren(*from, *root_, err)) {
     error = "the copied files could not be moved out of " + stageName_ + ": " + platform::reasonForError(err);
     return false;
   }

@@ -30,6 +30,15 @@ class FolderDestination final : public Destination {
   // and finish() moves it all into place. A run that stops half-way then leaves no file, not
   // even a partial one, under a final name, and no file needs a second call to be linked in.
   void stageIfFresh();
+  // This run made the folder; everything goes into its staging folder.
+  bool madeHere() const { return madeRoot_; }
+  bool staged() const { return !stageName_.empty(); }
+  // Staging: what finish() moves into place is what lies in the staging folder's folder
+  // `below` (its path there), not the staging folder's own contents; the rest goes with it.
+  void takeContentsFrom(std::string below) { below_ = std::move(below); }
+  // The run that made the folder never came to copy: its staging folder is removed, and the
+  // folder too when nothing else is in it.
+  void abandon();
   // The folder's identity, for leaving it out of copied folders.
   const struct stat& identity() const { return identity_; }
 
@@ -74,6 +83,7 @@ class FolderDestination final : public Destination {
   // Where entries are written: the folder itself, or the staging folder in it.
   Handle base_;
   std::string stageName_;  // the staging folder's name, when staging
+  std::string below_;      // see takeContentsFrom
   struct stat identity_ = {};
   std::mutex mutex_;
   std::unordered_map<std::string, Handle> open_;

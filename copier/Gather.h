@@ -17,6 +17,7 @@
 namespace copier {
 
 class Destination;
+class GatherAhead;
 
 // Where the listing found an entry.
 enum class EntryOrigin {
@@ -116,6 +117,9 @@ class ProgressObserver {
  public:
   virtual ~ProgressObserver() = default;
   virtual void gatherProgress(const GatherProgress& progress) = 0;
+  // Whether the byte total is shown: sizing it costs a stat of every source beside the copy,
+  // skipped for an observer that only shows the phases (a terminal that is not there).
+  virtual bool showsByteTotal() const { return true; }
 };
 
 struct GatherOptions {
@@ -221,6 +225,10 @@ struct GatherInputs {
   // then writes below its displayRoot(), and neither chooses, locks nor stages a folder.
   // Null: the gathered folder beside the project, or GatherOptions::archivePath.
   Destination* destination = nullptr;
+  // The gather's start, made before the listing and told of it (copier/GatherAhead.h): the
+  // gathered folder it made and the entries it handed to the workers already. Its entry
+  // indices are those of `listing`.
+  GatherAhead* ahead = nullptr;
 };
 
 // Plans the collected entries, copies them and the package, and writes the copy report to

@@ -109,6 +109,10 @@ struct Listing {
 
   const copier::ListingInputs& inputs;
   copier::ListingResult& result;
+  // Tells the observer of the entry just listed.
+  void told() const {
+    if (inputs.observer) inputs.observer->entryListed(result.entries.size() - 1, result.entries.back());
+  }
   // The walk's position: a line feed and one tab per open group level below the main group,
   // and how many groups named "Frameworks" or "Products" enclose it. Every walk undoes its
   // own changes.
@@ -309,6 +313,7 @@ NeededEntry& listEntry(WalkContext& context, const Place& place, EntryOrigin ori
     entry.excludedReason = copier::reason::kNulInName;
   }
   listing.result.entries.push_back(std::move(entry));
+  listing.told();
   return listing.result.entries.back();
 }
 
@@ -456,6 +461,7 @@ void listCutOff(WalkContext& context, const std::optional<std::string_view>& nam
   entry.collect = false;
   entry.excludedReason = "nested deeper than " + std::to_string(PBXArchive::kMaxInflationDepth) + " groups";
   context.listing.result.entries.push_back(std::move(entry));
+  context.listing.told();
 }
 
 // `level` counts the groups open above `group`'s children, sub-projects included: the
@@ -842,6 +848,7 @@ Listing startListing(const copier::ListingInputs& inputs, copier::ListingResult&
   listing.mainLevels = folderLevels(listing.mainFolder);
   result.projectFolders.push_back(listing.mainFolder);
   markWalked(listing, platform::stringByAppendingPathComponent(package, "project.pbxproj"));
+  if (inputs.observer) inputs.observer->listingStarted(listing.mainFolder);
   return listing;
 }
 
@@ -859,11 +866,12 @@ ListingResult listWorkspace(const WorkspaceListingInputs& inputs) {
   ListingResult result;
   // The listing's inputs name an archive; a workspace has none, so an empty one stands in.
   const std::shared_ptr<PBXArchive> none = PBXArchive::initWithDictionary(nullptr, inputs.workspace.package);
-  const ListingInputs listingInputs{*none, inputs.log, inputs.openProject};
+  const ListingInputs listingInputs{*none, inputs.log, inputs.openProject, kMaxListedItems, inputs.observer};
   Listing listing(listingInputs, result, inputs.workspace.folder);
   listing.mainLevels = folderLevels(listing.mainFolder);
   listing.collectOnce = true;
   result.projectFolders.push_back(listing.mainFolder);
+  if (inputs.observer) inputs.observer->listingStarted(listing.mainFolder);
   WalkContext context = contextFor(listing, *none, listing.mainFolder, EntryOrigin::Workspace, {});
   std::string& prefix = listing.state.indentationPrefix;
   for (const WorkspaceItem& item : inputs.workspace.items) {

@@ -14,11 +14,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -74,44 +77,72 @@ class OrderedWorkers {
   // Starts up to `jobs` workers on `tasks` (in list order) over `count` items; `work(i)`
   // gives item i's result and is called once for each item of a task, on a worker.
   template <class Work>
-  OrderedWorkers(std::size_t count, std::vector<Task> tasks, unsigned jobs, Work work)
-      : tasks_(std::move(tasks)), slots_(tasks_.size()), done_(count), waitingFor_(count), work_(work) {
-    const unsigned threads = std::min<unsigned>(jobs, static_cast<unsigned>(tasks_.size()));
-    for (unsigned w = 0; w < threads; ++w) {
-      try {
-        workers_.emplace_back([this] { run(); });
-      } catch (const std::system_error&) {
-        break;  // no more threads (a thread or memory limit): the ones started do it all
-      }
-    }
+  OrderedWorkers(std::size_t count, std::vector<Task> tasks, unsigned jobs, Work work) : work_(work) {
+    (void)count;
+    for (const Task& task : tasks) add(task);
+    close();
+    start(std::min<unsigned>(jobs, static_cast<unsigned>(tasks_.size())));
+  }
+  // A pool whose tasks come later, while it runs: `jobs` workers wait for add() until close().
+  // Tasks may come in any order of their items (those the listing could hand over at once
+  // first, the others once it ended); each item belongs to one task.
+  template <class Work>
+  OrderedWorkers(unsigned jobs, Work work) : work_(work) {
+    start(jobs);
   }
   OrderedWorkers(const OrderedWorkers&) = delete;
   OrderedWorkers& operator=(const OrderedWorkers&) = delete;
-  ~OrderedWorkers() { join(); }
+  ~OrderedWorkers() {
+    close();
+    join();
+  }
+
+  // Hands the workers the items [task.first, task.second), none of them handed before.
+  void add(const Task& task) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      for (std::size_t i = task.first; i < task.second; ++i) item(i).task = static_cast<std::uint32_t>(tasks_.size());
+      tasks_.push_back(Record{task, nullptr});
+    }
+    taskAdded_.notify_one();
+  }
+  // No more tasks: workers end once the last one is done.
+  void close() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      closed_ = true;
+    }
+    taskAdded_.notify_all();
+  }
 
   // The result of item i, one of a task; calls idle() about every 50 ms while it waits.
-  // Items are taken in list order.
+  // Items are taken in list order, after close().
   template <class Idle>
   Result take(std::size_t i, const Idle& idle) {
     if (workers_.empty()) return work_(i);
-    if (!done_[i].load()) {
+    Item& it = itemAt(i);
+    if (!it.done.load()) {
       std::unique_lock<std::mutex> guard(mutex_);
       waitingFor_.store(i);
-      while (!done_[i].load()) {
+      while (!it.done.load()) {
         doneChanged_.wait_for(guard, std::chrono::milliseconds(50));
         guard.unlock();
         idle();
         guard.lock();
       }
-      waitingFor_.store(done_.size());
+      waitingFor_.store(kNobody);
     }
-    const std::size_t t = taskOf(i);
-    if (!slots_[t]) throw std::bad_alloc();
-    Slot& slot = slots_[t][i - tasks_[t].first];
+    Record* record = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      record = &tasks_[it.task];
+    }
+    if (!record->held) throw std::bad_alloc();
+    Slot& slot = record->held[i - record->task.first];
     std::exception_ptr failure = std::move(slot.failure);
     Result result = std::move(slot.result);
     // The task's last item: no worker touches its slots again.
-    if (i + 1 == tasks_[t].second) slots_[t].reset();
+    if (i + 1 == record->task.second) record->held.reset();
     if (failure) std::rethrow_exception(failure);
     return result;
   }
@@ -126,27 +157,67 @@ class OrderedWorkers {
     Result result{};
     std::exception_ptr failure;
   };
+  struct Record {
+    Task task;
+    std::unique_ptr<Slot[]> held;  // the results, while in flight
+  };
+  struct Item {
+    std::atomic<char> done{0};
+    std::uint32_t task = 0;
+  };
+  // Items are kept in blocks made as tasks name them, so a pool need not know how many
+  // items there will be; the table of blocks is made once, for every item a listing can hold.
+  static constexpr std::size_t kBlockBits = 14;
+  static constexpr std::size_t kBlocks = std::size_t(1) << 12;
+  static constexpr std::size_t kNobody = ~std::size_t(0);
+
+  // Item i; its block is made under the lock (add) before any worker or taker reads it.
+  Item& item(std::size_t i) {
+    const std::size_t b = i >> kBlockBits;
+    if (b >= kBlocks) throw std::length_error("too many items for the pool");
+    if (!blocks_[b]) blocks_[b] = std::make_unique<Item[]>(std::size_t(1) << kBlockBits);
+    return blocks_[b][i & ((std::size_t(1) << kBlockBits) - 1)];
+  }
+
+  // An item of a task handed over already: its block, made before the task was, is read
+  // without the lock (taking the task, or the item's turn, ordered the two).
+  Item& itemAt(std::size_t i) { return blocks_[i >> kBlockBits][i & ((std::size_t(1) << kBlockBits) - 1)]; }
+
+  void start(unsigned jobs) {
+    for (unsigned w = 0; w < jobs; ++w) {
+      try {
+        workers_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        break;  // no more threads (a thread or memory limit): the ones started do it all
+      }
+    }
+  }
 
   void run() {
     for (;;) {
-      const std::size_t t = nextTask_.fetch_add(1);
-      if (t >= tasks_.size()) return;
-      const auto [first, end] = tasks_[t];
+      Record* record = nullptr;
+      {
+        std::unique_lock<std::mutex> guard(mutex_);
+        taskAdded_.wait(guard, [this] { return next_ < tasks_.size() || closed_; });
+        if (next_ >= tasks_.size()) return;
+        record = &tasks_[next_++];  // a deque's elements stay where they are as it grows
+      }
+      const auto [first, end] = record->task;
       // Out of memory for the task's slots: each of its items fails so, as it is taken.
       try {
-        slots_[t] = std::make_unique<Slot[]>(end - first);
+        record->held = std::make_unique<Slot[]>(end - first);
       } catch (const std::bad_alloc&) {
       }
       for (std::size_t i = first; i < end; ++i) {
-        if (slots_[t]) {
-          Slot& slot = slots_[t][i - first];
+        if (record->held) {
+          Slot& slot = record->held[i - first];
           try {
             slot.result = work_(i);
           } catch (...) {
             slot.failure = std::current_exception();
           }
         }
-        done_[i].store(1);
+        itemAt(i).done.store(1);
         if (waitingFor_.load() == i) {
           std::lock_guard<std::mutex> guard(mutex_);
           doneChanged_.notify_one();
@@ -155,23 +226,13 @@ class OrderedWorkers {
     }
   }
 
-  // The task that holds item i: the one after the last item taken, in nearly every case.
-  std::size_t taskOf(std::size_t i) {
-    if (cursor_ >= tasks_.size() || i < tasks_[cursor_].first || i >= tasks_[cursor_].second) {
-      const auto after = std::upper_bound(tasks_.begin(), tasks_.end(), i,
-                                          [](std::size_t item, const Task& task) { return item < task.first; });
-      cursor_ = static_cast<std::size_t>(after - tasks_.begin()) - 1;
-    }
-    return cursor_;
-  }
-
-  std::vector<Task> tasks_;
-  std::vector<std::unique_ptr<Slot[]>> slots_;  // a task's, while in flight
-  std::size_t cursor_ = 0;                      // the task of the item last taken
-  std::vector<std::atomic<char>> done_;
-  std::atomic<std::size_t> waitingFor_;
-  std::atomic<std::size_t> nextTask_{0};
+  std::unique_ptr<std::unique_ptr<Item[]>[]> blocks_ = std::make_unique<std::unique_ptr<Item[]>[]>(kBlocks);
+  std::deque<Record> tasks_;
+  std::size_t next_ = 0;  // the next task a worker takes
+  bool closed_ = false;
+  std::atomic<std::size_t> waitingFor_{kNobody};
   std::mutex mutex_;
+  std::condition_variable taskAdded_;
   std::condition_variable doneChanged_;
   std::function<Result(std::size_t)> work_;
   std::vector<std::thread> workers_;

@@ -345,6 +345,17 @@ constexpr int kManyFiles = 6000;
 
 // SIGINT and SIGTERM in the middle of a copy: the run stops, writes its summary and report,
 // leaves no partial file, and exits 128 + the signal.
+// True once `file` (relative to the project folder `projectFolder`) was copied into the new
+// gathered folder `gathered`: in place, or in its staging folder, where a run that copies
+// while it lists writes below the project folder's full path.
+bool stagedOrPlaced(const fs::path& gathered, const std::string& projectFolder, const fs::path& file) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(gathered, ec)) {
+    if (fs::exists(entry.path() / file) || fs::exists(entry.path() / projectFolder.substr(1) / file)) return true;
+  }
+  return false;
+}
+
 TEST(BindleCliRun, AnInterruptedRunStopsCleanly) {
   for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     SCOPED_TRACE(signal);
@@ -356,13 +367,7 @@ TEST(BindleCliRun, AnInterruptedRunStopsCleanly) {
     // Once the first file of the list is there: the copy has begun. A run into a new folder
     // writes below a staging folder in it until the end.
     const fs::path firstFile = "Sources/Features/Feature0/Controllers/Feature0DetailViewController0.m";
-    inv.when = [&] {
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(s.path("Big/Big"), ec)) {
-        if (fs::exists(entry.path() / firstFile)) return true;
-      }
-      return false;
-    };
+    inv.when = [&] { return stagedOrPlaced(s.path("Big/Big"), s.path("Big"), firstFile); };
     inv.signal = signal;
     const Result r = runCli(inv);
     EXPECT_EQ(r.signal, 0) << "ended by the signal itself";
@@ -398,13 +403,7 @@ TEST(BindleCliRun, AKilledRunLeavesNothingUnderAFinalName) {
   clitest::Invocation inv;
   inv.args = {package};
   const fs::path firstFile = "Sources/Features/Feature0/Controllers/Feature0DetailViewController0.m";
-  inv.when = [&] {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(gatheredFolder, ec)) {
-      if (fs::exists(entry.path() / firstFile)) return true;
-    }
-    return false;
-  };
+  inv.when = [&] { return stagedOrPlaced(gatheredFolder, s.path("Big"), firstFile); };
   inv.signal = SIGKILL;
   const Result killed = runCli(inv);
   if (killed.signal == 0) GTEST_SKIP() << "the run ended before the signal came";
