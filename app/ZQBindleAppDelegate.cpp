@@ -210,6 +210,7 @@ void ZQBindleAppDelegate::finishRun(RunResult& result, const RunOptions& options
   gatherOptions_ = options.gather;
   destination_ = options.destination;
   copyFilesInProject();
+  ahead_.reset();  // the run's options it refers to end with the run
   gatherOptions_ = {};
   destination_ = nullptr;
   // Copied once the gather has let go of its plan, so that two listings never meet its peak.
