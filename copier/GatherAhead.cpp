@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -93,9 +94,8 @@ std::unique_ptr<GatherAhead> GatherAhead::start(std::string projectPackage, cons
       !options.excludePatterns.empty()) {
     return nullptr;
   }
-  // One worker copies in list order, after the listing.
-  const unsigned jobs = jobsFor(options.jobs);
-  if (jobs <= 1) return nullptr;
+  // One worker too copies beside the listing, the entries in the order they come.
+  const unsigned jobs = std::max(1u, jobsFor(options.jobs));
   auto ahead = std::make_unique<GatherAhead>(std::move(projectPackage), options);
   ahead->jobs_ = jobs;
   return ahead;

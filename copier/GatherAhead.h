@@ -49,8 +49,7 @@ struct HandedCopy {
 
 class GatherAhead final : public ListingObserver {
  public:
-  // A gather that can go ahead: into a new folder beside the project, with more than one
-  // worker, no patterns to leave out (they are applied once the listing is whole), neither a
+  // A gather that can go ahead: into a new folder beside the project, no patterns to leave out (they are applied once the listing is whole), neither a
   // dry run, an update, an archive nor another folder. Null for any other; the listing then
   // runs first, as ever.
   static std::unique_ptr<GatherAhead> start(std::string projectPackage, const GatherOptions& options);

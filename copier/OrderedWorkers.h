@@ -122,9 +122,17 @@ class OrderedWorkers {
     if (workers_.empty()) return work_(i);
     Item& it = itemAt(i);
     if (!it.done.load()) {
+      // Waits for the rest of its task too: one worker does a task's items in order, so the
+      // caller sleeps once a task, not once an item, when it is ahead of the workers.
+      std::size_t last = i;
+      {
+        std::lock_guard<std::mutex> guard(mutex_);
+        last = tasks_[it.task].task.second - 1;
+      }
+      Item& end = itemAt(last);
       std::unique_lock<std::mutex> guard(mutex_);
-      waitingFor_.store(i);
-      while (!it.done.load()) {
+      waitingFor_.store(last);
+      while (!end.done.load()) {
         doneChanged_.wait_for(guard, std::chrono::milliseconds(50));
         guard.unlock();
         idle();

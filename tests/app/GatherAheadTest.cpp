@@ -260,7 +260,6 @@ TEST(GatherAheadEntries, RunsThatCannotGoAheadDoNot) {
     return o;
   };
   const std::vector<copier::GatherOptions> refused = {
-      options([](copier::GatherOptions& o) { o.jobs = 1; }),
       options([](copier::GatherOptions& o) { o.dryRun = true; }),
       options([](copier::GatherOptions& o) { o.update = true; }),
       options([](copier::GatherOptions& o) { o.archivePath = "/tmp/x.zip"; }),
