@@ -510,7 +510,10 @@ GatherResult GatherRun::run() {
 // Which entries fit decides the gathered folder; the destination opened there decides the
 // base every entry is placed below.
 void GatherRun::planAndOpen() {
-  if (ahead_) ahead_->listingEnded();
+  if (ahead_) {
+    ahead_->listingEnded();
+    planInputs_.fitting = false;
+  }
   plan_ = fitEntries(planInputs_);
   const bool archive = options_.archivePath && !inputs_.destination;
   if (ahead_) {
@@ -524,6 +527,7 @@ void GatherRun::planAndOpen() {
   }
   gathered_ = inputs_.destination ? inputs_.destination->displayRoot()
                                   : gatheredFolderOf(inputs_.projectFolder, plan_.fitting, inputs_.projectPackage);
+  std::vector<std::string>().swap(plan_.fitting);  // the choice was all it was for
   // Another folder takes the gathered folder under the same name, laid out the same way.
   const bool elsewhere = options_.outputFolder && !inputs_.destination && !archive;
   if (elsewhere) {

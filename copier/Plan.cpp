@@ -149,12 +149,12 @@ GatherPlan fitEntries(const PlanInputs& inputs) {
       p.run = true;
     }
   });
-  plan.fitting.reserve(entries.size());
+  if (inputs.fitting) plan.fitting.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!plan.entries[i].run) continue;
     plan.upwards =
         std::max(plan.upwards, static_cast<std::size_t>(ZQPartialPaths::upwardsDepth(entries[i].partialPath)));
-    plan.fitting.push_back(entries[i].partialPath);
+    if (inputs.fitting) plan.fitting.push_back(entries[i].partialPath);
   }
   plan.entries.back().source = &inputs.projectPackage;
   plan.entries.back().run = true;

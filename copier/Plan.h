@@ -23,6 +23,8 @@ struct PlanInputs {
   std::string projectFolder;                // absolute, lexically normal
   std::string projectPackage;
   unsigned threads = 1;  // planning works in slices on this many threads
+  // Whether GatherPlan::fitting is wanted: not when the gathered folder is chosen already.
+  bool fitting = true;
 };
 
 // One needed entry (or the package) as planned. Kept small: a large project plans a hundred
