@@ -457,30 +457,37 @@ GatherResult GatherRun::run() {
   progress_.phase = GatherProgress::Phase::Planning;
   throttle_.tell(progress_, true);
   log_.append(kSeparator);
-  planAndOpen();
-  startResults();
-  prepareContext();
-  makeDestinationFolder();
 
-  // What no entry covers is found beside the copy: it only reads the project's folders.
+  // What no entry covers is found beside the copy: it only reads the project's folders. A
+  // gather that went ahead knows its folder already, and looks while it plans.
   std::vector<LeftBehind> left;
   std::jthread leftBehind;  // joined however the copy ends
   bool leftBehindLater = false;
-  const auto findLeft = [&] {
+  const auto findLeft = [&](std::string gathered) {
     // Out of memory there costs the list of what was left behind, not the run.
     try {
-      left = findLeftBehind(inputs_.listing, inputs_.projectFolder, gathered_);
+      left = findLeftBehind(inputs_.listing, inputs_.projectFolder, gathered);
     } catch (const std::bad_alloc&) {
       left.clear();
     }
   };
-  if (options_.findLeftBehind) {
+  const auto startFinding = [&] {
+    if (!options_.findLeftBehind || leftBehind.joinable() || leftBehindLater) return;
     try {
-      leftBehind = std::jthread(findLeft);
+      leftBehind = std::jthread(findLeft, gathered_);
     } catch (const std::system_error&) {
       leftBehindLater = true;  // no thread to spare: found after the copy instead
     }
+  };
+  if (ahead_) {
+    gathered_ = ahead_->gathered();
+    startFinding();
   }
+  planAndOpen();
+  startResults();
+  prepareContext();
+  makeDestinationFolder();
+  startFinding();
   progress_.phase = GatherProgress::Phase::Copying;
   progress_.entriesTotal = plan_.planned;
   throttle_.tell(progress_, true);
@@ -493,7 +500,7 @@ GatherResult GatherRun::run() {
   finishDestination();
 
   if (leftBehind.joinable()) leftBehind.join();
-  if (leftBehindLater) findLeft();
+  if (leftBehindLater) findLeft(gathered_);
   GatherSummary& summary = result_.summary;
   if (!cancelled_) {
     result_.leftBehind = std::move(left);
