@@ -1017,7 +1017,7 @@ void BindleWindow::saveLogAs() {
   if (path.isEmpty()) return;
   QSaveFile file(path);
   // The log as appended, byte for byte, without the run headers.
-  const QByteArray bytes = log_->logText().toUtf8();
+  const QByteArray bytes = log_->logUtf8();
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     messageBar_->showError(tr("Couldn't save the log to %1: %2").arg(path, file.errorString()));
   }
