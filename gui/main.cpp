@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
   if (heartbeat) {
     QObject::connect(window.findChild<RunController*>(), &RunController::runStarted,
                      [&heartbeat] { heartbeat->runStarted(); });
-    QObject::connect(&window, &BindleWindow::runFinished, [&heartbeat] { heartbeat->runEnded(); });
+    QObject::connect(&window, &BindleWindow::runFinished, [&heartbeat] { heartbeat->runEnded(); if (getenv("XX_MSTATS")) malloc_stats(); });
   }
   QObject::connect(&window, &BindleWindow::runFinished, [&systemLog] { systemLog.flush(); });
   FileOpenEventFilter fileOpen(window);
