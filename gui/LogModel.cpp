@@ -173,8 +173,8 @@ void LogModel::packFullBlocks() {
   qsizetype from = 0;     // and where it begins in open_
   for (;;) {
     // The block ends where the first line at least kBlockUnits past its start begins.
-    const auto next = std::lower_bound(openStarts_.begin() + static_cast<std::ptrdiff_t>(first) + 1,
-                                       openStarts_.end(), from + kBlockUnits);
+    const auto next = std::lower_bound(openStarts_.begin() + static_cast<std::ptrdiff_t>(first) + 1, openStarts_.end(),
+                                       from + kBlockUnits);
     if (next == openStarts_.end()) break;
     Block block;
     block.firstLine = openFirstLine_ + static_cast<qsizetype>(first);
@@ -365,8 +365,7 @@ qsizetype LogModel::findBackward(QStringView needle, qsizetype limit) const {
       const qsizetype tail = std::max<qsizetype>(0, size - (length - 1));
       if (tail <= local) {
         const QString boundary = text.sliced(tail) + textAfter(part, length - 1);
-        const qsizetype in =
-            boundary.lastIndexOf(needle, std::min(local, size - 1) - tail, Qt::CaseInsensitive);
+        const qsizetype in = boundary.lastIndexOf(needle, std::min(local, size - 1) - tail, Qt::CaseInsensitive);
         if (in >= 0) return base + tail + in;
       }
     }

@@ -144,13 +144,13 @@ class LogModel {
   void packFullBlocks();
 
   std::vector<Block> blocks_;
-  QString open_;                            // the lines after the blocks
-  std::vector<qsizetype> openStarts_{0};    // where each of them begins in open_
-  qsizetype openFirstLine_ = 0;             // the first of them
-  qsizetype openUnitStart_ = 0;             // where open_ begins in the shown text
-  std::vector<qsizetype> marked_;           // the failure and header lines, in order
-  std::vector<qsizetype> headers_;          // the header lines, in order
-  qsizetype widestColumns_ = 0;             // the widest line seen, in columns
+  QString open_;                          // the lines after the blocks
+  std::vector<qsizetype> openStarts_{0};  // where each of them begins in open_
+  qsizetype openFirstLine_ = 0;           // the first of them
+  qsizetype openUnitStart_ = 0;           // where open_ begins in the shown text
+  std::vector<qsizetype> marked_;         // the failure and header lines, in order
+  std::vector<qsizetype> headers_;        // the header lines, in order
+  qsizetype widestColumns_ = 0;           // the widest line seen, in columns
   bool failuresOnly_ = false;
   // The blocks unpacked last, the latest first: a view paints its lines from one or two.
   mutable std::vector<std::pair<std::size_t, std::shared_ptr<const Lines>>> unpacked_;

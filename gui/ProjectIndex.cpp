@@ -191,8 +191,9 @@ ProjectIndex::Place ProjectIndex::resolve(const PBXArchive& archive, const Proje
 std::optional<ProjectIndex::Place> ProjectIndex::placeOf(const BrowserItem* item) const {
   const Tree& tree = this->tree();
   const auto foundAt = [&tree](const BrowserItem* wanted) -> const Found* {
-    const auto at = std::lower_bound(tree.found.begin(), tree.found.end(), wanted,
-                                     [](const Found& found, const BrowserItem* b) { return std::less<>()(found.item, b); });
+    const auto at =
+        std::lower_bound(tree.found.begin(), tree.found.end(), wanted,
+                         [](const Found& found, const BrowserItem* b) { return std::less<>()(found.item, b); });
     return at != tree.found.end() && at->item == wanted ? &*at : nullptr;
   };
   // Up to the main group, then its place and each one's below it in turn.
@@ -204,8 +205,8 @@ std::optional<ProjectIndex::Place> ProjectIndex::placeOf(const BrowserItem* item
     found = foundAt(found->group);
     if (!found) return std::nullopt;
   }
-  const auto top = std::find_if(tree.tops.begin(), tree.tops.end(),
-                                [found](const Top& t) { return t.mainGroup == found->item; });
+  const auto top =
+      std::find_if(tree.tops.begin(), tree.tops.end(), [found](const Top& t) { return t.mainGroup == found->item; });
   if (top == tree.tops.end()) return std::nullopt;
   Place place = topPlace(*top->archive);
   for (auto at = path.rbegin(); at != path.rend(); ++at) place = resolve(*top->archive, **at, place);

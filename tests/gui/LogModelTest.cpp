@@ -19,7 +19,6 @@ LogModel twoRuns() {
   return log;
 }
 
-
 // A log written both to a model and, as plain strings, to what it should show: the shown text
 // (headers included) and the log without them.
 struct Written {
@@ -202,7 +201,7 @@ class LogModelTest : public QObject {
       for (qsizetype from = 0; from < size; from += step) {
         QCOMPARE(log.text(from, from + step + 100), w.shown.mid(from, step + 100));
       }
-      const QString needles[] = {"couldn't", "RÉSUMÉ", "日本", "\U0001F600", "0end",
+      const QString needles[] = {"couldn't",    "RÉSUMÉ",    "日本",   "\U0001F600", "0end",
                                  "xx\n Second", "\n\t\t/p/", ".c\n\t", "absent"};
       for (const QString& needle : needles) {
         qsizetype total = 0;
