@@ -32,19 +32,26 @@ ProjectIndex::ProjectIndex(const ZQBindleAppDelegate& delegate, std::shared_ptr<
 void ProjectIndex::indexIDs() const {
   if (idsIndexed_) return;
   idsIndexed_ = true;
-  for (const plist::PlistValue* objects : objects_) {
-    ids_.reserve(ids_.size() + objects->size());
-    for (std::size_t i = 0; i < objects->size(); ++i) ids_.emplace(&objects->valueAt(i), objects->keyAt(i));
+  for (std::size_t table = 0; table < objects_.size(); ++table) {
+    for (std::size_t entry = 0; entry < objects_[table]->size(); ++entry) {
+      ids_.push_back({static_cast<std::uint32_t>(table), static_cast<std::uint32_t>(entry)});
+    }
   }
+  std::sort(ids_.begin(), ids_.end(),
+            [this](ObjectAt a, ObjectAt b) { return std::less<>()(objectAt(a), objectAt(b)); });
 }
 
 QString ProjectIndex::objectID(const BrowserItem* item) const {
   const auto* node = dynamic_cast<const ProjectNode*>(item);
   if (!node || !node->objectData()) return {};
   indexIDs();
-  const auto found = ids_.find(node->objectData().get());
-  if (found == ids_.end()) return {};
-  return QString::fromUtf8(found->second.data(), static_cast<qsizetype>(found->second.size()));
+  const plist::PlistValue* data = node->objectData().get();
+  const auto found = std::lower_bound(ids_.begin(), ids_.end(), data, [this](ObjectAt at, const plist::PlistValue* v) {
+    return std::less<>()(objectAt(at), v);
+  });
+  if (found == ids_.end() || objectAt(*found) != data) return {};
+  const std::string_view id = objects_[found->table]->keyAt(found->entry);
+  return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
 }
 
 plist::PlistRef ProjectIndex::objectData(const QString& id) const {
@@ -89,8 +96,8 @@ void ProjectIndex::walkTree(const PBXArchive& archive, MakeTop makeTop, Make mak
   const auto* project = dynamic_cast<const PBXProject*>(archive.rootObject().get());
   const auto* mainGroup = project ? dynamic_cast<const PBXGroup*>(project->mainGroup().get()) : nullptr;
   if (!mainGroup) return;
-  // Depth first from the last child, each entry once: the order, and so the place each entry
-  // is first found at, is the one the window has always shown.
+  // A group's entries in order, then its groups from a stack (the last one first); an entry
+  // reached again keeps the place it was first reached at.
   std::unordered_set<const ProjectNode*> seen{mainGroup};
   Value top = makeTop(archive, *mainGroup);
   visit(mainGroup, nullptr, top);

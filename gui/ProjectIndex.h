@@ -1,8 +1,8 @@
 // What the window looks up about the root it shows (a project's archive, or a workspace and its
 // projects' archives), built on the GUI thread from the archives and their dictionaries (all
 // immutable once a run has posted them): each node's object ID, each file tree entry's full
-// path and how it was resolved, and the browser rows that match a search. The places are
-// resolved on a thread of their own.
+// path and how it was resolved, and the browser rows that match a search. The file tree is
+// indexed on a thread of its own, its places resolved when asked for.
 #pragma once
 
 #include <QString>
@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/ZQBindleAppDelegate.h"
@@ -59,8 +58,8 @@ class ProjectIndex {
 
  private:
   void indexIDs() const;
-  // Where each entry of a main group's tree was first found, in the listing's order: the
-  // group it was found in (none for a main group). Its place follows from theirs, so it is
+  // Where each entry of a main group's tree was first found: the group it was found in (none
+  // for a main group). Its place follows from theirs, so it is
   // resolved when asked for; a hundred thousand paths, kept, would cost the window as much
   // as the rest of its index.
   struct Found {
@@ -97,7 +96,14 @@ class ProjectIndex {
   // Each archive's objects table (kept alive by the archive's dictionary), where it has one.
   std::vector<const plist::PlistValue*> objects_;
   mutable bool idsIndexed_ = false;
-  mutable std::unordered_map<const plist::PlistValue*, std::string_view> ids_;
+  // Every object of the tables, as its table and its entry there, in the order of the objects'
+  // addresses: found by halves, 8 bytes an object.
+  struct ObjectAt {
+    std::uint32_t table;
+    std::uint32_t entry;
+  };
+  const plist::PlistValue* objectAt(ObjectAt at) const { return &objects_[at.table]->valueAt(at.entry); }
+  mutable std::vector<ObjectAt> ids_;
   // Indexed on a thread of its own from the moment the archive arrives (its nodes never change
   // once inflated): a large project's tree takes milliseconds, which the window's thread need
   // not spend when the run's result comes to be marked.
