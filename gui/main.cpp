@@ -109,7 +109,7 @@ int printed(const std::string& text) {
 // open, while a run's workers come and go. With glibc's defaults each of those threads gets
 // an arena of its own and keeps the memory it freed there, and a freed block of a few hundred
 // kilobytes raises the size from which blocks are mapped on their own, so that later ones
-// stay in the arenas too: together about a tenth of the window's resident memory after a
+// stay in the arenas too: together about 12 MB of the window's resident memory during a
 // run of a hundred thousand files. Two arenas keep the workers as fast (one slows the copy by
 // a fifth), and a fixed threshold hands large blocks back when they are freed.
 void limitAllocatorArenas() {
