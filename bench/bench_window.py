@@ -15,9 +15,11 @@ in a new temporary folder. Then, --runs times, interleaved, each after removing 
 
 Last, the window once on the project three times in a row (the later two meet the gathered
 folder and find everything unchanged), its resident memory after each run, against the
-CLI's peak. Prints medians and the ratio window / bindle-cli (goal: within 1.1 x), for the whole
-process and for the run alone (from its start to its end, as the heartbeat log records them;
-the window's start-up, about 0.1 s, left out).
+CLI's peak. Prints medians and the ratio window / bindle-cli of the time (goal: within 1.1 x),
+for the whole process and for the run alone (from its start to its end, as the heartbeat log
+records them; the window's start-up, about 0.1 s, left out), and of the memory: the window's
+peak resident memory during the run and its resident memory after it, each against the
+CLI's peak on the same project (goal: within 1.2 x).
 
 The window runs on the platform named by QT_QPA_PLATFORM, offscreen unless it is set; under
 Xvfb set QT_QPA_PLATFORM=xcb and DISPLAY.
@@ -84,7 +86,7 @@ def main():
             benchlib.remove(gathered, sync=True)
             time.sleep(1)
 
-        gaps, alone = [], []
+        gaps, alone, after = [], [], []
 
         def window_run():
             sample = benchlib.run([window, package], env=env)
@@ -92,6 +94,7 @@ def main():
             gaps.append(longest_gap(ticks))
             # The run alone: from its start to its end, without the window's start-up.
             alone.append((runs[0][0] - starts[0]) / 1000.0)
+            after.append(runs[0][1])
             return sample
 
         contenders = [benchlib.Contender("bindle-cli", lambda: benchlib.run([cli, package]), before=clean),
@@ -111,15 +114,19 @@ def main():
               % (", ".join("%.0f" % g for g in gaps), max(gaps)))
         print("\npeak resident memory, median (MB):")
         for name, values in peaks.items():
-            print("  %-11s %.0f" % (name, statistics.median(values)))
+            print("  %-11s %.0f   (%s)" % (name, statistics.median(values), ", ".join("%.0f" % v for v in values)))
+        cli_peak = statistics.median(peaks["bindle-cli"])
+        print("  window / bindle-cli: %.2f x, after the run %.2f x (goal: within 1.2 x)"
+              % (statistics.median(peaks["window"]) / cli_peak, statistics.median(after) / cli_peak))
 
         # Three runs in one window: what stays after each.
         clean()
         sample = benchlib.run([window, package, package, package], env=env)
         ticks, runs, _ = heartbeat(beats)
-        print("\none window, three runs of the project in %.1f s: resident after each %s MB, peak %.0f MB; "
-              "longest unanswered %.0f ms" % (sample["wall_s"], " -> ".join("%.0f" % kb for _, kb in runs), mib(sample),
-                                               longest_gap(ticks)))
+        print("\none window, three runs of the project in %.1f s: resident after each %s MB, peak %.0f MB "
+              "(%.2f x the CLI's); longest unanswered %.0f ms"
+              % (sample["wall_s"], " -> ".join("%.0f" % kb for _, kb in runs), mib(sample), mib(sample) / cli_peak,
+                 longest_gap(ticks)))
 
 
 if __name__ == "__main__":

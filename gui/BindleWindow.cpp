@@ -596,6 +596,7 @@ void BindleWindow::setBusyCursor(bool on) {
 
 void BindleWindow::runStarted(const QString& path) {
   clearProjectState(path != lastPath_);
+  lastResult_.reset();
   runningPath_ = path;
   lastPath_ = path;
   runClock_.start();
@@ -672,6 +673,8 @@ void BindleWindow::progressChanged(const copier::GatherProgress& progress) {
 void BindleWindow::showResult(const QString& path, const std::shared_ptr<const RunResult>& result) {
   setBusyCursor(false);
   lastResult_ = result;
+  lastGathered_ = result->gather ? fromStd(result->gather->gatheredFolder) : QString();
+  lastDestination_ = result->gather ? fromStd(result->gather->destination) : QString();
   if (!result->openFailure) {
     // The path that opened, which for a folder is the package inside it.
     if (!result->openedPath.empty()) lastPath_ = QFile::decodeName(QByteArray::fromStdString(result->openedPath));
@@ -731,11 +734,9 @@ void BindleWindow::showResult(const QString& path, const std::shared_ptr<const R
 QString BindleWindow::summaryText() const { return runStatus_->summaryText(); }
 
 QString BindleWindow::gatheredFolder() const {
-  if (!lastResult_ || !lastResult_->gather) return {};
-  const copier::GatherResult& gather = *lastResult_->gather;
-  QString folder = fromStd(gather.gatheredFolder);
+  if (lastGathered_.isEmpty() && lastDestination_.isEmpty()) return {};
   // An archive run names the archive's root, not a folder on disk.
-  if (!QFileInfo(folder).isDir()) folder = fromStd(gather.destination);
+  const QString folder = QFileInfo(lastGathered_).isDir() ? lastGathered_ : lastDestination_;
   return QFileInfo(folder).isDir() ? folder : QString();
 }
 
@@ -1017,7 +1018,7 @@ void BindleWindow::saveLogAs() {
   if (path.isEmpty()) return;
   QSaveFile file(path);
   // The log as appended, byte for byte, without the run headers.
-  const QByteArray bytes = log_->logText().toUtf8();
+  const QByteArray bytes = log_->logUtf8();
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     messageBar_->showError(tr("Couldn't save the log to %1: %2").arg(path, file.errorString()));
   }

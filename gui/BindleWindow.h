@@ -199,7 +199,12 @@ class BindleWindow final : public QMainWindow {
   std::vector<std::vector<int>> back_;
   std::vector<std::vector<int>> forward_;
   bool travelling_ = false;
+  // The last run's result, until the next run starts (the marks and the problems made of it
+  // go then too, and a large project's result is tens of megabytes), and where it gathered,
+  // which Show Gathered Folder opens meanwhile: its gathered folder and its destination.
   std::shared_ptr<const RunResult> lastResult_;
+  QString lastGathered_;
+  QString lastDestination_;
   QString lastPath_;
   QString runningPath_;
   QElapsedTimer runClock_;

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "copier/LexicalPath.h"
 #include "gui/DisplayText.h"
 #include "paths/ZQPartialPaths.h"
@@ -19,34 +21,49 @@ GatherMarks::GatherMarks(const ProjectIndex& index, std::shared_ptr<const RunRes
   if (index_.archive()) projectFolder_ = index_.archive()->projectFolderPath();
   if (!result_) return;
   const std::vector<copier::NeededEntry>& entries = result_->listing.entries;
-  bySource_.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].source.empty()) {
-      byPartial_.emplace(entries[i].partialPath, i);
-    } else {
-      bySource_.emplace(entries[i].source, i);
-    }
+    (entries[i].source.empty() ? byPartial_ : bySource_).push_back(static_cast<std::uint32_t>(i));
   }
-  outcomes_.assign(entries.size(), nullptr);
+  std::stable_sort(bySource_.begin(), bySource_.end(),
+                   [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].source < entries[b].source; });
+  std::stable_sort(byPartial_.begin(), byPartial_.end(), [&entries](std::uint32_t a, std::uint32_t b) {
+    return entries[a].partialPath < entries[b].partialPath;
+  });
+  bySource_.shrink_to_fit();
+  byPartial_.shrink_to_fit();
+  outcomes_.assign(entries.size(), kNone);
   if (result_->gather) {
-    for (const copier::EntryResult& outcome : result_->gather->results) {
-      if (outcome.entry < outcomes_.size() && !outcomes_[outcome.entry]) outcomes_[outcome.entry] = &outcome;
+    const std::vector<copier::EntryResult>& results = result_->gather->results;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const std::size_t entry = results[i].entry;
+      if (entry < outcomes_.size() && outcomes_[entry] == kNone) outcomes_[entry] = static_cast<std::uint32_t>(i);
     }
   }
 }
 
 std::optional<std::size_t> GatherMarks::entryOf(const ProjectIndex::Place& place) const {
-  if (const auto found = bySource_.find(copier::lexicallyNormal(place.path)); found != bySource_.end()) {
-    return found->second;
+  if (!result_) return std::nullopt;
+  const std::vector<copier::NeededEntry>& entries = result_->listing.entries;
+  const auto first = [&entries](const std::vector<std::uint32_t>& sorted, std::string_view path,
+                                std::string copier::NeededEntry::*field) -> std::optional<std::size_t> {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), path, [&](std::uint32_t entry, std::string_view p) {
+      return std::string_view(entries[entry].*field) < p;
+    });
+    if (at == sorted.end() || entries[*at].*field != path) return std::nullopt;
+    return *at;
+  };
+  if (const std::optional<std::size_t> found =
+          first(bySource_, copier::lexicallyNormal(place.path), &copier::NeededEntry::source)) {
+    return found;
   }
   if (byPartial_.empty()) return std::nullopt;
-  const auto found = byPartial_.find(ZQPartialPaths::stringBySubtractingBasePath(place.path, projectFolder_));
-  if (found == byPartial_.end()) return std::nullopt;
-  return found->second;
+  return first(byPartial_, ZQPartialPaths::stringBySubtractingBasePath(place.path, projectFolder_),
+               &copier::NeededEntry::partialPath);
 }
 
 const copier::EntryResult* GatherMarks::outcomeOf(std::size_t entry) const {
-  return entry < outcomes_.size() ? outcomes_[entry] : nullptr;
+  if (entry >= outcomes_.size() || outcomes_[entry] == kNone) return nullptr;
+  return &result_->gather->results[outcomes_[entry]];
 }
 
 projectrow::Mark GatherMarks::markOf(const BrowserItem* item) const {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,10 +38,14 @@ class GatherMarks {
   const ProjectIndex& index_;
   std::shared_ptr<const RunResult> result_;
   std::string projectFolder_;
-  // Views of the result's own strings, which it holds.
-  std::unordered_map<std::string_view, std::size_t> bySource_;   // full path -> first entry
-  std::unordered_map<std::string_view, std::size_t> byPartial_;  // for entries without a full path
-  std::vector<const copier::EntryResult*> outcomes_;             // by entry; nullptr: none
+  // The listing's entries by their full path, and those without one by their partial path,
+  // the first of equal paths first: looked up by halves, a few bytes an entry rather than a
+  // node of a hash table each.
+  std::vector<std::uint32_t> bySource_;
+  std::vector<std::uint32_t> byPartial_;
+  // Each entry's first outcome among the result's, by its index; kNone: none.
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> outcomes_;
   mutable bool itemsIndexed_ = false;
   mutable std::unordered_map<std::size_t, const BrowserItem*> items_;
 };

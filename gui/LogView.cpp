@@ -54,13 +54,8 @@ class LogViewAccessible final : public QAccessibleWidget, public QAccessibleText
   void setSelection(int, int startOffset, int endOffset) override { view()->select(startOffset, endOffset); }
   int cursorPosition() const override { return static_cast<int>(view()->cursorOffset()); }
   void setCursorPosition(int position) override { view()->select(position, position); }
-  QString text(int startOffset, int endOffset) const override {
-    const QString& all = view()->shownText();
-    const qsizetype from = std::clamp<qsizetype>(startOffset, 0, all.size());
-    const qsizetype to = std::clamp<qsizetype>(endOffset, from, all.size());
-    return all.sliced(from, to - from);
-  }
-  int characterCount() const override { return static_cast<int>(view()->shownText().size()); }
+  QString text(int startOffset, int endOffset) const override { return view()->model().text(startOffset, endOffset); }
+  int characterCount() const override { return static_cast<int>(view()->model().textSize()); }
   QRect characterRect(int) const override { return {}; }
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int startIndex, int endIndex) override { view()->select(startIndex, endIndex); }
@@ -128,7 +123,7 @@ void LogView::appendText(const QString& text) {
   QScrollBar* bar = verticalScrollBar();
   // At the end, or within a line of it.
   const bool following = bar->value() >= bar->maximum() - 1;
-  const qsizetype base = model_.shownText().size();
+  const qsizetype base = model_.textSize();
   model_.appendText(text);
   if (QAccessible::isActive()) {
     QAccessibleTextInsertEvent inserted(this, static_cast<int>(base), text);
@@ -244,7 +239,7 @@ QColor LogView::lineColour(qsizetype line) const {
 
 QList<QTextLayout::FormatRange> LogView::formatsFor(qsizetype line) const {
   QList<QTextLayout::FormatRange> formats;
-  const QStringView text = lineView(line);
+  const QString text = lineText(line);
   if (!highlight_.isEmpty()) {
     QTextCharFormat match;
     match.setBackground(matchColour(palette()));
@@ -277,7 +272,7 @@ int LogView::highlightsInView() const {
   const qsizetype first = verticalScrollBar()->value();
   const qsizetype last = std::min(rowCount(), first + pageRows() + 1);
   for (qsizetype row = first; row < last; ++row) {
-    forEachMatch(lineView(lineAtRow(row)), highlight_, [&](qsizetype) { ++count; });
+    forEachMatch(lineText(lineAtRow(row)), highlight_, [&](qsizetype) { ++count; });
   }
   return count;
 }
@@ -384,13 +379,13 @@ void LogView::selectAll() {
   const qsizetype first = rowCount() > 0 ? lineAtRow(0) : 0;
   const qsizetype last = rowCount() > 0 ? lineAtRow(rowCount() - 1) : 0;
   anchor_ = {first, 0};
-  cursor_ = {last, lineView(last).size()};
+  cursor_ = {last, model_.lineLength(last)};
   copyToSelectionClipboard();
   viewport()->update();
 }
 
 void LogView::select(qsizetype anchorOffset, qsizetype cursorOffset) {
-  const qsizetype size = model_.shownText().size();
+  const qsizetype size = model_.textSize();
   anchor_ = positionOf(std::clamp<qsizetype>(anchorOffset, 0, size));
   cursor_ = positionOf(std::clamp<qsizetype>(cursorOffset, 0, size));
   if (!isLineShown(cursor_.line)) setFailuresOnly(false);
@@ -437,7 +432,7 @@ void LogView::moveCursor(Position to, bool keepAnchor) {
 }
 
 void LogView::selectWordAt(Position position) {
-  const QStringView text = lineView(position.line);
+  const QString text = lineText(position.line);
   qsizetype begin = std::min(position.column, text.size());
   qsizetype end = begin;
   if (end < text.size() && isWordCharacter(text[end])) {
@@ -454,7 +449,7 @@ void LogView::selectWordAt(Position position) {
 
 void LogView::selectLine(qsizetype line) {
   anchor_ = {line, 0};
-  cursor_ = {line, lineView(line).size()};
+  cursor_ = {line, model_.lineLength(line)};
   copyToSelectionClipboard();
   viewport()->update();
 }
@@ -491,9 +486,10 @@ void LogView::keyPressEvent(QKeyEvent* event) {
   const qsizetype row = rowOfLine(line);
   const auto atRow = [&](qsizetype to) {
     const qsizetype target = lineAtRow(std::clamp<qsizetype>(to, 0, rows - 1));
-    return Position{target, std::min(cursor_.column, lineView(target).size())};
+    return Position{target, std::min(cursor_.column, model_.lineLength(target))};
   };
-  const qsizetype length = lineView(line).size();
+  const QString text = lineText(line);
+  const qsizetype length = text.size();
   Position to = cursor_;
   switch (event->key()) {
     case Qt::Key_Up:
@@ -511,16 +507,16 @@ void LogView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left:
       if (cursor_.line == line && cursor_.column > 0) {
         to = {line, cursor_.column - 1};
-        if (to.column > 0 && lineView(line)[to.column].isLowSurrogate()) --to.column;
+        if (to.column > 0 && text[to.column].isLowSurrogate()) --to.column;
       } else if (row > 0) {
         const qsizetype previous = lineAtRow(row - 1);
-        to = {previous, lineView(previous).size()};
+        to = {previous, model_.lineLength(previous)};
       }
       break;
     case Qt::Key_Right:
       if (cursor_.line == line && cursor_.column < length) {
         to = {line, cursor_.column + 1};
-        if (to.column < length && lineView(line)[to.column].isLowSurrogate()) ++to.column;
+        if (to.column < length && text[to.column].isLowSurrogate()) ++to.column;
       } else if (row + 1 < rows) {
         to = {lineAtRow(row + 1), 0};
       }
@@ -531,7 +527,7 @@ void LogView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End:
       if (whole) {
         const qsizetype lastLine = lineAtRow(rows - 1);
-        to = {lastLine, lineView(lastLine).size()};
+        to = {lastLine, model_.lineLength(lastLine)};
       } else {
         to = {line, length};
       }
@@ -618,7 +614,7 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
   copyAction->setEnabled(hasSelection());
   QAction* all = menu.addAction(tr("Select &All"), this, &LogView::selectAll);
   all->setShortcut(QKeySequence::SelectAll);
-  all->setEnabled(!model_.shownText().isEmpty());
+  all->setEnabled(model_.textSize() > 0);
   menu.exec(event->globalPos());
 }
 

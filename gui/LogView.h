@@ -33,6 +33,7 @@ class LogView final : public QAbstractScrollArea {
   void appendRunHeader(const QString& title);
   // The output log as appended, without the run headers.
   QString logText() const { return model_.logText(); }
+  QByteArray logUtf8() const { return model_.logUtf8(); }
   // Empties the view.
   void clearLog();
 
@@ -67,9 +68,8 @@ class LogView final : public QAbstractScrollArea {
   // The cursor's rectangle in the viewport.
   QRect cursorRect() const;
 
-  // The shown text by offsets (each line ended by a line feed but the last), for assistive
-  // technology.
-  const QString& shownText() const { return model_.shownText(); }
+  // The cursor and the anchor as offsets into the shown text (each line ended by a line feed
+  // but the last), for find and assistive technology.
   qsizetype cursorOffset() const { return offsetOf(cursor_); }
   qsizetype anchorOffset() const { return offsetOf(anchor_); }
   void select(qsizetype anchorOffset, qsizetype cursorOffset);
@@ -98,7 +98,6 @@ class LogView final : public QAbstractScrollArea {
  private:
   using Position = LogModel::Position;
 
-  QStringView lineView(qsizetype line) const { return model_.lineView(line); }
   qsizetype offsetOf(Position position) const { return model_.offsetOf(position); }
   Position positionOf(qsizetype offset) const { return model_.positionOf(offset); }
   // Rows are the lines in view order (LogModel).

@@ -26,29 +26,32 @@ ProjectIndex::ProjectIndex(const ZQBindleAppDelegate& delegate, std::shared_ptr<
     const plist::PlistValue* objects = dict ? dict->find("objects") : nullptr;
     if (objects && objects->isDictionary()) objects_.push_back(objects);
   }
-  places_ = std::async(std::launch::async, [archives = archives_] {
-              Places places;
-              for (const std::shared_ptr<PBXArchive>& archive : archives) indexPlaces(*archive, places);
-              return places;
-            }).share();
+  tree_ = std::async(std::launch::async, [archives = archives_] { return indexTree(archives); }).share();
 }
 
 void ProjectIndex::indexIDs() const {
   if (idsIndexed_) return;
   idsIndexed_ = true;
-  for (const plist::PlistValue* objects : objects_) {
-    ids_.reserve(ids_.size() + objects->size());
-    for (std::size_t i = 0; i < objects->size(); ++i) ids_.emplace(&objects->valueAt(i), objects->keyAt(i));
+  for (std::size_t table = 0; table < objects_.size(); ++table) {
+    for (std::size_t entry = 0; entry < objects_[table]->size(); ++entry) {
+      ids_.push_back({static_cast<std::uint32_t>(table), static_cast<std::uint32_t>(entry)});
+    }
   }
+  std::sort(ids_.begin(), ids_.end(),
+            [this](ObjectAt a, ObjectAt b) { return std::less<>()(objectAt(a), objectAt(b)); });
 }
 
 QString ProjectIndex::objectID(const BrowserItem* item) const {
   const auto* node = dynamic_cast<const ProjectNode*>(item);
   if (!node || !node->objectData()) return {};
   indexIDs();
-  const auto found = ids_.find(node->objectData().get());
-  if (found == ids_.end()) return {};
-  return QString::fromUtf8(found->second.data(), static_cast<qsizetype>(found->second.size()));
+  const plist::PlistValue* data = node->objectData().get();
+  const auto found = std::lower_bound(ids_.begin(), ids_.end(), data, [this](ObjectAt at, const plist::PlistValue* v) {
+    return std::less<>()(objectAt(at), v);
+  });
+  if (found == ids_.end() || objectAt(*found) != data) return {};
+  const std::string_view id = objects_[found->table]->keyAt(found->entry);
+  return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
 }
 
 plist::PlistRef ProjectIndex::objectData(const QString& id) const {
@@ -88,70 +91,141 @@ QString describeResolution(const plist::PlistRef& storedRefType, const plist::Pl
 
 }  // namespace
 
-void ProjectIndex::indexPlaces(const PBXArchive& archive, Places& places) {
+template <typename Value, typename MakeTop, typename Make, typename Visit>
+void ProjectIndex::walkTree(const PBXArchive& archive, MakeTop makeTop, Make make, Visit visit) {
   const auto* project = dynamic_cast<const PBXProject*>(archive.rootObject().get());
   const auto* mainGroup = project ? dynamic_cast<const PBXGroup*>(project->mainGroup().get()) : nullptr;
   if (!mainGroup) return;
-  const std::string folder = archive.projectFolderPath();
-
-  // The same resolution as the listing's: each entry against its enclosing group's place,
-  // the project folder or the build folder. The main group's children resolve against the
-  // project folder.
-  const auto resolve = [&](const plist::PlistRef& pathValue, const plist::PlistRef& storedRefType,
-                           const plist::PlistRef& sourceTree, const Place& enclosing) {
-    const ReferenceResolution resolution = referenceResolution(storedRefType, sourceTree);
-    const std::string_view partial = plist::stringValue(pathValue).value_or(std::string_view());
-    Place place;
-    place.resolvedBy = describeResolution(storedRefType, sourceTree, resolution);
-    if (resolution.namedSourceTree) {
-      place.path = "$(" + *resolution.namedSourceTree + ")/" + std::string(partial);
-      place.outside = true;
-    } else if (resolution.refType == "Relative to Enclosing Group") {
-      place.path = ZQPartialPaths::stringByCombiningWithPartialPath(enclosing.path, partial);
-      place.outside = enclosing.outside;
-    } else if (resolution.refType == "Relative to Project") {
-      place.path = ZQPartialPaths::stringByCombiningWithPartialPath(folder, partial);
-    } else if (resolution.refType == "Relative to Build Product") {
-      place.path = ZQPartialPaths::stringByCombiningWithPartialPath(archive.buildProductPath(), partial);
-    } else {
-      place.path = std::string(partial);
-    }
-    return place;
-  };
-
-  Place top{folder, QStringLiteral("the project folder"), false};
-  if (!places.emplace(mainGroup, top).second) return;
+  // A group's entries in order, then its groups from a stack (the last one first); an entry
+  // reached again keeps the place it was first reached at.
+  std::unordered_set<const ProjectNode*> seen{mainGroup};
+  Value top = makeTop(archive, *mainGroup);
+  visit(mainGroup, nullptr, top);
   struct Open {
     const PBXGroup* group;
-    Place place;
+    Value value;
   };
-  std::vector<Open> stack{{mainGroup, top}};
+  std::vector<Open> stack{{mainGroup, std::move(top)}};
   while (!stack.empty()) {
     Open open = std::move(stack.back());
     stack.pop_back();
     for (std::int32_t i = 0; i < open.group->count(); ++i) {
       const std::shared_ptr<ProjectNode> child = open.group->objectAtIndex(i);
-      if (!child || places.contains(child.get())) continue;
-      if (const auto* version = dynamic_cast<const XCVersionGroup*>(child.get())) {
-        places.emplace(version, resolve(version->path(), version->storedRefType(), version->sourceTree(), open.place));
-      } else if (const auto* group = dynamic_cast<const PBXGroup*>(child.get())) {
-        Place place = resolve(group->path(), group->storedRefType(), group->sourceTree(), open.place);
-        places.emplace(group, place);
-        stack.push_back({group, std::move(place)});
-      } else if (const auto* file = dynamic_cast<const PBXFileReference*>(child.get())) {
-        places.emplace(file, resolve(file->path(), file->storedRefType(), file->sourceTree(), open.place));
-      } else if (const auto* synced = dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(child.get())) {
-        places.emplace(synced, resolve(synced->path(), nullptr, synced->sourceTree(), open.place));
+      if (!child || seen.contains(child.get())) continue;
+      const bool version = dynamic_cast<const XCVersionGroup*>(child.get()) != nullptr;
+      const auto* group = version ? nullptr : dynamic_cast<const PBXGroup*>(child.get());
+      if (!version && !group && !dynamic_cast<const PBXFileReference*>(child.get()) &&
+          !dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(child.get())) {
+        continue;
       }
+      seen.insert(child.get());
+      Value value = make(archive, *child, open.value);
+      visit(child.get(), &open.value, value);
+      if (group) stack.push_back({group, std::move(value)});
     }
   }
 }
 
+ProjectIndex::Tree ProjectIndex::indexTree(const std::vector<std::shared_ptr<PBXArchive>>& archives) {
+  Tree tree;
+  for (const std::shared_ptr<PBXArchive>& archive : archives) {
+    const PBXGroup* top = nullptr;
+    // Each entry's value is the entry itself.
+    walkTree<const PBXGroup*>(
+        *archive, [](const PBXArchive&, const PBXGroup& mainGroup) { return &mainGroup; },
+        [](const PBXArchive&, const ProjectNode& item, const PBXGroup*) {
+          return dynamic_cast<const PBXGroup*>(&item);
+        },
+        [&](const ProjectNode* item, const PBXGroup* const* group, const PBXGroup*) {
+          if (!group) top = static_cast<const PBXGroup*>(item);
+          tree.found.push_back({item, group ? *group : nullptr});
+        });
+    // A main group shared with a project before is placed in that one.
+    if (top && std::none_of(tree.tops.begin(), tree.tops.end(), [top](const Top& t) { return t.mainGroup == top; })) {
+      tree.tops.push_back({top, archive.get()});
+    }
+  }
+  // The first place of each item, found by its address.
+  std::stable_sort(tree.found.begin(), tree.found.end(),
+                   [](const Found& a, const Found& b) { return std::less<>()(a.item, b.item); });
+  tree.found.erase(std::unique(tree.found.begin(), tree.found.end(),
+                               [](const Found& a, const Found& b) { return a.item == b.item; }),
+                   tree.found.end());
+  tree.found.shrink_to_fit();
+  return tree;
+}
+
+ProjectIndex::Place ProjectIndex::topPlace(const PBXArchive& archive) {
+  return {archive.projectFolderPath(), QStringLiteral("the project folder"), false};
+}
+
+// The same resolution as the listing's: each entry against its enclosing group's place, the
+// project folder or the build folder.
+ProjectIndex::Place ProjectIndex::resolve(const PBXArchive& archive, const ProjectNode& item, const Place& enclosing) {
+  plist::PlistRef pathValue, storedRefType, sourceTree;
+  if (const auto* group = dynamic_cast<const PBXGroup*>(&item)) {
+    pathValue = group->path();
+    storedRefType = group->storedRefType();
+    sourceTree = group->sourceTree();
+  } else if (const auto* file = dynamic_cast<const PBXFileReference*>(&item)) {
+    pathValue = file->path();
+    storedRefType = file->storedRefType();
+    sourceTree = file->sourceTree();
+  } else if (const auto* synced = dynamic_cast<const PBXFileSystemSynchronizedRootGroup*>(&item)) {
+    pathValue = synced->path();
+    sourceTree = synced->sourceTree();
+  }
+  const ReferenceResolution resolution = referenceResolution(storedRefType, sourceTree);
+  const std::string_view partial = plist::stringValue(pathValue).value_or(std::string_view());
+  Place place;
+  place.resolvedBy = describeResolution(storedRefType, sourceTree, resolution);
+  if (resolution.namedSourceTree) {
+    place.path = "$(" + *resolution.namedSourceTree + ")/" + std::string(partial);
+    place.outside = true;
+  } else if (resolution.refType == "Relative to Enclosing Group") {
+    place.path = ZQPartialPaths::stringByCombiningWithPartialPath(enclosing.path, partial);
+    place.outside = enclosing.outside;
+  } else if (resolution.refType == "Relative to Project") {
+    place.path = ZQPartialPaths::stringByCombiningWithPartialPath(archive.projectFolderPath(), partial);
+  } else if (resolution.refType == "Relative to Build Product") {
+    place.path = ZQPartialPaths::stringByCombiningWithPartialPath(archive.buildProductPath(), partial);
+  } else {
+    place.path = std::string(partial);
+  }
+  return place;
+}
+
 std::optional<ProjectIndex::Place> ProjectIndex::placeOf(const BrowserItem* item) const {
-  const Places& places = this->places();
-  const auto found = places.find(item);
-  if (found == places.end()) return std::nullopt;
-  return found->second;
+  const Tree& tree = this->tree();
+  const auto foundAt = [&tree](const BrowserItem* wanted) -> const Found* {
+    const auto at =
+        std::lower_bound(tree.found.begin(), tree.found.end(), wanted,
+                         [](const Found& found, const BrowserItem* b) { return std::less<>()(found.item, b); });
+    return at != tree.found.end() && at->item == wanted ? &*at : nullptr;
+  };
+  // Up to the main group, then its place and each one's below it in turn.
+  std::vector<const ProjectNode*> path;
+  const Found* found = foundAt(item);
+  if (!found) return std::nullopt;
+  while (found->group) {
+    path.push_back(static_cast<const ProjectNode*>(found->item));
+    found = foundAt(found->group);
+    if (!found) return std::nullopt;
+  }
+  const auto top =
+      std::find_if(tree.tops.begin(), tree.tops.end(), [found](const Top& t) { return t.mainGroup == found->item; });
+  if (top == tree.tops.end()) return std::nullopt;
+  Place place = topPlace(*top->archive);
+  for (auto at = path.rbegin(); at != path.rend(); ++at) place = resolve(*top->archive, **at, place);
+  return place;
+}
+
+void ProjectIndex::forEachPlace(const std::function<void(const BrowserItem*, const Place&)>& visit) const {
+  for (const Top& top : tree().tops) {
+    walkTree<Place>(
+        *top.archive, [](const PBXArchive& archive, const PBXGroup&) { return topPlace(archive); }, resolve,
+        [&](const ProjectNode* item, const Place*, const Place& place) { visit(item, place); });
+  }
 }
 
 template <typename Visit>

@@ -15,6 +15,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -101,9 +105,24 @@ int printed(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The window holds a large project, its last run's result and its log for as long as it is
+// open, while a run's workers come and go. With glibc's defaults each of those threads gets
+// an arena of its own and keeps the memory it freed there, and a freed block of a few hundred
+// kilobytes raises the size from which blocks are mapped on their own, so that later ones
+// stay in the arenas too: together about 12 MB of the window's resident memory during a
+// run of a hundred thousand files. Two arenas keep the workers as fast (one slows the copy by
+// a fifth), and a fixed threshold hands large blocks back when they are freed.
+void limitAllocatorArenas() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  limitAllocatorArenas();
   const commandline::Parsed command = commandline::parse(argc, argv);
   switch (command.action) {
     case commandline::Parsed::Action::Help:

@@ -769,6 +769,38 @@ class BindleWindowTest : public QObject {
     QCOMPARE(text->cursorPosition(), shown.size());
   }
 
+  // Far back in a long log, packed away, a name of accented, CJK and astral characters is
+  // found, selected, copied and read by offsets as it was written.
+  void aLongLogFindsAndCopiesWhatItWasGiven() {
+    LogView log;
+    log.resize(600, 300);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    const QString name = "/p/Café 日本 \U0001F600.c";
+    log.appendText("\n/p/first.c\nCouldn't Copy: " + name);
+    QString rest;
+    for (int i = 0; i < 20000; ++i) rest += QString("\nCopied File: /p/App/Sources/File%1.c").arg(i);
+    log.appendText(rest);
+    QVERIFY(log.findText("CAFÉ 日本 \U0001F600"));
+    QCOMPARE(log.cursorLine(), 2);
+    QCOMPARE(log.selectedText(), QString("Café 日本 \U0001F600"));
+    log.copy();
+    QCOMPARE(QApplication::clipboard()->text(), QString("Café 日本 \U0001F600"));
+    // Left steps over the astral character whole; Shift+End takes the rest of the line.
+    QTest::keyClick(&log, Qt::Key_Left);
+    QTest::keyClick(&log, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(log.selectedText(), QString("\U0001F600.c"));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&log)->textInterface();
+    const int at = static_cast<int>(log.anchorOffset() - name.indexOf("\U0001F600"));
+    QCOMPARE(text->text(at, at + int(name.size())), name);
+    QCOMPARE(text->characterCount(), int(("\n/p/first.c\nCouldn't Copy: " + name + rest).size()));
+    // The failures only: the one line, whole.
+    log.setFailuresOnly(true);
+    log.selectAll();
+    QCOMPARE(log.selectedText(), "Couldn't Copy: " + name);
+    QVERIFY(log.logText().endsWith(rest));
+  }
+
   // A drag held below the view scrolls it on, and the selection grows with it.
   void aDragPastTheEdgeScrollsTheLog() {
     LogView log;

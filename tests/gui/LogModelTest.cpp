@@ -19,6 +19,49 @@ LogModel twoRuns() {
   return log;
 }
 
+// A log written both to a model and, as plain strings, to what it should show: the shown text
+// (headers included) and the log without them.
+struct Written {
+  LogModel model;
+  QString shown;
+  QString log;
+
+  void text(const QString& text) {
+    model.appendText(text);
+    shown += text;
+    log += text;
+  }
+  void header(const QString& title) {
+    model.appendRunHeader(title);
+    if (!shown.isEmpty()) shown += '\n';
+    shown += ' ' + title + " \n";
+  }
+};
+
+// A log of several packed blocks: paths with accented letters, CJK, a character outside the
+// BMP (two UTF-16 code units, four UTF-8 bytes), tabs, failures and headers, the lines of
+// uneven lengths so that blocks end in every kind of line. `pad` is the length of a long line
+// written first, which moves where the blocks end.
+Written severalBlocks(qsizetype pad) {
+  Written w;
+  w.header("Café.xcodeproj");
+  w.text("\n" + QString(pad, QLatin1Char('x')));
+  // At the block's end a header: its line feed before and after may lie in two blocks.
+  w.header("Second");
+  const QString names[] = {"Résumé", "日本語", "emoji\U0001F600end", "plain", "ÅNGSTRÖM"};
+  for (int i = 0; w.shown.size() < 3 * LogModel::kBlockUnits + pad; ++i) {
+    QString line = "\n" + QString(i % 5, QLatin1Char('\t'));
+    if (i % 7 == 3) line += "Couldn't Copy: ";
+    line += QString("/p/%1/%2/file%3.c").arg(names[i % 5]).arg(QString(i % 40, QLatin1Char('y'))).arg(i);
+    // Batches cut anywhere, a surrogate pair too.
+    w.text(line.left(i % 9));
+    w.text(line.mid(i % 9));
+    if (i % 500 == 250) w.header(QString("Run %1\nagain").arg(i));
+  }
+  w.text("\nCancelled: the end");
+  return w;
+}
+
 }  // namespace
 
 class LogModelTest : public QObject {
@@ -126,6 +169,80 @@ class LogModelTest : public QObject {
     LogModel run;
     run.appendText("aaa");
     QCOMPARE(run.matchNumber("aa", 0).total, 1);
+  }
+
+  // Packed into blocks, the text answers as one string would: its lines, offsets, ranges,
+  // find both ways (a match across two blocks included), the count of matches and the log
+  // without its headers, UTF-8 of two, three and four bytes a character included.
+  void packedBlocksAnswerAsTheWholeText() {
+    for (const qsizetype pad : {qsizetype(10), LogModel::kBlockUnits - 4, LogModel::kBlockUnits - 2}) {
+      Written w = severalBlocks(pad);
+      // " Run 250\nagain " as the header shows it.
+      w.shown.replace("\nagain \n", "\\nagain \n");
+      const LogModel& log = w.model;
+      QCOMPARE(log.textSize(), w.shown.size());
+      QCOMPARE(log.shownText(), w.shown);
+      QCOMPARE(log.logText(), w.log);
+      QCOMPARE(log.logUtf8(), w.log.toUtf8());
+      const QStringList lines = w.shown.split('\n');
+      QCOMPARE(log.lineCount(), lines.size());
+      qsizetype start = 0;
+      for (qsizetype line = 0; line < log.lineCount(); ++line) {
+        QCOMPARE(log.lineText(line), lines[line]);
+        QCOMPARE(log.offsetOf({line, 0}), start);
+        const LogModel::Position end = log.positionOf(start + lines[line].size());
+        QCOMPARE(end.line, line);
+        QCOMPARE(end.column, lines[line].size());
+        QCOMPARE(log.lineKind(line) == Kind::Failure, LogModel::isFailureLine(lines[line]) && line > 0);
+        start += lines[line].size() + 1;
+      }
+      const qsizetype size = w.shown.size();
+      const qsizetype step = LogModel::kBlockUnits / 7;
+      for (qsizetype from = 0; from < size; from += step) {
+        QCOMPARE(log.text(from, from + step + 100), w.shown.mid(from, step + 100));
+      }
+      const QString needles[] = {"couldn't",    "RÉSUMÉ",    "日本",   "\U0001F600", "0end",
+                                 "xx\n Second", "\n\t\t/p/", ".c\n\t", "absent"};
+      for (const QString& needle : needles) {
+        qsizetype total = 0;
+        for (qsizetype at = w.shown.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+             at = w.shown.indexOf(needle, at + needle.size(), Qt::CaseInsensitive)) {
+          ++total;
+        }
+        QCOMPARE(log.matchNumber(needle, size).total, total);
+        // Every match, from where it begins and from just after it (a match across two
+        // blocks among them), and offsets all through the text.
+        for (qsizetype at = w.shown.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+             at = w.shown.indexOf(needle, at + 1, Qt::CaseInsensitive)) {
+          QCOMPARE(log.find(needle, at, at, false), at);
+          QCOMPARE(log.find(needle, at + 1, at + 1, true), at);
+        }
+        for (qsizetype at = 0; at <= size; at += 997) {
+          qsizetype forward = w.shown.indexOf(needle, at, Qt::CaseInsensitive);
+          if (forward < 0) forward = w.shown.indexOf(needle, 0, Qt::CaseInsensitive);
+          qsizetype backward = at > 0 ? w.shown.lastIndexOf(needle, at - 1, Qt::CaseInsensitive) : -1;
+          if (backward < 0) backward = w.shown.lastIndexOf(needle, size, Qt::CaseInsensitive);
+          QCOMPARE(log.find(needle, at, at, false), forward);
+          QCOMPARE(log.find(needle, at, at, true), backward);
+        }
+      }
+    }
+  }
+
+  // With the filter on, a range across blocks gives the failures and headers in it.
+  void aFilteredRangeAcrossBlocks() {
+    Written w = severalBlocks(100);
+    LogModel& log = w.model;
+    log.setFailuresOnly(true);
+    const qsizetype from = log.offsetOf({3, 0});
+    const qsizetype to = log.textSize() - 3;
+    QStringList shown;
+    const QStringList lines = log.text(from, to).split('\n');
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+      if (log.lineKind(line + 3) != Kind::Plain) shown << lines[line];
+    }
+    QVERIFY(shown.size() > 100);
+    QCOMPARE(log.shownText(from, to), shown.join('\n'));
   }
 
   // A range's text is what is shown: every line, or with the filter on, the shown parts only.
