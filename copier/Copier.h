@@ -43,7 +43,10 @@ class ListingObserver {
  public:
   virtual ~ListingObserver() = default;
   virtual void listingStarted(const std::string& mainFolder) = 0;
+  // The entry is the listing's own, which stays until the listing's result goes; a listing
+  // that stops on an exception says so first (listingStopped), before its result goes.
   virtual void entryListed(std::size_t index, const NeededEntry& entry) = 0;
+  virtual void listingStopped() = 0;
 };
 
 struct ListingInputs {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <functional>
 #include <utility>
 
@@ -15,6 +18,11 @@
 
 namespace copier {
 namespace {
+
+// The listing's vector of entries moves them as it grows; entries that went ahead are read
+// where their strings keep their characters, which holds only while moving an entry moves
+// its strings without copying them.
+static_assert(std::is_nothrow_move_constructible_v<NeededEntry>);
 
 constexpr std::string_view kUp = "../";
 // Consecutive entries of one folder handed over as one task, as the gather's own tasks are.
@@ -226,10 +234,19 @@ void GatherAhead::entryListed(std::size_t index, const NeededEntry& entry) {
   if (!items_[block]) items_[block] = std::make_unique<Item[]>(kInBlock + 1);
   Item& item = items_[block][index & kInBlock];
   item.ownRelative = entry.source.compare(1, std::string::npos, *mirror) != 0;
-  const std::size_t size = entry.source.size() + 1 + (item.ownRelative ? mirror->size() + 1 : 0);
-  item.text = std::make_unique_for_overwrite<char[]>(size);
-  std::memcpy(item.text.get(), entry.source.c_str(), entry.source.size() + 1);
-  if (item.ownRelative) std::memcpy(item.text.get() + entry.source.size() + 1, mirror->c_str(), mirror->size() + 1);
+  // Characters kept inside the string object itself (a short one) move with the entry.
+  const char* chars = entry.source.data();
+  const auto* object = reinterpret_cast<const char*>(&entry.source);
+  const bool inObject = chars >= object && chars < object + sizeof(std::string);
+  if (!item.ownRelative && !inObject && entry.source.size() < UINT32_MAX) {
+    item.source = chars;
+    item.length = static_cast<std::uint32_t>(entry.source.size());
+  } else {
+    const std::size_t size = entry.source.size() + 1 + (item.ownRelative ? mirror->size() + 1 : 0);
+    item.text = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(item.text.get(), entry.source.c_str(), entry.source.size() + 1);
+    if (item.ownRelative) std::memcpy(item.text.get() + entry.source.size() + 1, mirror->c_str(), mirror->size() + 1);
+  }
   item.ahead = true;
   const std::string_view parent = parentOf(*mirror);
   if (taskEnd_ != index || parent != taskParent_ || taskEnd_ - taskFirst_ >= kTaskItems) {
@@ -256,11 +273,23 @@ HandedCopy GatherAhead::copyAhead(std::size_t i) {
       (options_.cancel && options_.cancel->load(std::memory_order_relaxed))) {
     handed.outcome = Outcome::Cancelled;  // as the gather's own workers say it
   } else {
-    const std::string source(item.text.get());
-    const std::string relative = item.ownRelative ? std::string(item.text.get() + source.size() + 1) : source.substr(1);
-    EntryCopy copy = copyEntry(context_, source, relative, gathered_ + "/" + relative);
+    // Each worker's strings keep their room from one entry to the next: the copy runs while
+    // the listing still makes the run's long-lived strings, which should not be mixed with
+    // short-lived ones.
+    thread_local std::string source, relative, shown;
+    if (item.source) {
+      source.assign(item.source, item.length);
+    } else {
+      source.assign(item.text.get());
+    }
+    if (item.ownRelative) {
+      relative.assign(item.text.get() + source.size() + 1);
+    } else {
+      relative.assign(source, 1);
+    }
+    shown.assign(gathered_).append(1, '/').append(relative);
+    EntryCopy copy = copyEntry(context_, source, relative, shown);
     // A failure inside it names its path below the destination the worker was given.
-    const std::string shown = gathered_ + "/" + relative;
     if (copy.failedPath.starts_with(shown) &&
         (copy.failedPath.size() == shown.size() || copy.failedPath[shown.size()] == '/')) {
       copy.failedPath = "\x01" + copy.failedPath.substr(shown.size());

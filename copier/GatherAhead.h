@@ -60,6 +60,7 @@ class GatherAhead final : public ListingObserver {
 
   void listingStarted(const std::string& mainFolder) override;
   void entryListed(std::size_t index, const NeededEntry& entry) override;
+  void listingStopped() override { giveUp(); }
 
   // For the gather, once the listing has ended.
   // The gathered folder was made, locked (and staged) ahead; its path.
@@ -92,11 +93,15 @@ class GatherAhead final : public ListingObserver {
  private:
   // Kept small: a listing's worth of them waits for the workers.
   struct Item {
-    // The source, and after its NUL the destination below the staging folder when that is
-    // not the source without its leading "/".
-    std::unique_ptr<char[]> text;
+    // The source: the listing's own entry's characters where they stay put (its vector
+    // moves the entry as it grows, but a string that owns its characters keeps them), else
+    // `text`, the source and after its NUL the destination below the staging folder when that
+    // is not the source without its leading "/".
+    const char* source = nullptr;
+    std::uint32_t length = 0;
     bool ahead = false;
     bool ownRelative = false;
+    std::unique_ptr<char[]> text;
   };
   HandedCopy copyAhead(std::size_t i);
   void flush();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -862,8 +863,18 @@ std::string startFolder(const Listing& listing, const std::string& folder) {
 
 namespace copier {
 
+// Tells the observer when the listing ends on an exception, before its result goes.
+struct StopsObserver {
+  copier::ListingObserver* observer;
+  int exceptions = std::uncaught_exceptions();
+  ~StopsObserver() {
+    if (observer && std::uncaught_exceptions() > exceptions) observer->listingStopped();
+  }
+};
+
 ListingResult listWorkspace(const WorkspaceListingInputs& inputs) {
   ListingResult result;
+  const StopsObserver stops{inputs.observer};
   // The listing's inputs name an archive; a workspace has none, so an empty one stands in.
   const std::shared_ptr<PBXArchive> none = PBXArchive::initWithDictionary(nullptr, inputs.workspace.package);
   const ListingInputs listingInputs{*none, inputs.log, inputs.openProject, kMaxListedItems, inputs.observer};
@@ -896,6 +907,7 @@ ListingResult listWorkspace(const WorkspaceListingInputs& inputs) {
 
 ListingResult listProject(const ListingInputs& inputs, const std::string& folder) {
   ListingResult result;
+  const StopsObserver stops{inputs.observer};
   const auto* project = dynamic_cast<const PBXProject*>(inputs.archive.rootObject().get());
   if (!project) return result;
   Listing listing = startListing(inputs, result);

@@ -185,15 +185,17 @@ TEST(GatherAheadEntries, GoAheadOnlyWhenNothingLaterCanChangeTheirCopy) {
       {"..", true, false},              // a path the plan places: nothing after it goes ahead
       {"f.c", true, false},
   };
+  // The entries stay where they are while the workers may read them, as the listing's do.
+  std::vector<copier::NeededEntry> entries(told.size());
   for (std::size_t i = 0; i < told.size(); ++i) {
-    copier::NeededEntry entry;
-    entry.partialPath = told[i].partial;
-    entry.source = copier::lexicallyNormal(t.path("W/P/") + told[i].partial);
-    entry.collect = told[i].collect;
-    ahead->entryListed(i, entry);
+    entries[i].partialPath = told[i].partial;
+    entries[i].source = copier::lexicallyNormal(t.path("W/P/") + told[i].partial);
+    entries[i].collect = told[i].collect;
+    ahead->entryListed(i, entries[i]);
   }
   ahead->listingEnded();
   for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(ahead->wentAhead(i), told[i].goesAhead) << told[i].partial;
+  ahead.reset();  // its workers are done before the entries go
 }
 
 TEST(GatherAheadEntries, MirrorsPlainPartialPathsOnly) {
@@ -227,11 +229,11 @@ TEST(GatherAheadEntries, AStartThatNeverCopiesLeavesNothingBehind) {
   copier::GatherOptions options;
   options.jobs = 4;
   {
+    copier::NeededEntry entry;  // outlives the start, as the listing's entries do
     std::unique_ptr<copier::GatherAhead> ahead = copier::GatherAhead::start(t.path("W/P/App.xcodeproj"), options);
     ASSERT_TRUE(ahead);
     ahead->listingStarted(t.path("W/P"));
     ASSERT_TRUE(fs::exists(t.path("W/P/P")));
-    copier::NeededEntry entry;
     entry.partialPath = "a.c";
     entry.source = t.path("W/P/a.c");
     ahead->entryListed(0, entry);
