@@ -1,7 +1,9 @@
 #include "model/NodeArena.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #include "plist/PlistDocument.h"
 
@@ -31,15 +33,67 @@ void* NodeArena::allocate(std::size_t bytes) {
   }
   void* room = next_;
   next_ += bytes;
+  if (fill_ && next_ >= tellAt_) tellFill();
   holds_.fetch_add(1, std::memory_order_relaxed);
   return room;
+}
+
+namespace {
+
+// Reservations from this size on are taken; a smaller project's nodes fit in a few blocks.
+constexpr std::size_t kReserveFrom = std::size_t(8) << 20;
+// How often the fill is told where the room handed out has reached.
+constexpr std::size_t kTellEvery = std::size_t(1) << 20;
+
+}  // namespace
+
+void NodeArena::reserve(std::size_t bytes) {
+  if (bytes < kReserveFrom || reserved_ || !plist::PageFill::available()) return;
+  const unsigned threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  if (threads == 0) return;
+  const auto [raw, free] = plist::allocateRaw(bytes);
+  auto* block = static_cast<Block*>(raw);
+  block->previous = last_;
+  block->mapped = free.mapped;
+  last_ = block;
+  constexpr std::size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
+  reserved_ = static_cast<char*>(raw);
+  reservedBytes_ = free.mapped;
+  next_ = reserved_ + kHeader;
+  end_ = reserved_ + free.mapped;
+  // The fill keeps a sixteenth of the reservation ahead (4 to 16 MB), so that what it brings
+  // in and the nodes never use stays small beside them.
+  const std::size_t window = std::clamp(free.mapped / 16, std::size_t(4) << 20, std::size_t(16) << 20);
+  try {
+    fill_ = std::make_unique<plist::PageFill>(reserved_, free.mapped, threads, window);
+  } catch (...) {
+    fill_.reset();
+  }
+  tellAt_ = next_;
+}
+
+void NodeArena::tellFill() noexcept {
+  const bool inReserve = last_ == reinterpret_cast<Block*>(reserved_);
+  fill_->reached(inReserve ? static_cast<std::size_t>(next_ - reserved_) : reservedBytes_);
+  tellAt_ = inReserve ? next_ + kTellEvery : end_;
+}
+
+void NodeArena::stopFill() noexcept {
+  if (!fill_) return;
+  const bool inReserve = last_ == reinterpret_cast<Block*>(reserved_);
+  fill_->stop(inReserve ? static_cast<std::size_t>(next_ - reserved_) : SIZE_MAX);
+  fill_.reset();
+  tellAt_ = nullptr;
 }
 
 void NodeArena::release() noexcept {
   if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+NodeArena::NodeArena() = default;
+
 NodeArena::~NodeArena() {
+  fill_.reset();
   while (last_) {
     Block* previous = last_->previous;
     plist::BlockFree{last_->mapped}(last_);
