@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::size_t kAlign = alignof(std::max_align_t);
+constexpr std::size_t kWriteAhead = 512;
 
 }  // namespace
 
@@ -33,6 +34,9 @@ void* NodeArena::allocate(std::size_t bytes) {
   }
   void* room = next_;
   next_ += bytes;
+  // The lines a few nodes on are fetched for writing now: a node's first write would
+  // otherwise wait for its line, and the count updates after it for that write.
+  __builtin_prefetch(next_ + kWriteAhead, 1);
   if (fill_ && next_ >= tellAt_) tellFill();
   holds_.fetch_add(1, std::memory_order_relaxed);
   return room;
@@ -40,8 +44,10 @@ void* NodeArena::allocate(std::size_t bytes) {
 
 namespace {
 
-// Reservations from this size on are taken; a smaller project's nodes fit in a few blocks.
-constexpr std::size_t kReserveFrom = std::size_t(8) << 20;
+// Reservations from this size on are taken. Below it the nodes are written soon after the
+// system zeroed their pages on the same core, in lines still in its cache, which pays more
+// than moving the zeroing to other cores.
+constexpr std::size_t kReserveFrom = std::size_t(64) << 20;
 // How often the fill is told where the room handed out has reached.
 constexpr std::size_t kTellEvery = std::size_t(1) << 20;
 
