@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <thread>
+#include <utility>
 
 #include "plist/PlistDocument.h"
 
@@ -44,20 +46,26 @@ void* NodeArena::allocate(std::size_t bytes) {
 
 namespace {
 
-// Reservations from this size on are taken. Below it the nodes are written soon after the
-// system zeroed their pages on the same core, in lines still in its cache, which pays more
-// than moving the zeroing to other cores.
-constexpr std::size_t kReserveFrom = std::size_t(64) << 20;
+// Reservations from this size on are taken: one block instead of tens of them.
+constexpr std::size_t kReserveFrom = std::size_t(8) << 20;
+// Reservations from this size on are filled on other threads. Below it the nodes are written
+// soon after the system zeroed their pages on the same core, in lines still in its cache,
+// which pays more than moving the zeroing to other cores.
+constexpr std::size_t kFillFrom = std::size_t(64) << 20;
 // How often the fill is told where the room handed out has reached.
 constexpr std::size_t kTellEvery = std::size_t(1) << 20;
 
 }  // namespace
 
 void NodeArena::reserve(std::size_t bytes) {
-  if (bytes < kReserveFrom || reserved_ || !plist::PageFill::available()) return;
-  const unsigned threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()) - 1);
-  if (threads == 0) return;
-  const auto [raw, free] = plist::allocateRaw(bytes);
+  if (bytes < kReserveFrom || reserved_) return;
+  std::pair<void*, plist::BlockFree> mapped;
+  try {
+    mapped = plist::allocateRaw(bytes);
+  } catch (const std::bad_alloc&) {
+    return;  // the arena grows block by block instead
+  }
+  const auto [raw, free] = mapped;
   auto* block = static_cast<Block*>(raw);
   block->previous = last_;
   block->mapped = free.mapped;
@@ -70,6 +78,8 @@ void NodeArena::reserve(std::size_t bytes) {
   // The fill keeps a sixteenth of the reservation ahead (4 to 16 MB), so that what it brings
   // in and the nodes never use stays small beside them.
   const std::size_t window = std::clamp(free.mapped / 16, std::size_t(4) << 20, std::size_t(16) << 20);
+  const unsigned threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  if (free.mapped < kFillFrom || threads == 0 || !plist::PageFill::available()) return;
   try {
     fill_ = std::make_unique<plist::PageFill>(reserved_, free.mapped, threads, window);
   } catch (...) {

@@ -27,9 +27,10 @@ class NodeArena {
   // Gives back one hold: the creator's or a room's. Frees the arena with its last hold.
   void release() noexcept;
 
-  // Sets aside room for about `bytes` of nodes in one block, whose pages are brought in on
-  // threads of their own a little ahead of the room handed out (see plist::PageFill), until
-  // stopFill. Only a large reservation is taken; the arena grows as before past it.
+  // Sets aside room for about `bytes` of nodes in one block; the arena grows as before past
+  // it. Only a large reservation is taken, and of a very large one the pages are brought in
+  // on threads of their own a little ahead of the room handed out (see plist::PageFill),
+  // until stopFill.
   void reserve(std::size_t bytes);
   // Stops bringing pages in, and gives back those brought in past the room handed out.
   void stopFill() noexcept;
