@@ -46,9 +46,7 @@ inline void prefetchLines(const void* p, std::size_t bytes) {
 // The strings of an object that are not shared lie just before its pairs in the arena, where
 // the reader made them while it read the object; the keys and common values are shared and
 // stay in cache.
-inline void prefetchTextBefore(const plist::PlistValue* pairs) {
-  fetchLine(reinterpret_cast<const char*>(pairs) - 64);
-}
+inline void prefetchTextBefore(const plist::PlistValue* pairs) { fetchLine(reinterpret_cast<const char*>(pairs) - 64); }
 
 inline void prefetchNode(const std::shared_ptr<ProjectNode>& node) {
   // The counts of a node made by make_shared lie just before it.

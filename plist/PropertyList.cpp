@@ -271,7 +271,8 @@ void PageFill::stop(std::size_t offset) noexcept {
   state_->moved.notify_all();
   state_->join();
   const std::size_t bytes = state_->bytes;
-  const std::size_t from = offset >= bytes ? bytes : std::min(bytes, (offset + kFillChunk - 1) / kFillChunk * kFillChunk);
+  const std::size_t from =
+      offset >= bytes ? bytes : std::min(bytes, (offset + kFillChunk - 1) / kFillChunk * kFillChunk);
   const std::size_t filled = state_->filledEnd.load(std::memory_order_relaxed);
   if (filled > from) ::madvise(state_->start + from, filled - from, MADV_DONTNEED);
 }
