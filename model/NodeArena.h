@@ -8,6 +8,10 @@
 #include <memory>
 #include <new>
 
+namespace plist {
+class PageFill;
+}
+
 class NodeArena {
  public:
   // An arena held once, by its creator.
@@ -23,19 +27,34 @@ class NodeArena {
   // Gives back one hold: the creator's or a room's. Frees the arena with its last hold.
   void release() noexcept;
 
+  // Sets aside room for about `bytes` of nodes in one block; the arena grows as before past
+  // it. Only a large reservation is taken, and of a very large one the pages are brought in
+  // on threads of their own a little ahead of the room handed out (see plist::PageFill),
+  // until stopFill.
+  void reserve(std::size_t bytes);
+  // Stops bringing pages in, and gives back those brought in past the room handed out.
+  void stopFill() noexcept;
+
  private:
-  NodeArena() = default;
+  NodeArena();
   ~NodeArena();
 
   struct Block {
     Block* previous;
     std::size_t mapped;  // bytes mapped, or 0 for a malloc block
   };
+  void tellFill() noexcept;
+
   std::atomic<std::size_t> holds_{1};
   Block* last_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t nextBlockBytes_ = std::size_t(16) << 10;
+  // The fill of the reserved block, its start, and the room past which it is told again.
+  std::unique_ptr<plist::PageFill> fill_;
+  char* reserved_ = nullptr;
+  std::size_t reservedBytes_ = 0;
+  char* tellAt_ = nullptr;
 };
 
 // The allocator for std::allocate_shared that puts a node and its counts in an arena.

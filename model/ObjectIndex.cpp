@@ -26,23 +26,32 @@ inline std::size_t homeSlot(std::uint64_t high, std::uint32_t low, std::size_t m
   return std::size_t(h ^ (h >> 29)) & mask;
 }
 
+// Starts fetching the line at p into the caches. The instruction is written out where it can
+// be: to GCC a function whose only effect is __builtin_prefetch has none, so it drops every
+// call to it, and most steps of the look-ahead below are such functions.
+[[gnu::always_inline]] inline void fetchLine(const void* p) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 inline void prefetchLines(const void* p, std::size_t bytes) {
   const auto* c = static_cast<const char*>(p);
   const std::size_t lines = bytes / 64 + 1;
-  for (std::size_t i = 0; i < lines && i < 4; ++i) __builtin_prefetch(c + 64 * i);
+  for (std::size_t i = 0; i < lines && i < 4; ++i) fetchLine(c + 64 * i);
 }
 
 // The strings of an object that are not shared lie just before its pairs in the arena, where
 // the reader made them while it read the object; the keys and common values are shared and
 // stay in cache.
-inline void prefetchTextBefore(const plist::PlistValue* pairs) {
-  __builtin_prefetch(reinterpret_cast<const char*>(pairs) - 64);
-}
+inline void prefetchTextBefore(const plist::PlistValue* pairs) { fetchLine(reinterpret_cast<const char*>(pairs) - 64); }
 
 inline void prefetchNode(const std::shared_ptr<ProjectNode>& node) {
   // The counts of a node made by make_shared lie just before it.
   const char* p = reinterpret_cast<const char*>(node.get());
-  __builtin_prefetch(p - 16, 1);
+  fetchLine(p - 16);
 }
 
 inline const plist::PlistValue* firstPair(const plist::PlistValue* object) {
@@ -134,7 +143,7 @@ void ObjectIndex::build(const plist::PlistValue* objects) {
   auto pack = [&](std::size_t i) {
     Packed& p = ring[i % kAhead];
     p.ok = packID(objects->keyAt(i), p.high, p.low);
-    if (p.ok) __builtin_prefetch(&slots_[homeSlot(p.high, p.low, mask_)], 1);
+    if (p.ok) fetchLine(&slots_[homeSlot(p.high, p.low, mask_)]);
   };
   for (std::size_t i = 0; i < size && i < kAhead; ++i) pack(i);
   for (std::size_t i = 0; i < size; ++i) {
@@ -168,7 +177,7 @@ void destroySlots(ObjectIndex::Slot* slots, std::size_t count) noexcept {
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
       if (const ProjectNode* node = slots[i + kAhead].node.get()) {
-        __builtin_prefetch(reinterpret_cast<const char*>(node) - 16, 1);
+        fetchLine(reinterpret_cast<const char*>(node) - 16);
       }
     }
     slots[i].~Slot();
@@ -196,7 +205,7 @@ ObjectIndex::Slot* ObjectIndex::find(std::uint64_t high, std::uint32_t low) cons
 }
 
 void ObjectIndex::prefetchSlot(std::uint64_t high, std::uint32_t low) const {
-  __builtin_prefetch(&slots_[homeSlot(high, low, mask_)]);
+  fetchLine(&slots_[homeSlot(high, low, mask_)]);
 }
 
 // An object's inflation reads, one after the other, its slot, its entry in the objects table,
@@ -237,7 +246,7 @@ const plist::PlistValue* ObjectIndex::Lookahead::fetchSlot(const Slot* slot) con
     return nullptr;
   }
   const plist::PlistValue* object = &index_.objectOf(*slot);
-  __builtin_prefetch(object);
+  fetchLine(object);
   return object;
 }
 

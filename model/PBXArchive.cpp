@@ -10,6 +10,9 @@
 
 namespace {
 
+// The room a node of the most common classes takes in the arena, with its counts.
+constexpr std::size_t kNodeBytes = 112;
+
 // What an object's slot holds while the object is being initialized: a node no one owns,
 // whose reference costs no counting.
 class InProgress final : public ProjectNode {
@@ -116,6 +119,9 @@ std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const plist::PlistRef
   archive->objects_ = dictionary ? dictionary->find("objects") : nullptr;
   logRepeatedIDs(archive->objects_);
   archive->index_.build(archive->objects_);
+  // Room for the nodes, about what a file reference or a build file takes each (the most
+  // common objects); a larger graph's arena grows past it.
+  if (archive->objects_) archive->arena_.get()->reserve(archive->objects_->size() * kNodeBytes);
   archive->archiveVersion_ = plist::valueForKey(dictionary, "archiveVersion");
   const plist::PlistRef rootID = plist::valueForKey(dictionary, "rootObject");
   archive->rootObject_ = archive->inflateObject(rootID);
@@ -124,6 +130,7 @@ std::shared_ptr<PBXArchive> PBXArchive::initWithDictionary(const plist::PlistRef
   if (archive->rootObject_ && !archive->rootObject_->objectID() && plist::stringValue(rootID)) {
     archive->rootObject_->nameObjectID(rootID);
   }
+  archive->arena_.get()->stopFill();
   archive->projectPath_ = projectPath;
   return archive;
 }

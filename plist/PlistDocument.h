@@ -45,6 +45,39 @@ Block<T> allocateBlock(std::size_t bytes) {
   return Block<T>(static_cast<T*>(p), free);
 }
 
+// Makes the pages of a mapped block of allocateRaw present on threads of its own, 2 MB at a
+// time from the front, while the block's owner goes on writing to it: the first write to a
+// fresh page costs many times the write itself (the system zeroes the page, and under a
+// virtual machine's host the host backs it first), and the fill takes that cost off the
+// owner's thread. A page it brings in reads as zero, as the owner's first write would have
+// found it, and a page already present is left as it is. It keeps at most `window` bytes
+// ahead of the place the owner says it has reached, so that memory the owner never uses is
+// not made resident. Where the system cannot fill pages without writing to them, it does
+// nothing.
+class PageFill {
+ public:
+  PageFill(char* start, std::size_t bytes, unsigned threads, std::size_t window);
+  // Stops the fill and waits for its threads.
+  ~PageFill();
+  PageFill(const PageFill&) = delete;
+  PageFill& operator=(const PageFill&) = delete;
+
+  // The owner's writes have reached `offset` bytes into the block.
+  void reached(std::size_t offset) noexcept;
+  // Stops the fill and waits for its threads; the pages it brought in past `offset` (rounded
+  // up to a whole 2 MB) are given back.
+  void stop(std::size_t offset) noexcept;
+  // Waits until every page of the block is in (or the system refused), then stops.
+  void finish() noexcept;
+
+  // Whether the system fills pages without writing to them.
+  static bool available() noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Dictionaries up to this many entries are searched linearly; larger ones get a hash index.
 inline constexpr std::size_t kLinearLimit = 8;
 // PlistValue::flags_: the dictionary's body ends with its repeated keys.

@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "platform/Log.h"
 #include "plist/PlistDocument.h"
@@ -156,6 +161,134 @@ std::pair<void*, BlockFree> allocateRaw(std::size_t bytes) {
   void* p = std::malloc(bytes ? bytes : 1);
   if (!p) throw std::bad_alloc();
   return {p, BlockFree{0}};
+}
+
+// ---- page fill ----
+
+namespace {
+
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23  // Linux 5.14 on; older systems refuse it with EINVAL
+#endif
+
+constexpr std::size_t kFillChunk = kHugeBlockBytes;
+
+// Brings in the pages of [p, p + bytes) as a write would, without writing; false where the
+// system cannot.
+bool populate(char* p, std::size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  return ::madvise(p, bytes, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)p;
+  (void)bytes;
+  return false;
+#endif
+}
+
+}  // namespace
+
+struct PageFill::State {
+  char* start = nullptr;
+  std::size_t bytes = 0, window = 0;
+  std::atomic<std::size_t> nextChunk{0};
+  std::atomic<std::size_t> filledEnd{0};  // the end of the furthest chunk brought in
+  std::size_t published = 0;              // the owner's last reach, in chunks (owner's thread only)
+  std::mutex lock;
+  std::condition_variable moved;
+  std::size_t reach = 0;  // under lock
+  bool stopping = false;  // under lock
+  std::vector<std::thread> threads;
+
+  void run() noexcept {
+    for (;;) {
+      const std::size_t begin = nextChunk.fetch_add(1, std::memory_order_relaxed) * kFillChunk;
+      if (begin >= bytes) return;
+      {
+        std::unique_lock<std::mutex> held(lock);
+        moved.wait(held, [&] { return stopping || begin < reach + window; });
+        if (stopping) return;
+      }
+      const std::size_t end = std::min(bytes, begin + kFillChunk);
+      if (!populate(start + begin, end - begin)) {
+        std::lock_guard<std::mutex> held(lock);
+        stopping = true;
+        moved.notify_all();
+        return;
+      }
+      std::size_t seen = filledEnd.load(std::memory_order_relaxed);
+      while (seen < end && !filledEnd.compare_exchange_weak(seen, end, std::memory_order_relaxed)) {
+      }
+    }
+  }
+
+  void join() noexcept {
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  }
+};
+
+PageFill::PageFill(char* start, std::size_t bytes, unsigned threads, std::size_t window)
+    : state_(std::make_unique<State>()) {
+  state_->start = start;
+  state_->bytes = bytes;
+  state_->window = window;
+  if (!available()) return;
+  // Too few threads only make the fill slower: a thread the system will not start is left out.
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      state_->threads.emplace_back([state = state_.get()] { state->run(); });
+    } catch (...) {
+      break;
+    }
+  }
+}
+
+PageFill::~PageFill() {
+  {
+    std::lock_guard<std::mutex> held(state_->lock);
+    state_->stopping = true;
+  }
+  state_->moved.notify_all();
+  state_->join();
+}
+
+void PageFill::reached(std::size_t offset) noexcept {
+  // Told once a chunk, so that the owner's writes seldom take the lock.
+  if (offset / kFillChunk == state_->published) return;
+  state_->published = offset / kFillChunk;
+  {
+    std::lock_guard<std::mutex> held(state_->lock);
+    state_->reach = offset;
+  }
+  state_->moved.notify_all();
+}
+
+void PageFill::stop(std::size_t offset) noexcept {
+  {
+    std::lock_guard<std::mutex> held(state_->lock);
+    state_->stopping = true;
+  }
+  state_->moved.notify_all();
+  state_->join();
+  const std::size_t bytes = state_->bytes;
+  const std::size_t from =
+      offset >= bytes ? bytes : std::min(bytes, (offset + kFillChunk - 1) / kFillChunk * kFillChunk);
+  const std::size_t filled = state_->filledEnd.load(std::memory_order_relaxed);
+  if (filled > from) ::madvise(state_->start + from, filled - from, MADV_DONTNEED);
+}
+
+void PageFill::finish() noexcept { state_->join(); }
+
+bool PageFill::available() noexcept {
+  static const bool works = [] {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* p = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    const bool ok = populate(static_cast<char*>(p), page);
+    ::munmap(p, page);
+    return ok;
+  }();
+  return works;
 }
 
 const PlistValue& PlistArena::empty() noexcept {

@@ -2,6 +2,7 @@
 // node made in it lives, on whichever thread the last one goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -42,6 +43,45 @@ TEST(NodeArena, HandsOutAlignedRoomThatNeverOverlaps) {
       ASSERT_TRUE(apart) << i << " and " << j;
     }
   }
+  for (std::size_t i = 0; i < rooms.size(); ++i) arena.release();
+}
+
+// Room handed out through a reservation whose pages come in on other threads, on past its
+// end and after its fill stopped, keeps what was written to it.
+TEST(NodeArena, ReservedRoomKeepsItsBytesThroughAndPastTheReservation) {
+  NodeArenaHold hold;
+  NodeArena& arena = *hold.get();
+  arena.allocate(100);  // a block begun before the reservation
+  arena.reserve(std::size_t(64) << 20);
+  struct Room {
+    unsigned char* at;
+    std::size_t bytes;
+    unsigned char mark;
+  };
+  std::vector<Room> rooms;
+  std::size_t total = 0;
+  auto take = [&](std::size_t bytes) {
+    auto* at = static_cast<unsigned char*>(arena.allocate(bytes));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(at) % alignof(std::max_align_t), 0u) << bytes;
+    const auto mark = static_cast<unsigned char>(1 + rooms.size() % 251);
+    std::memset(at, mark, bytes);
+    rooms.push_back({at, bytes, mark});
+    total += bytes;
+  };
+  // Small rooms as nodes take them, then large ones to run past the reservation's end, with
+  // the fill stopped half-way.
+  for (int n = 0; n < 20000; ++n) take(112);
+  while (total < (std::size_t(40) << 20)) take(std::size_t(1) << 20);
+  arena.stopFill();
+  while (total < (std::size_t(80) << 20)) take((std::size_t(3) << 20) + 48);
+  for (int n = 0; n < 100; ++n) take(112);
+  for (const Room& room : rooms) {
+    ASSERT_EQ(room.at[0], room.mark);
+    ASSERT_EQ(room.at[room.bytes - 1], room.mark);
+  }
+  std::sort(rooms.begin(), rooms.end(), [](const Room& a, const Room& b) { return a.at < b.at; });
+  for (std::size_t i = 1; i < rooms.size(); ++i) ASSERT_LE(rooms[i - 1].at + rooms[i - 1].bytes, rooms[i].at) << i;
+  arena.release();  // the room taken before the reservation
   for (std::size_t i = 0; i < rooms.size(); ++i) arena.release();
 }
 
