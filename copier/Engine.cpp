@@ -491,7 +491,8 @@ GatherResult GatherRun::run() {
   progress_.phase = GatherProgress::Phase::Copying;
   progress_.entriesTotal = plan_.planned;
   throttle_.tell(progress_, true);
-  if (options_.progress && options_.progress->showsByteTotal() && !fatalFailure_) sizer_ = std::make_unique<Sizer>(plan_, context_, options_.cancel);
+  if (options_.progress && options_.progress->showsByteTotal() && !fatalFailure_)
+    sizer_ = std::make_unique<Sizer>(plan_, context_, options_.cancel);
 
   copyEntries();
   // The sizing ends with the copy; what it found still counts for the last progress.
@@ -715,7 +716,7 @@ void GatherRun::copyEntries() {
     workers_->close();
   } else if (jobs > 1 && !fatalFailure_) {
     ownWorkers_ = std::make_unique<OrderedWorkers<HandedCopy>>(plan_.entries.size(), workerTasks(plan_), jobs,
-                                                                [this](std::size_t i) { return lateCopy(i); });
+                                                               [this](std::size_t i) { return lateCopy(i); });
     workers_ = ownWorkers_.get();
   }
   for (std::size_t i = 0; i < plan_.entries.size(); ++i) {

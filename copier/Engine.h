@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <future>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>

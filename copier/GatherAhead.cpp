@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "copier/LexicalPath.h"
@@ -166,21 +166,17 @@ void GatherAhead::listingStarted(const std::string& mainFolder) {
   context_.projectPackage = projectPackage_;
   context_.dereference = options_.dereference;
   const std::string above = platform::stringByDeletingLastPathComponent(gathered_);
-  context_.gatheredPath =
-      platform::stringByAppendingPathComponent(platform::realPath(above).value_or(above), name);
+  context_.gatheredPath = platform::stringByAppendingPathComponent(platform::realPath(above).value_or(above), name);
   const struct stat& id = folder_->identity();
   context_.gatheredFolder = std::make_pair(id.st_dev, id.st_ino);
   context_.neededSourcesLater = &sourcesLater_;
 
   // Nothing goes ahead that lies on the package's way: the package comes last.
-  const std::optional<std::string> package =
-      mirrorOf(mainFolder, platform::lastPathComponent(projectPackage_));
+  const std::optional<std::string> package = mirrorOf(mainFolder, platform::lastPathComponent(projectPackage_));
   if (!package) return;
   onTheWay(*package);
   try {
-    workers_ = std::make_unique<OrderedWorkers<HandedCopy>>(
-        jobs_,
-        [this](std::size_t i) { return copyAhead(i); });
+    workers_ = std::make_unique<OrderedWorkers<HandedCopy>>(jobs_, [this](std::size_t i) { return copyAhead(i); });
   } catch (const std::system_error&) {
     return;
   }

@@ -49,9 +49,9 @@ struct HandedCopy {
 
 class GatherAhead final : public ListingObserver {
  public:
-  // A gather that can go ahead: into a new folder beside the project, no patterns to leave out (they are applied once the listing is whole), neither a
-  // dry run, an update, an archive nor another folder. Null for any other; the listing then
-  // runs first, as ever.
+  // A gather that can go ahead: into a new folder beside the project, no patterns to leave out (they are applied once
+  // the listing is whole), neither a dry run, an update, an archive nor another folder. Null for any other; the listing
+  // then runs first, as ever.
   static std::unique_ptr<GatherAhead> start(std::string projectPackage, const GatherOptions& options);
   GatherAhead(std::string projectPackage, const GatherOptions& options);
   ~GatherAhead() override;
@@ -80,8 +80,7 @@ class GatherAhead final : public ListingObserver {
   // The plan is made: the folder standing for the base is chosen (returned: the prefix of
   // every destination below the staging folder, "" for none), links waiting for the needed
   // entries go on, and `late` copies the entries the gather hands the workers from now on.
-  std::string settle(const GatherPlan& plan, const NeededSources* sources,
-                     std::function<HandedCopy(std::size_t)> late);
+  std::string settle(const GatherPlan& plan, const NeededSources* sources, std::function<HandedCopy(std::size_t)> late);
   // The destination of an entry that went ahead, as the worker named it in a failure: a
   // failure inside it is named below `shown`, its destination in the log, instead.
   void nameFailureBelow(EntryCopy& copy, const std::string& shown) const;

@@ -6,8 +6,8 @@
 // came to copy, are told through the listing's observer.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,7 +42,8 @@ void PrintTo(const AheadCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<AheadCase> aheadCases() {
   return {
-      {"plain files and a folder", {"a.c", "b.c", "Sources/c.c", "Res/"},
+      {"plain files and a folder",
+       {"a.c", "b.c", "Sources/c.c", "Res/"},
        {{"f W/P/a.c", "a"}, {"f W/P/b.c", "bb"}, {"f W/P/Sources/c.c", "ccc"}, {"f W/P/Res/i.png", "png"}}},
       {"levels added after files went ahead",
        {"a.c", "Sources/b.c", "../Shared/s.c", "c.c", "../../Top/t.c", "d.c"},
@@ -174,15 +175,15 @@ TEST(GatherAheadEntries, GoAheadOnlyWhenNothingLaterCanChangeTheirCopy) {
   };
   const std::vector<Told> told = {
       {"a.c", true, true},
-      {"a.c", true, false},             // the same destination again
+      {"a.c", true, false},  // the same destination again
       {"Sources/b.c", true, true},
-      {"Sources", true, false},         // holds an earlier entry
-      {"Sources/c.c", true, false},     // inside an earlier entry
-      {"Other/d.c", false, false},      // not collected
-      {"Other/e.c", true, true},        // the one before it never runs
-      {"../Shared/s.c", true, true},    // above the project folder
-      {"App.xcodeproj/x", true, false}, // inside the package
-      {"..", true, false},              // a path the plan places: nothing after it goes ahead
+      {"Sources", true, false},          // holds an earlier entry
+      {"Sources/c.c", true, false},      // inside an earlier entry
+      {"Other/d.c", false, false},       // not collected
+      {"Other/e.c", true, true},         // the one before it never runs
+      {"../Shared/s.c", true, true},     // above the project folder
+      {"App.xcodeproj/x", true, false},  // inside the package
+      {"..", true, false},               // a path the plan places: nothing after it goes ahead
       {"f.c", true, false},
   };
   // The entries stay where they are while the workers may read them, as the listing's do.
