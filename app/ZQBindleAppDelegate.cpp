@@ -355,7 +355,6 @@ void ZQBindleAppDelegate::copyFilesInProject() {
   gather_ = copier::gather(copier::GatherInputs{listing.projectFolders.front(), projectPackage.value_or(std::string()),
                                                 listing, destination_, ahead},
                            log_, gatherOptions_);
-  ahead_.reset();
 }
 
 std::optional<std::string> ZQBindleAppDelegate::copyPath(const std::string& source, const std::string& toPath) {

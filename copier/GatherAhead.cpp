@@ -259,10 +259,7 @@ void GatherAhead::flush() {
 }
 
 HandedCopy GatherAhead::copyAhead(std::size_t i) {
-  if (!wentAhead(i)) {
-    lateReady_.wait();  // added only once settled
-    return late_(i);
-  }
+  if (!wentAhead(i)) return late_(i);  // handed over only once settled
   Item& item = items_[i >> kBlockBits][i & kInBlock];
   HandedCopy handed;
   if (givenUp_.load(std::memory_order_relaxed) ||
@@ -301,8 +298,6 @@ void GatherAhead::nameFailureBelow(EntryCopy& copy, const std::string& shown) co
 }
 
 void GatherAhead::listingEnded() {
-  if (ended_) return;
-  ended_ = true;
   if (!stopped_) {
     stopped_ = true;
     flush();
@@ -317,7 +312,6 @@ std::string GatherAhead::settle(const GatherPlan& plan, const NeededSources* sou
   settled_ = true;
   late_ = std::move(late);
   sourcesPromise_.set_value(sources);
-  lateReadyPromise_.set_value();
   if (!staged_) return std::string();
   // The base mirrors the project folder less one level for each "../" step.
   std::string base = projectFolder_;
@@ -334,12 +328,6 @@ void GatherAhead::giveUp() {
   if (!settled_) {
     settled_ = true;
     sourcesPromise_.set_value(nullptr);
-    late_ = [](std::size_t) {
-      HandedCopy none;
-      none.outcome = Outcome::Cancelled;
-      return none;
-    };
-    lateReadyPromise_.set_value();
   }
   if (workers_) {
     workers_->close();

@@ -136,9 +136,6 @@ class GatherAhead final : public ListingObserver {
   std::size_t taskFirst_ = 0, taskEnd_ = 0;
   std::string taskParent_;
   std::function<HandedCopy(std::size_t)> late_;
-  std::promise<void> lateReadyPromise_;
-  std::shared_future<void> lateReady_ = lateReadyPromise_.get_future().share();
-  bool ended_ = false;
   unsigned jobs_ = 2;
   std::unique_ptr<OrderedWorkers<HandedCopy>> workers_;
 };

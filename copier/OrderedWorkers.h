@@ -121,14 +121,15 @@ class OrderedWorkers {
   Result take(std::size_t i, const Idle& idle) {
     if (workers_.empty()) return work_(i);
     Item& it = itemAt(i);
+    Record* record = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      record = &tasks_[it.task];
+    }
     if (!it.done.load()) {
       // Waits for the rest of its task too: one worker does a task's items in order, so the
       // caller sleeps once a task, not once an item, when it is ahead of the workers.
-      std::size_t last = i;
-      {
-        std::lock_guard<std::mutex> guard(mutex_);
-        last = tasks_[it.task].task.second - 1;
-      }
+      const std::size_t last = record->task.second - 1;
       Item& end = itemAt(last);
       std::unique_lock<std::mutex> guard(mutex_);
       waitingFor_.store(last);
@@ -139,11 +140,6 @@ class OrderedWorkers {
         guard.lock();
       }
       waitingFor_.store(kNobody);
-    }
-    Record* record = nullptr;
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      record = &tasks_[it.task];
     }
     if (!record->held) throw std::bad_alloc();
     Slot& slot = record->held[i - record->task.first];
