@@ -745,11 +745,13 @@ EntryCopy GatherRun::copyInOrder(std::size_t i) {
   if (isCancelled()) return cancelledCopy();
   if (p.coveredBy) {
     // Brought in already by this run (the same source again, or inside a folder copied),
-    // when it is there: a name the project gives inside a copied folder may be missing.
+    // when it is there: a name the project gives inside a copied folder may be missing. A dry
+    // run says of it what it says of the entry that brings it in.
     const Outcome covering = result_.results[*p.coveredBy].outcome;
     const std::string name = platform::lastPathComponent(*p.source);
-    if ((covering == Outcome::Copied || covering == Outcome::Unchanged) && !isClutterFile(name) &&
-        !isClutterFolder(name) && context_.destination->inspect(p.relative).kind != DestinationEntry::Kind::Nothing) {
+    if ((covering == Outcome::Copied || covering == Outcome::Unchanged || covering == Outcome::WouldCopy) &&
+        !isClutterFile(name) && !isClutterFolder(name) &&
+        context_.destination->inspect(p.relative).kind != DestinationEntry::Kind::Nothing) {
       EntryCopy c;
       c.outcome = covering;
       return c;

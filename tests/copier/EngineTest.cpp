@@ -993,6 +993,23 @@ TEST(GatherDryRun, WritesNothingAndSaysWhatItWouldCopy) {
   EXPECT_EQ(result.summary.bytesCopied, 16u + 10 + 17 + 11);
 }
 
+// An entry the run brings in twice (named again, or inside a folder it copies) is "Copied" in
+// the run's log; the dry run says "Would Copy" for it, not "Unchanged".
+TEST(GatherDryRun, SaysWouldCopyForWhatTheRunBringsInTwice) {
+  Project p({{"f W/Tools/App/a.c", "a"}, {"f W/Tools/App/Lib/b.c", "b"}}, {"a.c", "a.c", "Lib", "Lib/b.c"});
+  StringLog dryLog;
+  copier::GatherOptions options;
+  options.dryRun = true;
+  const copier::GatherResult dry = p.run(dryLog, options);
+  StringLog log;
+  const copier::GatherResult real = p.run(log);
+  const Lines copied = linesOf(log.text(), "Copied File: ", p.folder);
+  EXPECT_EQ(copied.size(), 5u);
+  EXPECT_EQ(linesOf(dryLog.text(), "Would Copy: ", p.folder), copied);
+  EXPECT_EQ(linesOf(dryLog.text(), "Unchanged: ", p.folder), Lines{});
+  EXPECT_EQ(dry.summary.wouldCopy, real.summary.copied);
+}
+
 // Entries that are only listed get an outcome and no line; an archive that cannot be made
 // (one exists already) is one line with its reason and nothing written; a name with a line
 // feed cannot forge one, and DEL is escaped like the other control characters.
