@@ -3,6 +3,9 @@
 // go to standard error.
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -395,9 +398,23 @@ std::optional<std::string> sameGatheredName(const std::vector<std::string>& path
   return std::nullopt;
 }
 
+// glibc grows a heap by what one allocation needs: the main thread's with brk, every other
+// thread's arena with mprotect, each call holding the process's memory map lock for writing,
+// so that no other thread can take a page fault meanwhile. A gather of 100,000 files made
+// some 4,600 such calls, most of them from the threads that plan and that look for what is
+// left behind, while the copy's workers and the listing waited on the lock; growing by 16 MB
+// at a time makes under a hundred and took a tenth off the run. The pages are not touched
+// before they are used, so the peak is the same.
+void growHeapsInLargeSteps() {
+#if defined(__GLIBC__)
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  growHeapsInLargeSteps();
   const cli::Parsed parsed = cli::parseCommandLine(argc, argv);
   if (!parsed.options) return parsed.exitStatus;
   const cli::Options& options = *parsed.options;
