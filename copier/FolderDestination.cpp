@@ -20,6 +20,22 @@ std::pair<std::string, std::string> splitLast(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// Counts up whenever a destination's tables lose an entry, are cleared or go, so that no thread
+// keeps using a folder it remembered from before.
+std::atomic<std::uint64_t> tablesGeneration{0};
+
+// The folder a thread wrote in last: a worker writes a folder's files one after another, so
+// nearly every file finds its folder here. The handle is held, so it stays the folder it was
+// even when the tables let it go meanwhile.
+struct RecentFolder {
+  const void* owner = nullptr;
+  std::uint64_t generation = 0;
+  std::string path;
+  std::shared_ptr<const platform::FolderHandle> handle;
+  bool fresh = false;
+};
+thread_local RecentFolder recentFolder;
+
 std::string folderReason(int err) {
   if (err == ELOOP) return std::string(reason::kLinkWhereFolderIsNeeded);
   if (err == ENOTDIR || err == EEXIST) return std::string(reason::kFileWhereFolderIsNeeded);
@@ -44,6 +60,31 @@ FolderDestination::FolderDestination(std::string path, platform::FolderHandle ro
     if (limit.rlim_cur != RLIM_INFINITY) maxOpen_ = std::max<std::size_t>(16, limit.rlim_cur / 4);
   }
   open_.emplace(std::string(), root_);
+}
+
+FolderDestination::~FolderDestination() {
+  tablesChanged();
+  if (recentFolder.owner == this) recentFolder = RecentFolder();
+}
+
+void FolderDestination::tablesChanged() { tablesGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+const FolderDestination::Handle* FolderDestination::recent(const std::string& path) const {
+  const RecentFolder& r = recentFolder;
+  if (r.owner != this || r.generation != tablesGeneration.load(std::memory_order_acquire) || r.path != path) {
+    return nullptr;
+  }
+  return &r.handle;
+}
+
+void FolderDestination::remember(const std::string& path, const Handle& handle, bool fresh,
+                                 std::uint64_t generation) const {
+  RecentFolder& r = recentFolder;
+  r.owner = this;
+  r.generation = generation;
+  r.path = path;
+  r.handle = handle;
+  r.fresh = fresh;
 }
 
 std::unique_ptr<FolderDestination> FolderDestination::open(const std::string& parent, const std::string& name,
@@ -83,19 +124,26 @@ void FolderDestination::stageIfFresh() {
   std::string name;
   platform::FolderHandle stage = platform::makeStagingFolder(*root_, name, err);
   if (!stage.valid()) return;  // written in place, as into any folder
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::shared_mutex> guard(mutex_);
   stageName_ = std::move(name);
   base_ = std::make_shared<const platform::FolderHandle>(std::move(stage));
   open_.clear();
   open_.emplace(std::string(), base_);
   made_.insert(std::string());
+  tablesChanged();
 }
 
 FolderDestination::Handle FolderDestination::folder(const std::string& path, bool create, WriteStatus& status) {
+  if (const Handle* known = recent(path)) return *known;
+  // Read before the tables: a change after it makes what is remembered stale.
+  const std::uint64_t generation = tablesGeneration.load(std::memory_order_acquire);
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::shared_lock<std::shared_mutex> guard(mutex_);
     auto it = open_.find(path);
-    if (it != open_.end()) return it->second;
+    if (it != open_.end()) {
+      remember(path, it->second, made_.contains(path), generation);
+      return it->second;
+    }
   }
   auto [parentPath, name] = splitLast(path);
   Handle parent = folder(parentPath, create, status);
@@ -108,12 +156,14 @@ FolderDestination::Handle FolderDestination::folder(const std::string& path, boo
     status = WriteStatus::failure(folderReason(err), err == ELOOP || err == ENOTDIR || err == EEXIST);
     return nullptr;
   }
-  return keep(path, std::move(handle), made);
+  Handle kept = keep(path, std::move(handle), made);
+  remember(path, kept, isFresh(path), generation);
+  return kept;
 }
 
 FolderDestination::Handle FolderDestination::keep(const std::string& path, platform::FolderHandle handle, bool made) {
   auto shared = std::make_shared<const platform::FolderHandle>(std::move(handle));
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::shared_mutex> guard(mutex_);
   if (made) made_.insert(path);
   // Past the bound, the handles below the root are given up (those in use stay open until
   // their users let go) and opened again from the root when next needed, still one name at a
@@ -229,7 +279,8 @@ std::optional<std::vector<std::string>> FolderDestination::listFolder(const std:
 }
 
 bool FolderDestination::isFresh(const std::string& path) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  if (recent(path)) return recentFolder.fresh;
+  std::shared_lock<std::shared_mutex> guard(mutex_);
   return made_.contains(path);
 }
 
@@ -248,12 +299,13 @@ platform::FolderHandle FolderDestination::makeFolderIn(const platform::FolderHan
 }
 
 void FolderDestination::forget(const std::string& path) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<std::shared_mutex> guard(mutex_);
   const std::string below = path + "/";
   std::erase_if(open_, [&](const auto& item) {
     return !item.first.empty() && (item.first == path || item.first.starts_with(below));
   });
   std::erase_if(made_, [&](const std::string& p) { return p == path || p.starts_with(below); });
+  tablesChanged();
 }
 
 template <class Put>
@@ -279,9 +331,10 @@ WriteStatus FolderDestination::replacingFolder(const platform::FolderHandle& par
 void FolderDestination::abandon() {
   if (!madeRoot_) return;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::shared_mutex> guard(mutex_);
     open_.clear();
     base_ = root_;
+    tablesChanged();
   }
   if (!stageName_.empty()) platform::removeStagingFolder(*root_, stageName_);
   stageName_.clear();
@@ -334,12 +387,14 @@ bool FolderDestination::finish(bool, std::string& error) {
     return false;
   }
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::shared_mutex> guard(mutex_);
     open_.clear();
     base_ = root_;
     open_.emplace(std::string(), base_);
     made_.clear();
+    tablesChanged();
   }
+  if (recentFolder.owner == this) recentFolder = RecentFolder();
   platform::removeStagingFolder(*root_, stageName_);
   stageName_.clear();
   return true;

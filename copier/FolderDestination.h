@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +22,7 @@ class FolderDestination final : public Destination {
   // itself is never entered through a link. nullptr with `error` set when it cannot be.
   static std::unique_ptr<FolderDestination> open(const std::string& parent, const std::string& name, bool create,
                                                  std::string& error);
+  ~FolderDestination() override;
 
   // Takes the run's lock on the folder, waiting up to `timeoutSeconds`; false with `error`.
   bool lock(double timeoutSeconds, std::string& error);
@@ -66,6 +69,11 @@ class FolderDestination final : public Destination {
   Handle folder(const std::string& path, bool create, WriteStatus& status);
 
   Handle keep(const std::string& path, platform::FolderHandle handle, bool made);
+  // The folder at `path` this thread looked up last, when the tables have lost nothing since.
+  const Handle* recent(const std::string& path) const;
+  void remember(const std::string& path, const Handle& handle, bool fresh, std::uint64_t generation) const;
+  // The tables lost an entry or were cleared: every thread's last folder is looked up again.
+  static void tablesChanged();
   // Makes (or opens) the folder `name` of `parent`; replacing, a file or link there first goes.
   platform::FolderHandle makeFolderIn(const platform::FolderHandle& parent, const std::string& name, mode_t mode,
                                       bool& made, int& err);
@@ -85,7 +93,10 @@ class FolderDestination final : public Destination {
   std::string stageName_;  // the staging folder's name, when staging
   std::string below_;      // see takeContentsFrom
   struct stat identity_ = {};
-  std::mutex mutex_;
+  // Every file written looks up its folder and whether this run made it: the workers read
+  // the tables together and wait only while a folder is added or forgotten (and most look-ups
+  // are answered by the thread's own last folder, with no lock at all).
+  std::shared_mutex mutex_;
   std::unordered_map<std::string, Handle> open_;
   std::size_t maxOpen_ = 4096;
   std::unordered_set<std::string> made_;  // folders this run made
