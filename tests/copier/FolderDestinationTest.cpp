@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "copier/FolderDestination.h"
 #include "support/TempFolder.h"
@@ -51,6 +52,41 @@ copier::WriteStatus writeFrom(copier::FolderDestination& folder, const std::stri
   return folder.writeFile(path, s.file, false);
 }
 
+// Writes "a/x.txt", runs `between`, then writes "a/y.txt", both writes through whatever
+// `folder` holds at the time; with otherThread, on one thread that stays alive between them
+// (keeping what it remembered) while `between` runs on the calling one.
+std::pair<copier::WriteStatus, copier::WriteStatus> writeTwice(std::unique_ptr<copier::FolderDestination>& folder,
+                                                               const std::string& source, bool otherThread,
+                                                               const std::function<void()>& between) {
+  copier::WriteStatus first, second;
+  if (!otherThread) {
+    first = writeFrom(*folder, "a/x.txt", source);
+    between();
+    second = writeFrom(*folder, "a/y.txt", source);
+    return {first, second};
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  int step = 0;
+  std::thread writer([&] {
+    first = writeFrom(*folder, "a/x.txt", source);
+    std::unique_lock<std::mutex> lock(m);
+    step = 1;
+    cv.notify_all();
+    cv.wait(lock, [&] { return step == 2; });
+    second = writeFrom(*folder, "a/y.txt", source);
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return step == 1; });
+    between();
+    step = 2;
+    cv.notify_all();
+  }
+  writer.join();
+  return {first, second};
+}
+
 // After a write into "a", the destination changes "a" itself; the next write below "a" (on
 // the same thread, or on another one that wrote there first) goes into the folder made there
 // again, not the one it remembered: a file written into a folder that was moved aside and
@@ -76,33 +112,7 @@ TEST(FolderDestinationHandles, AChangedFolderIsNeverWrittenThroughItsOldHandle) 
       const std::string source = testsupport::writeFile(fs::path(tmp.path()) / "src.txt", "bytes");
       std::unique_ptr<copier::FolderDestination> folder = openFolder(tmp.path(), "G");
       ASSERT_TRUE(folder);
-      // The writing thread stays alive between its two writes, keeping what it remembered.
-      copier::WriteStatus first, second;
-      if (otherThread) {
-        std::mutex m;
-        std::condition_variable cv;
-        int step = 0;
-        std::thread writer([&] {
-          first = writeFrom(*folder, "a/x.txt", source);
-          std::unique_lock<std::mutex> lock(m);
-          step = 1;
-          cv.notify_all();
-          cv.wait(lock, [&] { return step == 2; });
-          second = writeFrom(*folder, "a/y.txt", source);
-        });
-        {
-          std::unique_lock<std::mutex> lock(m);
-          cv.wait(lock, [&] { return step == 1; });
-          c.change(*folder);
-          step = 2;
-          cv.notify_all();
-        }
-        writer.join();
-      } else {
-        first = writeFrom(*folder, "a/x.txt", source);
-        c.change(*folder);
-        second = writeFrom(*folder, "a/y.txt", source);
-      }
+      const auto [first, second] = writeTwice(folder, source, otherThread, [&] { c.change(*folder); });
       ASSERT_TRUE(first.ok) << first.reason;
       EXPECT_TRUE(second.ok) << second.reason;
       EXPECT_EQ(contentsOf(fs::path(tmp.path()) / "G" / "a" / "y.txt"), "bytes");
@@ -121,27 +131,10 @@ TEST(FolderDestinationHandles, TheNextDestinationIsNotServedTheLastOnesFolder) {
   const std::string source = testsupport::writeFile(fs::path(tmp.path()) / "src.txt", "bytes");
   std::unique_ptr<copier::FolderDestination> folder = openFolder(tmp.path(), "One");
   ASSERT_TRUE(folder);
-  std::mutex m;
-  std::condition_variable cv;
-  int step = 0;
-  copier::WriteStatus first, second;
-  std::thread writer([&] {
-    first = writeFrom(*folder, "a/x.txt", source);
-    std::unique_lock<std::mutex> lock(m);
-    step = 1;
-    cv.notify_all();
-    cv.wait(lock, [&] { return step == 2; });
-    second = writeFrom(*folder, "a/y.txt", source);
-  });
-  {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return step == 1; });
+  const auto [first, second] = writeTwice(folder, source, true, [&] {
     folder.reset();
     folder = openFolder(tmp.path(), "Two");
-    step = 2;
-    cv.notify_all();
-  }
-  writer.join();
+  });
   ASSERT_TRUE(first.ok) << first.reason;
   ASSERT_TRUE(second.ok) << second.reason;
   EXPECT_EQ(contentsOf(fs::path(tmp.path()) / "Two" / "a" / "y.txt"), "bytes");
