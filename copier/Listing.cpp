@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -136,10 +137,11 @@ struct Listing {
   std::vector<std::pair<std::size_t, std::size_t>> collectedIndex;
   std::size_t indexedEntries = 0;
   std::size_t sortedIndex = 0;
-  // The file references met in the group trees, by their object data: a base configuration
-  // file among them is in the tree already.
-  std::vector<const plist::PlistValue*> treeReferences;
-  std::optional<std::unordered_set<const plist::PlistValue*>> treeReferenceSet;
+  // The file references met in the group trees, by their object data, each with the entry it
+  // was listed as: a base configuration file among them is in the tree already, at the place
+  // its groups gave it.
+  std::vector<std::pair<const plist::PlistValue*, std::size_t>> treeReferences;
+  std::optional<std::unordered_map<const plist::PlistValue*, std::size_t>> treeReferenceIndex;
 
   bool wasCollected(const std::string& source) {
     const std::vector<NeededEntry>& entries = result.entries;
@@ -166,11 +168,13 @@ struct Listing {
     }
     return std::any_of(sorted, collectedIndex.end(), matches);
   }
-  bool isTreeReference(const plist::PlistValue* reference) {
-    if (!treeReferenceSet) treeReferenceSet.emplace();
-    for (const plist::PlistValue* met : treeReferences) treeReferenceSet->insert(met);
+  // The entry a file reference of the group trees was listed as; nullptr for another one.
+  const copier::NeededEntry* treeEntry(const plist::PlistValue* reference) {
+    if (!treeReferenceIndex) treeReferenceIndex.emplace();
+    for (const auto& [met, entry] : treeReferences) treeReferenceIndex->emplace(met, entry);
     treeReferences.clear();
-    return treeReferenceSet->contains(reference);
+    const auto it = treeReferenceIndex->find(reference);
+    return it == treeReferenceIndex->end() ? nullptr : &result.entries[it->second];
   }
   // Why entries are not collected while the exclusion depth is above 0: the outermost
   // excluding group's name.
@@ -529,10 +533,11 @@ void recursivelyPrintFilesInGroup(WalkContext& context, const PBXGroup& group, c
       if (excluding) --state.exclusionDepth;
       prefix.pop_back();
     } else if (const auto* file = dynamic_cast<const PBXFileReference*>(child.get())) {
-      listing.treeReferences.push_back(file->objectData().get());
       const Place place =
           placeOf(file->path(), referenceResolution(file->storedRefType(), file->sourceTree()), at, context);
       const NeededEntry& entry = listTreeEntry(context, place);
+      listing.treeReferences.emplace_back(file->objectData().get(),
+                                          static_cast<std::size_t>(&entry - listing.result.entries.data()));
       // A relative full path (an absolute reference whose path is relative) names no place
       // on disk that the project decides, so it is not read.
       if (place.unreachable.empty() && place.path.starts_with('/') && platform::isProjectPackagePath(entry.source)) {
@@ -702,11 +707,16 @@ class BuildSettingFiles {
                              const SettingScope& scope) {
     const plist::PlistRef reference = context_.archive.objectDataForID(referenceID);
     if (!reference || !reference->isDictionary()) return;
+    // One in the tree lies where its groups put it (a group's path and all), as it was listed.
+    if (const NeededEntry* listed = context_.listing.treeEntry(reference.get())) {
+      if (listed->source.starts_with('/')) readChainSettings(chainAt(listed->source), settings, scope);
+      return;
+    }
     const Place place = placeOf(
         plist::valueForKey(reference, "path"),
         referenceResolution(plist::valueForKey(reference, "refType"), plist::valueForKey(reference, "sourceTree")),
         {context_.projectFolder, {}}, context_);
-    if (!context_.listing.isTreeReference(reference.get())) list(place, "baseConfigurationReference");
+    list(place, "baseConfigurationReference");
     if (place.unreachable.empty() && place.path.starts_with('/')) {
       readChainSettings(chainAt(copier::lexicallyNormal(place.path)), settings, scope);
     }

@@ -702,6 +702,22 @@ TEST(ListingResult, BaseConfigurationChainsUnderTheTargetsOwnSettings) {
   EXPECT_EQ(listed.result.failures, 0u);
 }
 
+// A base configuration file in a group with a path of its own (CocoaPods puts one under
+// "Target Support Files/Pods-App") is read where its groups put it: read beside the project
+// instead, its chain was lost, and the files its settings name with it.
+TEST(ListingResult, ABaseConfigurationFileInAGroupIsReadWhereTheGroupPutsIt) {
+  testsupport::TempFolder scratch;
+  const std::string w = scratch.path();
+  scratch.write("App/Support/Pods-App/Pods-App.xcconfig", "CODE_SIGN_ENTITLEMENTS = App/App.entitlements\n");
+  XcodeProject app("App");
+  const std::string base = app.file("Pods-App.xcconfig", "<group>", "text.xcconfig");
+  app.setMainGroupChildren({app.group(std::nullopt, "Support", {app.group(std::nullopt, "Pods-App", {base})})});
+  app.setProjectConfigurationList(app.configurationList({app.configuration("Debug", {}, base)}));
+  const Listed listed = listPackage(app.writeInto(w + "/App"));
+  EXPECT_EQ(entryLines(listed.result, w), (Lines{"+ Support/Pods-App/Pods-App.xcconfig <tree>",
+                                                 "+ App/App.entitlements <settings CODE_SIGN_ENTITLEMENTS>"}));
+}
+
 // A base configuration file that Xcode 16 names inside a synchronized folder: the folder is
 // gathered whole, and the chain the file starts is followed.
 TEST(ListingResult, AnchoredBaseConfigurationChainIsFollowed) {
